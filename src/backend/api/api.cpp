@@ -1,0 +1,71 @@
+#include "backend/api/api.h"
+
+#include "backend/api/error_log.h"
+#include "common/errors.h"
+
+namespace quillet::api {
+
+void register_all_operations(Registry& registry);
+
+namespace {
+// The public operations running on this thread, outermost first, for the error log's trace.
+thread_local std::vector<std::string> call_stack;
+
+struct StackEntry {
+  explicit StackEntry(std::string name) { call_stack.push_back(std::move(name)); }
+  ~StackEntry() { call_stack.pop_back(); }
+};
+}  // namespace
+
+Arguments::Arguments(std::string_view operation, const Json& values)
+    : operation_(operation), values_(values.is_null() ? Json::array() : values) {
+  if (!values_.is_array()) values_ = Json::array({values_});
+}
+
+const Json& Arguments::at(std::size_t i) const {
+  if (i >= values_.size())
+    fail("MissingArgument", operation_ + " needs at least " + std::to_string(i + 1) + " argument(s)");
+  return values_[i];
+}
+
+Json Arguments::get(std::size_t i, Json fallback) const { return i < values_.size() ? values_[i] : fallback; }
+
+void Registry::add(std::string name, Handler handler) { handlers_[std::move(name)] = std::move(handler); }
+
+const Handler* Registry::find(std::string_view name) const {
+  auto it = handlers_.find(name);
+  return it == handlers_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> Registry::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, handler] : handlers_) out.push_back(name);
+  return out;
+}
+
+API::API() { register_all_operations(registry_); }
+
+Json API::call(std::string_view name, const Json& args) {
+  const Handler* handler = registry_.find(name);
+  if (!handler) throw UnknownOperation(std::string(name));
+  std::string context = "api." + std::string(name);
+  StackEntry entry(context);
+  try {
+    return (*handler)(*this, Arguments(name, args));
+  } catch (...) {
+    log_error(context, std::current_exception(), call_stack);
+    throw;
+  }
+}
+
+void API::set_window(std::shared_ptr<WindowControls> window) {
+  std::lock_guard lock(window_mutex_);
+  window_ = std::move(window);
+}
+
+std::shared_ptr<WindowControls> API::window() const {
+  std::lock_guard lock(window_mutex_);
+  return window_;
+}
+
+}  // namespace quillet::api

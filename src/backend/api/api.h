@@ -1,0 +1,98 @@
+#pragma once
+// The API object: the one boundary between the pages and the backend.
+//
+// Every public operation is registered under its name with a handler that takes positional
+// JSON arguments and returns JSON. Whatever the transport (window bridge, browser mode,
+// command line), a call goes through `API::call`, which wraps the handler: a failure is
+// written to the error log under "api." + name and then passed on unchanged.
+//
+//   quillet::api::API api;
+//   Json version = api.call("get_version");                      // "1.3.0"
+//   Json result  = api.call("update_settings", Json::array({{{"daily_goal_minutes", 90}}}));
+//
+// Registering an operation (in the file of its concern, from a register_* function listed
+// in operations.cpp):
+//
+//   registry.add("get_version", [](API&, const Arguments&) { return Json(APP_VERSION); });
+//
+// A handler reads its arguments with `args.at(i)` (required) or `args.get(i, fallback)`
+// (trailing defaults). One operation calls another through `api.call(...)`, so both are logged.
+//
+// Thread safety: `call` may run on any number of threads at once; the object holds nothing but
+// the window reference, which is set once before the window loop starts.
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json.h"
+
+namespace quillet::api {
+
+class API;
+
+// The positional arguments of one call.
+class Arguments {
+ public:
+  Arguments(std::string_view operation, const Json& values);
+  std::size_t size() const { return values_.size(); }
+  // The i-th argument (from 0); a missing one is a failure of kind "MissingArgument".
+  const Json& at(std::size_t i) const;
+  // The i-th argument, or `fallback` when it was left out.
+  Json get(std::size_t i, Json fallback = nullptr) const;
+  const Json& all() const { return values_; }
+
+ private:
+  std::string operation_;
+  Json values_;
+};
+
+using Handler = std::function<Json(API&, const Arguments&)>;
+
+class Registry {
+ public:
+  void add(std::string name, Handler handler);
+  const Handler* find(std::string_view name) const;
+  std::vector<std::string> names() const;
+
+ private:
+  std::map<std::string, Handler, std::less<>> handlers_;
+};
+
+// What the window platform offers the window controls. Implementations marshal to their
+// own UI thread; every method may be called from any thread.
+class WindowControls {
+ public:
+  virtual ~WindowControls() = default;
+  virtual void minimize() = 0;
+  virtual void maximize() = 0;
+  virtual void close() = 0;
+};
+
+// Raised by `call` for a name that is not a public operation (never logged: nothing ran).
+class UnknownOperation : public std::runtime_error {
+ public:
+  explicit UnknownOperation(const std::string& name) : std::runtime_error("unknown operation: " + name) {}
+};
+
+class API {
+ public:
+  API();
+  // Runs one public operation with positional arguments (a JSON array; null means none).
+  Json call(std::string_view name, const Json& args = Json::array());
+  bool has_operation(std::string_view name) const { return registry_.find(name) != nullptr; }
+  std::vector<std::string> operation_names() const { return registry_.names(); }
+
+  void set_window(std::shared_ptr<WindowControls> window);
+  std::shared_ptr<WindowControls> window() const;
+
+ private:
+  Registry registry_;
+  mutable std::mutex window_mutex_;
+  std::shared_ptr<WindowControls> window_;  // guarded by window_mutex_
+};
+
+}  // namespace quillet::api

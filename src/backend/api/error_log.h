@@ -1,0 +1,21 @@
+#pragma once
+// The error log: logs/error.log in the data folder, appended to, never rotated.
+//
+// A record: an empty line, "[<timestamp>] v<version> — <context>", then the trace of the
+// failure, its last line "<kind>: <message>". Thread-safe: each record is one append.
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillet::api {
+
+std::string error_log_path();
+// Appends one record for `failure` (the exception being handled when null). Never fails.
+void log_error(std::string_view context, std::exception_ptr failure = nullptr,
+               const std::vector<std::string>& calls = {});
+// The record text, as log_error writes it.
+std::string format_error_record(std::string_view timestamp, std::string_view context, const std::exception& e,
+                                const std::vector<std::string>& calls);
+
+}  // namespace quillet::api

@@ -1,0 +1,11 @@
+#include "backend/api/operations.h"
+
+namespace quillet::api {
+
+// The full list of public operations, by concern.
+void register_all_operations(Registry& registry) {
+  register_frame_operations(registry);
+  register_settings_operations(registry);
+}
+
+}  // namespace quillet::api

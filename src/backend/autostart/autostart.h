@@ -1,0 +1,23 @@
+#pragma once
+// Start at login: an XDG autostart entry "Quillet.desktop" in $XDG_CONFIG_HOME/autostart
+// (~/.config/autostart by default). Neither function ever fails its caller.
+#include <filesystem>
+#include <string>
+
+namespace quillet::autostart {
+
+inline constexpr const char* APP_NAME = "Quillet";
+
+std::filesystem::path entry_path();
+// The command line that starts this program: its executable's full path, quoted.
+std::string get_exe_path();
+// Quotes one argument for the Exec key of a desktop entry (quoting and escaping rules of the
+// Desktop Entry Specification, including the string-level escape of backslashes).
+std::string desktop_exec_quote(const std::string& argument);
+
+// Writes (true) or removes (false) the entry; answers whether that worked.
+bool set_autostart(bool enabled);
+// Whether an entry of that name exists (its content is not examined).
+bool is_autostart_enabled();
+
+}  // namespace quillet::autostart

@@ -1,0 +1,119 @@
+#pragma once
+// Storage: the one SQLite file that holds all of a user's data.
+//
+// Every function here is one transaction: it either lands whole or leaves nothing. Values are
+// always bound as parameters; the keys of a change set are checked against the table's real
+// columns before any SQL is built. Records are JSON objects keyed by column name in the
+// file's column order, values as stored (integer, real, text, null).
+//
+// Thread safety: any thread may call any function. Each thread keeps its own connection to
+// the file; concurrent writers take turns, a second writer waiting up to 5 seconds.
+//
+// To make several operations one transaction (a rebuild of the plan), hold a WriteTransaction
+// on the calling thread: every operation the thread runs meanwhile joins it.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "common/json.h"
+
+namespace quillet::database {
+
+// --- the file -------------------------------------------------------------------------
+// $APPDATA/Quillet, or ~/Quillet when APPDATA is unset; created when missing.
+std::filesystem::path data_dir();
+std::filesystem::path get_db_path();
+// Creates the tables, inserts missing setting defaults and runs the migrations.
+void init_db();
+// Closes this thread's cached connection (tests that remove a data folder call it).
+void close_thread_connection();
+
+class WriteTransaction {
+ public:
+  // REQUIRES: used on one thread; destroyed on the thread that made it.
+  WriteTransaction();
+  ~WriteTransaction();  // rolls back unless committed
+  WriteTransaction(const WriteTransaction&) = delete;
+  WriteTransaction& operator=(const WriteTransaction&) = delete;
+  void commit();
+
+ private:
+  bool done_ = false;
+};
+
+// --- settings -------------------------------------------------------------------------
+// Every stored key with its value decoded from JSON text (undecodable text as stored).
+Json get_settings();
+// Stores each entry as JSON text (settings form), one transaction; answers get_settings().
+Json update_settings(const Json& updates);
+
+// --- topics ---------------------------------------------------------------------------
+Json get_all_topics();                  // by priority, then name
+Json get_topic(const std::string& id);  // record or null
+void add_topic(Json& topic);            // adds null stability/difficulty keys when absent
+void update_topic(const std::string& id, const Json& updates);
+void delete_topic(const std::string& id);  // with all of its sessions
+void restore_topic(const Json& data);      // insert-or-skip for undo and import
+
+// --- sessions -------------------------------------------------------------------------
+Json get_all_sessions();  // by scheduled_date, then scheduled_time
+Json get_sessions_for_date(const std::string& date);  // by scheduled_time, then topic_name
+Json get_sessions_for_topic(const std::string& topic_id);  // by scheduled_date descending
+Json get_today_sessions();
+Json get_sessions_in_range(const std::string& start_date, const std::string& end_date);
+Json get_missed_sessions();  // scheduled and dated before today
+void add_session(const Json& session);
+void update_session(const std::string& id, const Json& updates);
+void delete_session(const std::string& id);
+void restore_session(const Json& data);
+// Deletes scheduled, automatically placed sessions dated from_date or later (one topic's only,
+// when topic_id is given). Pinned, extra, skip-forward and catch-up sessions stay.
+void delete_auto_scheduled_sessions(const std::string& from_date,
+                                    const std::optional<std::string>& topic_id = std::nullopt);
+
+// --- exams (topic_ids travel as a list) -----------------------------------------------
+Json get_all_exams();
+void add_exam(const Json& exam);
+void update_exam(const std::string& id, const Json& updates);
+void delete_exam(const std::string& id);
+
+// --- flashcards -----------------------------------------------------------------------
+Json get_all_flashcards();
+void add_flashcard(const Json& card);
+void update_flashcard(const std::string& id, const Json& updates);
+void delete_flashcard(const std::string& id);
+
+// --- special dates and study restrictions ---------------------------------------------
+Json get_all_special_dates();
+void add_special_date(const Json& sd);
+void update_special_date(const std::string& id, const Json& updates);
+void delete_special_date(const std::string& id);
+
+Json get_all_study_restrictions();
+void add_study_restriction(const Json& restriction);
+void delete_study_restriction(const std::string& id);
+
+// --- fitness --------------------------------------------------------------------------
+Json get_all_fitness_sports();
+Json get_fitness_sport(const std::string& id);
+void add_fitness_sport(const Json& sport);
+void update_fitness_sport(const std::string& id, const Json& updates);
+void delete_fitness_sport(const std::string& id);  // with its workouts and exercises
+
+Json get_all_fitness_workouts();
+Json get_workouts_for_sport(const std::string& sport_id);
+void add_fitness_workout(const Json& workout);
+void update_fitness_workout(const std::string& id, const Json& updates);
+void delete_fitness_workout(const std::string& id);  // with its exercises
+
+Json get_all_fitness_exercises();
+// A workout's exercises when workout_id is given and not empty, else the sport's general list.
+Json get_exercises_for_sport(const std::string& sport_id, const std::optional<std::string>& workout_id = std::nullopt);
+void add_fitness_exercise(const Json& exercise);
+void update_fitness_exercise(const std::string& id, const Json& updates);
+void delete_fitness_exercise(const std::string& id);
+
+// Deletes every row of every table but settings, in one transaction.
+void clear_all_data();
+
+}  // namespace quillet::database

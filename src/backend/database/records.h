@@ -1,0 +1,27 @@
+#pragma once
+// The shared shapes of the record operations (internal to the storage module).
+#include <string>
+#include <vector>
+
+#include "backend/database/sqlite.h"
+
+namespace quillet::database::detail {
+
+// Every row a query returns, as a list of records.
+Json select_rows(sql::Connection& c, const std::string& query, const std::vector<Json>& params = {});
+Json select_one(sql::Connection& c, const std::string& query, const std::vector<Json>& params);
+
+// Plain insert naming `columns`; each must be a key of `record` (its value may be null).
+void insert_listed(sql::Connection& c, const std::string& table, const std::vector<std::string>& columns,
+                   const Json& record);
+// UPDATE of one row by id; every key must be a real column of the table, else nothing is written.
+void update_by_id(sql::Connection& c, const std::string& table, const std::string& id, const Json& updates);
+void delete_by_id(sql::Connection& c, const std::string& table, const std::string& id);
+void run(sql::Connection& c, const std::string& statement, const std::vector<Json>& params);
+
+// Insert-or-skip with every column of the table, for undo and import. Absent keys take
+// `defaults` (a map of column to value) or null; a row whose id is absent or null, already
+// exists, or would put null into a NOT NULL column is skipped silently.
+void restore_row(sql::Connection& c, const std::string& table, const Json& defaults, const Json& data);
+
+}  // namespace quillet::database::detail

@@ -1,0 +1,179 @@
+// The tables, the setting defaults and the migrations that bring an older file up to date.
+#include "backend/database/database.h"
+#include "backend/database/store.h"
+
+namespace quillet::database {
+namespace {
+
+constexpr const char* CREATE_TABLES[] = {
+    R"(CREATE TABLE IF NOT EXISTS topics (
+        id TEXT PRIMARY KEY,
+        name TEXT NOT NULL,
+        subject TEXT NOT NULL,
+        priority INTEGER NOT NULL DEFAULT 3,
+        description TEXT DEFAULT '',
+        color TEXT DEFAULT '#1D4ED8',
+        ease_factor REAL DEFAULT 2.5,
+        interval INTEGER DEFAULT 1,
+        repetitions INTEGER DEFAULT 0,
+        next_review_date TEXT,
+        last_review_date TEXT,
+        last_rating INTEGER,
+        created_at TEXT NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS sessions (
+        id TEXT PRIMARY KEY,
+        topic_id TEXT NOT NULL,
+        topic_name TEXT NOT NULL,
+        subject TEXT NOT NULL,
+        scheduled_date TEXT NOT NULL,
+        scheduled_time TEXT,
+        scheduled_duration INTEGER DEFAULT 25,
+        completed_date TEXT,
+        actual_duration INTEGER,
+        rating INTEGER,
+        notes TEXT DEFAULT '',
+        status TEXT DEFAULT 'scheduled',
+        is_rescheduled INTEGER DEFAULT 0,
+        original_date TEXT,
+        reschedule_reason TEXT,
+        created_at TEXT NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS exams (
+        id TEXT PRIMARY KEY,
+        name TEXT NOT NULL,
+        subject TEXT NOT NULL,
+        exam_date TEXT NOT NULL,
+        importance INTEGER DEFAULT 2,
+        topic_ids TEXT DEFAULT '[]',
+        notes TEXT DEFAULT '',
+        created_at TEXT NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS flashcards (
+        id TEXT PRIMARY KEY,
+        question TEXT NOT NULL,
+        answer TEXT NOT NULL,
+        subject TEXT DEFAULT '',
+        topic_id TEXT DEFAULT '',
+        ease_factor REAL DEFAULT 2.5,
+        interval INTEGER DEFAULT 1,
+        repetitions INTEGER DEFAULT 0,
+        next_review_date TEXT,
+        last_review_date TEXT,
+        last_correct INTEGER DEFAULT 0,
+        times_correct INTEGER DEFAULT 0,
+        times_shown INTEGER DEFAULT 0,
+        created_at TEXT NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS special_dates (
+        id TEXT PRIMARY KEY,
+        name TEXT NOT NULL,
+        start_date TEXT NOT NULL,
+        end_date TEXT NOT NULL,
+        date_type TEXT DEFAULT 'reduced',
+        max_priority INTEGER DEFAULT 2,
+        start_time TEXT,
+        end_time TEXT,
+        created_at TEXT NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS study_restrictions (
+        id TEXT PRIMARY KEY,
+        name TEXT NOT NULL,
+        scope TEXT NOT NULL,
+        subject TEXT,
+        topic_id TEXT,
+        topic_name TEXT,
+        start_date TEXT NOT NULL,
+        end_date TEXT NOT NULL,
+        created_at TEXT NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS settings (
+        key TEXT PRIMARY KEY,
+        value TEXT NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS fitness_sports (
+        id TEXT PRIMARY KEY,
+        name TEXT NOT NULL,
+        color TEXT DEFAULT '#7C3AED',
+        icon TEXT DEFAULT '💪',
+        show_in_calendar INTEGER DEFAULT 1,
+        use_scheduling INTEGER DEFAULT 0,
+        ease_factor REAL DEFAULT 2.5,
+        interval INTEGER DEFAULT 2,
+        repetitions INTEGER DEFAULT 0,
+        notes TEXT DEFAULT '',
+        created_at TEXT NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS fitness_workouts (
+        id TEXT PRIMARY KEY,
+        sport_id TEXT NOT NULL,
+        name TEXT NOT NULL DEFAULT '',
+        scheduled_date TEXT,
+        scheduled_time TEXT,
+        duration INTEGER DEFAULT 60,
+        status TEXT DEFAULT 'planned',
+        difficulty INTEGER,
+        notes TEXT DEFAULT '',
+        created_at TEXT NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS fitness_exercises (
+        id TEXT PRIMARY KEY,
+        sport_id TEXT NOT NULL,
+        workout_id TEXT,
+        name TEXT NOT NULL,
+        sets INTEGER,
+        reps TEXT,
+        weight TEXT,
+        duration_min INTEGER,
+        distance TEXT,
+        notes TEXT DEFAULT '',
+        order_index INTEGER DEFAULT 0,
+        created_at TEXT NOT NULL))",
+};
+
+// Stored JSON texts of the defaults, in insertion order.
+constexpr std::pair<const char*, const char*> SETTING_DEFAULTS[] = {
+    {"auto_start", "false"},
+    {"max_sessions_per_day", "6"},
+    {"default_session_duration", "25"},
+    {"daily_goal_minutes", "120"},
+    {"desired_retention", "0.9"},
+    {"memory_calibration", "1.0"},
+    {"update_last_check", "\"\""},
+    {"update_skipped", "\"\""},
+    {"subject_colors", "{}"},
+    {"today_view_mode", "\"importance\""},
+    {"first_run", "true"},
+    {"user_name", "\"\""},
+};
+
+// Each adds one column; on an up-to-date file a step fails (the column exists) and is skipped.
+constexpr const char* MIGRATIONS[] = {
+    "ALTER TABLE sessions ADD COLUMN scheduled_time TEXT",
+    "ALTER TABLE sessions ADD COLUMN rating INTEGER",
+    "ALTER TABLE special_dates ADD COLUMN start_time TEXT",
+    "ALTER TABLE special_dates ADD COLUMN end_time TEXT",
+    "ALTER TABLE flashcards ADD COLUMN last_correct INTEGER DEFAULT 0",
+    "ALTER TABLE topics ADD COLUMN session_duration INTEGER",
+    "ALTER TABLE topics ADD COLUMN stability REAL",
+    "ALTER TABLE topics ADD COLUMN difficulty REAL",
+};
+
+}  // namespace
+
+void init_db() {
+  sql::Connection& conn = detail::thread_connection();
+  for (const char* create : CREATE_TABLES) conn.exec(create);  // each takes effect by itself
+  detail::write([](sql::Connection& c) {
+    sql::Statement insert(c, "INSERT OR IGNORE INTO settings (key, value) VALUES (?, ?)");
+    for (const auto& [key, value] : SETTING_DEFAULTS) {
+      insert.bind(1, key);
+      insert.bind(2, value);
+      insert.run();
+      insert.reset();
+    }
+    for (const char* step : MIGRATIONS) {
+      try {
+        c.exec("SAVEPOINT migrate");
+        c.exec(step);
+        c.exec("RELEASE migrate");
+      } catch (...) {
+        c.exec("ROLLBACK TO migrate; RELEASE migrate");
+      }
+    }
+  });
+  conn.forget_columns();
+}
+
+}  // namespace quillet::database

@@ -1,0 +1,127 @@
+#include "backend/database/sqlite.h"
+
+#include "common/errors.h"
+
+namespace quillet::database::sql {
+
+void check(int rc, sqlite3* db, std::string_view what) {
+  if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE) return;
+  std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  fail("StorageError", std::string(what) + ": " + message);
+}
+
+Connection::Connection(const std::string& path) {
+  int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    fail("StorageError", "cannot open database " + path + ": " + message);
+  }
+  sqlite3_extended_result_codes(db_, 0);
+}
+
+Connection::~Connection() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+void Connection::exec(const char* sql) {
+  char* err = nullptr;
+  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    std::string message = err ? err : sqlite3_errstr(rc);
+    sqlite3_free(err);
+    fail("StorageError", std::string(sql).substr(0, 60) + ": " + message);
+  }
+}
+
+const std::vector<std::string>& Connection::columns_of(const std::string& table) {
+  for (auto& [name, cols] : column_cache_)
+    if (name == table) return cols;
+  std::vector<std::string> cols;
+  Statement st(*this, "SELECT name FROM pragma_table_info(?)");
+  st.bind(1, table);
+  while (st.step()) cols.push_back(st.row()["name"].get<std::string>());
+  column_cache_.emplace_back(table, std::move(cols));
+  return column_cache_.back().second;
+}
+
+Statement::Statement(Connection& conn, std::string_view sql) : conn_(conn) {
+  int rc = sqlite3_prepare_v2(conn.handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
+  check(rc, conn.handle(), std::string(sql.substr(0, 60)));
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::bind(int index, const Json& v) {
+  int rc = SQLITE_OK;
+  switch (v.type()) {
+    case Json::value_t::null: rc = sqlite3_bind_null(stmt_, index); break;
+    case Json::value_t::boolean: rc = sqlite3_bind_int64(stmt_, index, v.get<bool>() ? 1 : 0); break;
+    case Json::value_t::number_integer: rc = sqlite3_bind_int64(stmt_, index, v.get<std::int64_t>()); break;
+    case Json::value_t::number_unsigned:
+      rc = sqlite3_bind_int64(stmt_, index, static_cast<sqlite3_int64>(v.get<std::uint64_t>()));
+      break;
+    case Json::value_t::number_float: rc = sqlite3_bind_double(stmt_, index, v.get<double>()); break;
+    case Json::value_t::string: {
+      const auto& s = v.get_ref<const std::string&>();
+      rc = sqlite3_bind_text(stmt_, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+      break;
+    }
+    default: {
+      std::string text = v.dump();
+      rc = sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+  }
+  check(rc, conn_.handle(), "bind");
+}
+
+void Statement::bind_all(const std::vector<Json>& values) {
+  for (std::size_t i = 0; i < values.size(); ++i) bind(static_cast<int>(i + 1), values[i]);
+}
+
+bool Statement::step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  check(rc, conn_.handle(), sqlite3_sql(stmt_) ? std::string(sqlite3_sql(stmt_)).substr(0, 60) : "statement");
+  return false;
+}
+
+void Statement::run() {
+  while (step()) {
+  }
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+Json Statement::row() const {
+  Json record = Json::object();
+  int n = sqlite3_column_count(stmt_);
+  for (int i = 0; i < n; ++i) {
+    const char* name = sqlite3_column_name(stmt_, i);
+    switch (sqlite3_column_type(stmt_, i)) {
+      case SQLITE_INTEGER: record[name] = static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i)); break;
+      case SQLITE_FLOAT: record[name] = sqlite3_column_double(stmt_, i); break;
+      case SQLITE_NULL: record[name] = nullptr; break;
+      default: {
+        auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+        int len = sqlite3_column_bytes(stmt_, i);
+        record[name] = std::string(text ? text : "", static_cast<std::size_t>(len));
+      }
+    }
+  }
+  return record;
+}
+
+std::vector<Json> Statement::all_rows() {
+  std::vector<Json> rows;
+  while (step()) rows.push_back(row());
+  return rows;
+}
+
+}  // namespace quillet::database::sql

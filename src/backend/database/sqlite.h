@@ -1,0 +1,57 @@
+#pragma once
+// A thin RAII layer over the sqlite3 C API (internal to the storage module).
+//
+// A Connection is owned by one thread at a time; Statement borrows its Connection.
+#include <sqlite3.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json.h"
+
+namespace quillet::database::sql {
+
+// Throws Failure("StorageError", ...) with SQLite's message when rc is not OK/ROW/DONE.
+void check(int rc, sqlite3* db, std::string_view what);
+
+class Connection {
+ public:
+  explicit Connection(const std::string& path);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  sqlite3* handle() const { return db_; }
+  void exec(const char* sql);  // one or more statements without parameters
+  const std::vector<std::string>& columns_of(const std::string& table);  // cached per connection
+  void forget_columns() { column_cache_.clear(); }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::vector<std::pair<std::string, std::vector<std::string>>> column_cache_;
+};
+
+class Statement {
+ public:
+  Statement(Connection& conn, std::string_view sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Binds a JSON value: null, integer, real, text; true/false as 1/0; lists and maps as JSON text.
+  void bind(int index, const Json& value);
+  void bind_all(const std::vector<Json>& values);
+  bool step();  // true while a row is available
+  void run();   // steps to the end, for statements without rows
+  void reset();
+  // The current row as a record keyed by column name in column order.
+  Json row() const;
+  std::vector<Json> all_rows();
+
+ private:
+  Connection& conn_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace quillet::database::sql

@@ -1,0 +1,249 @@
+// The record operations of every table.
+#include "backend/database/database.h"
+#include "backend/database/records.h"
+#include "backend/database/store.h"
+#include "common/dates.h"
+#include "common/errors.h"
+#include "common/json_text.h"
+
+namespace quillet::database {
+namespace {
+
+using detail::read;
+using detail::write;
+using detail::select_rows;
+using Cols = std::vector<std::string>;
+
+Json all_rows(const std::string& query, const std::vector<Json>& params = {}) {
+  return read([&](sql::Connection& c) { return select_rows(c, query, params); });
+}
+
+void insert(const std::string& table, const Cols& cols, const Json& record) {
+  write([&](sql::Connection& c) { detail::insert_listed(c, table, cols, record); });
+}
+
+void update(const std::string& table, const std::string& id, const Json& updates) {
+  if (updates.is_object() && updates.empty()) return;
+  write([&](sql::Connection& c) { detail::update_by_id(c, table, id, updates); });
+}
+
+void remove(const std::string& table, const std::string& id) {
+  write([&](sql::Connection& c) { detail::delete_by_id(c, table, id); });
+}
+
+// An exam's topic_ids as stored: a list becomes JSON text (settings form).
+Json with_encoded_topic_ids(const Json& exam) {
+  Json copy = exam;
+  if (copy.is_object()) {
+    auto it = copy.find("topic_ids");
+    if (it != copy.end() && it->is_array()) *it = to_json_text(*it);
+  }
+  return copy;
+}
+
+const Cols TOPIC_COLUMNS = {"id", "name", "subject", "priority", "description", "color", "ease_factor",
+                            "interval", "repetitions", "next_review_date", "session_duration", "stability",
+                            "difficulty", "created_at"};
+const Cols SESSION_COLUMNS = {"id", "topic_id", "topic_name", "subject", "scheduled_date", "scheduled_time",
+                              "scheduled_duration", "status", "is_rescheduled", "original_date",
+                              "reschedule_reason", "created_at"};
+const Cols EXAM_COLUMNS = {"id", "name", "subject", "exam_date", "importance", "topic_ids", "notes", "created_at"};
+const Cols FLASHCARD_COLUMNS = {"id", "question", "answer", "subject", "topic_id", "ease_factor",
+                                "interval", "repetitions", "next_review_date", "created_at"};
+const Cols SPECIAL_DATE_COLUMNS = {"id", "name", "start_date", "end_date", "date_type",
+                                   "max_priority", "start_time", "end_time", "created_at"};
+const Cols RESTRICTION_COLUMNS = {"id", "name", "scope", "subject", "topic_id",
+                                  "topic_name", "start_date", "end_date", "created_at"};
+const Cols SPORT_COLUMNS = {"id", "name", "color", "icon", "show_in_calendar", "use_scheduling",
+                            "ease_factor", "interval", "repetitions", "notes", "created_at"};
+const Cols WORKOUT_COLUMNS = {"id", "sport_id", "name", "scheduled_date", "scheduled_time",
+                              "duration", "status", "notes", "created_at"};
+const Cols EXERCISE_COLUMNS = {"id", "sport_id", "workout_id", "name", "sets", "reps", "weight",
+                               "duration_min", "distance", "notes", "order_index", "created_at"};
+
+}  // namespace
+
+// --- topics ---------------------------------------------------------------------------
+
+Json get_all_topics() { return all_rows("SELECT * FROM topics ORDER BY priority ASC, name ASC"); }
+
+Json get_topic(const std::string& id) {
+  return read([&](sql::Connection& c) { return detail::select_one(c, "SELECT * FROM topics WHERE id = ?", {id}); });
+}
+
+void add_topic(Json& topic) {
+  if (!topic.is_object()) fail("InvalidValue", "a topics record must be a map");
+  if (!topic.contains("stability")) topic["stability"] = nullptr;
+  if (!topic.contains("difficulty")) topic["difficulty"] = nullptr;
+  insert("topics", TOPIC_COLUMNS, topic);
+}
+
+void update_topic(const std::string& id, const Json& updates) { update("topics", id, updates); }
+
+void delete_topic(const std::string& id) {
+  write([&](sql::Connection& c) {
+    detail::run(c, "DELETE FROM sessions WHERE topic_id = ?", {id});
+    detail::delete_by_id(c, "topics", id);
+  });
+}
+
+void restore_topic(const Json& data) {
+  static const Json defaults = {{"priority", 3}, {"description", ""}, {"color", "#1D4ED8"},
+                                {"ease_factor", 2.5}, {"interval", 1}, {"repetitions", 0}};
+  write([&](sql::Connection& c) { detail::restore_row(c, "topics", defaults, data); });
+}
+
+// --- sessions -------------------------------------------------------------------------
+
+Json get_all_sessions() { return all_rows("SELECT * FROM sessions ORDER BY scheduled_date ASC, scheduled_time ASC"); }
+
+Json get_sessions_for_date(const std::string& date) {
+  return all_rows("SELECT * FROM sessions WHERE scheduled_date = ? ORDER BY scheduled_time ASC, topic_name ASC",
+                  {date});
+}
+
+Json get_sessions_for_topic(const std::string& topic_id) {
+  return all_rows("SELECT * FROM sessions WHERE topic_id = ? ORDER BY scheduled_date DESC", {topic_id});
+}
+
+Json get_today_sessions() { return get_sessions_for_date(today_string()); }
+
+Json get_sessions_in_range(const std::string& start_date, const std::string& end_date) {
+  return all_rows(
+      "SELECT * FROM sessions WHERE scheduled_date >= ? AND scheduled_date <= ? "
+      "ORDER BY scheduled_date ASC, scheduled_time ASC",
+      {start_date, end_date});
+}
+
+Json get_missed_sessions() {
+  return all_rows("SELECT * FROM sessions WHERE status = 'scheduled' AND scheduled_date < ?", {today_string()});
+}
+
+void add_session(const Json& session) { insert("sessions", SESSION_COLUMNS, session); }
+void update_session(const std::string& id, const Json& updates) { update("sessions", id, updates); }
+void delete_session(const std::string& id) { remove("sessions", id); }
+
+void restore_session(const Json& data) {
+  static const Json defaults = {
+      {"scheduled_duration", 25}, {"notes", ""}, {"status", "scheduled"}, {"is_rescheduled", 0}};
+  write([&](sql::Connection& c) { detail::restore_row(c, "sessions", defaults, data); });
+}
+
+void delete_auto_scheduled_sessions(const std::string& from_date, const std::optional<std::string>& topic_id) {
+  std::string query =
+      "DELETE FROM sessions WHERE status = 'scheduled' AND scheduled_date >= ? AND "
+      "(reschedule_reason IS NULL OR reschedule_reason NOT IN ('manual', 'skipped', 'extra', 'missed'))";
+  std::vector<Json> params = {from_date};
+  if (topic_id) {
+    query += " AND topic_id = ?";
+    params.emplace_back(*topic_id);
+  }
+  write([&](sql::Connection& c) { detail::run(c, query, params); });
+}
+
+// --- exams ----------------------------------------------------------------------------
+
+Json get_all_exams() {
+  Json exams = all_rows("SELECT * FROM exams ORDER BY exam_date ASC");
+  for (auto& exam : exams) {
+    Json& ids = exam["topic_ids"];
+    if (ids.is_null() || (ids.is_string() && ids.get<std::string>().empty())) {
+      ids = Json::array();
+    } else if (ids.is_string()) {
+      auto decoded = try_parse_json(ids.get<std::string>());
+      if (!decoded) fail("InvalidJSON", "exam " + exam["id"].dump() + " has topic_ids that are not JSON");
+      ids = *decoded;
+    }
+  }
+  return exams;
+}
+
+void add_exam(const Json& exam) { insert("exams", EXAM_COLUMNS, with_encoded_topic_ids(exam)); }
+void update_exam(const std::string& id, const Json& updates) { update("exams", id, with_encoded_topic_ids(updates)); }
+void delete_exam(const std::string& id) { remove("exams", id); }
+
+// --- flashcards -----------------------------------------------------------------------
+
+Json get_all_flashcards() { return all_rows("SELECT * FROM flashcards ORDER BY next_review_date ASC, created_at DESC"); }
+void add_flashcard(const Json& card) { insert("flashcards", FLASHCARD_COLUMNS, card); }
+void update_flashcard(const std::string& id, const Json& updates) { update("flashcards", id, updates); }
+void delete_flashcard(const std::string& id) { remove("flashcards", id); }
+
+// --- special dates and restrictions ---------------------------------------------------
+
+Json get_all_special_dates() { return all_rows("SELECT * FROM special_dates ORDER BY start_date ASC"); }
+void add_special_date(const Json& sd) { insert("special_dates", SPECIAL_DATE_COLUMNS, sd); }
+void update_special_date(const std::string& id, const Json& updates) { update("special_dates", id, updates); }
+void delete_special_date(const std::string& id) { remove("special_dates", id); }
+
+Json get_all_study_restrictions() { return all_rows("SELECT * FROM study_restrictions ORDER BY start_date ASC"); }
+void add_study_restriction(const Json& r) { insert("study_restrictions", RESTRICTION_COLUMNS, r); }
+void delete_study_restriction(const std::string& id) { remove("study_restrictions", id); }
+
+// --- fitness --------------------------------------------------------------------------
+
+Json get_all_fitness_sports() { return all_rows("SELECT * FROM fitness_sports ORDER BY name ASC"); }
+
+Json get_fitness_sport(const std::string& id) {
+  return read(
+      [&](sql::Connection& c) { return detail::select_one(c, "SELECT * FROM fitness_sports WHERE id = ?", {id}); });
+}
+
+void add_fitness_sport(const Json& sport) { insert("fitness_sports", SPORT_COLUMNS, sport); }
+void update_fitness_sport(const std::string& id, const Json& updates) { update("fitness_sports", id, updates); }
+
+void delete_fitness_sport(const std::string& id) {
+  write([&](sql::Connection& c) {
+    detail::run(c, "DELETE FROM fitness_exercises WHERE sport_id = ?", {id});
+    detail::run(c, "DELETE FROM fitness_workouts WHERE sport_id = ?", {id});
+    detail::delete_by_id(c, "fitness_sports", id);
+  });
+}
+
+Json get_all_fitness_workouts() {
+  return all_rows("SELECT * FROM fitness_workouts ORDER BY scheduled_date ASC, created_at ASC");
+}
+
+Json get_workouts_for_sport(const std::string& sport_id) {
+  return all_rows("SELECT * FROM fitness_workouts WHERE sport_id = ? ORDER BY scheduled_date DESC, created_at DESC",
+                  {sport_id});
+}
+
+void add_fitness_workout(const Json& workout) { insert("fitness_workouts", WORKOUT_COLUMNS, workout); }
+void update_fitness_workout(const std::string& id, const Json& updates) { update("fitness_workouts", id, updates); }
+
+void delete_fitness_workout(const std::string& id) {
+  write([&](sql::Connection& c) {
+    detail::run(c, "DELETE FROM fitness_exercises WHERE workout_id = ?", {id});
+    detail::delete_by_id(c, "fitness_workouts", id);
+  });
+}
+
+Json get_all_fitness_exercises() {
+  return all_rows("SELECT * FROM fitness_exercises ORDER BY order_index ASC, created_at ASC");
+}
+
+Json get_exercises_for_sport(const std::string& sport_id, const std::optional<std::string>& workout_id) {
+  if (workout_id && !workout_id->empty()) {
+    return all_rows("SELECT * FROM fitness_exercises WHERE workout_id = ? ORDER BY order_index ASC, created_at ASC",
+                    {*workout_id});
+  }
+  return all_rows(
+      "SELECT * FROM fitness_exercises WHERE sport_id = ? AND (workout_id IS NULL OR workout_id = '') "
+      "ORDER BY order_index ASC, created_at ASC",
+      {sport_id});
+}
+
+void add_fitness_exercise(const Json& exercise) { insert("fitness_exercises", EXERCISE_COLUMNS, exercise); }
+void update_fitness_exercise(const std::string& id, const Json& updates) { update("fitness_exercises", id, updates); }
+void delete_fitness_exercise(const std::string& id) { remove("fitness_exercises", id); }
+
+void clear_all_data() {
+  write([](sql::Connection& c) {
+    for (const char* table : {"topics", "sessions", "exams", "flashcards", "special_dates", "study_restrictions",
+                              "fitness_sports", "fitness_workouts", "fitness_exercises"})
+      c.exec(("DELETE FROM " + std::string(table)).c_str());
+  });
+}
+
+}  // namespace quillet::database

@@ -1,0 +1,31 @@
+#pragma once
+// Reading stored and incoming JSON values as numbers and truth values.
+//
+// Whole numbers: a real is cut toward zero, true/false count 1/0, a text must spell a whole
+// number (surrounding blanks allowed). Anything else is a failure of kind "InvalidValue".
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "common/json.h"
+
+namespace quillet {
+
+std::int64_t to_whole(const Json& value, std::string_view what = "value");
+// The value when present and not null, else the fallback; otherwise as to_whole.
+std::int64_t whole_or(const Json& value, std::int64_t fallback, std::string_view what = "value");
+
+// A real from a number, true/false or numeric text; nullopt when it is none of these or not finite-readable.
+std::optional<double> try_real(const Json& value);
+double to_real(const Json& value, std::string_view what = "value");
+
+// false, null, 0, 0.0, "", [] and {} are false; everything else is true.
+bool truthy(const Json& value);
+
+// The member `key` of an object, or null when absent (never inserts).
+const Json& field(const Json& object, std::string_view key);
+// The text of a member, or `fallback` when it is absent or null.
+std::string text_or(const Json& object, std::string_view key, std::string_view fallback = "");
+bool has_text(const Json& object, std::string_view key);  // present, a string, not empty
+
+}  // namespace quillet

@@ -1,0 +1,49 @@
+#pragma once
+// Calendar days as date strings ("2026-12-20") and the one clock of the program.
+//
+// Dates are passed around as text; code that does arithmetic parses them into `Date`
+// (days since the epoch) and formats the result back. Today is read once per operation
+// through `today()`, which tests can fix with `ScopedFixedClock`.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillet {
+
+using Date = std::chrono::sys_days;
+
+// Strict ISO form: four-digit year, two-digit month, two-digit day, a real calendar day.
+std::optional<Date> parse_date(std::string_view text);
+// Like parse_date, but a text that is not a date is a failure (kind "InvalidDate").
+Date parse_date_or_fail(std::string_view text);
+std::string format_date(Date d);
+
+inline Date add_days(Date d, long long n) { return d + std::chrono::days(n); }
+// Whole days from a to b (b - a).
+inline long long days_between(Date a, Date b) { return (b - a).count(); }
+
+// The local date and time, as the clock (or a test's fixed clock) says.
+struct LocalDateTime {
+  Date date;
+  int hour = 0, minute = 0, second = 0, microsecond = 0;
+};
+LocalDateTime local_now();
+Date today();
+std::string today_string();
+// "2026-12-20T14:03:09.123456"; the fraction is left out when the microseconds are zero.
+std::string format_timestamp(const LocalDateTime& t);
+std::string now_timestamp();
+
+// While alive, local_now() answers `fixed` (the microseconds advance by one per call so that
+// timestamps stay distinct). Not thread-safe against a concurrent change of the fixed value.
+class ScopedFixedClock {
+ public:
+  explicit ScopedFixedClock(LocalDateTime fixed);
+  explicit ScopedFixedClock(std::string_view date, int hour = 9);
+  ~ScopedFixedClock();
+  ScopedFixedClock(const ScopedFixedClock&) = delete;
+  ScopedFixedClock& operator=(const ScopedFixedClock&) = delete;
+};
+
+}  // namespace quillet

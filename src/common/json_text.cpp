@@ -1,0 +1,179 @@
+#include "common/json_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace quillet {
+namespace {
+
+void append_escaped(std::string& out, std::string_view s, JsonForm form) {
+  out.push_back('"');
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+          if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+          } else {
+            out.push_back(static_cast<char>(c));
+          }
+      }
+      ++i;
+      continue;
+    }
+    // Decode one UTF-8 sequence; a malformed byte stands for U+FFFD.
+    std::uint32_t cp = 0xFFFD;
+    std::size_t len = 1;
+    if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
+    bool ok = len > 1 && i + len <= s.size();
+    for (std::size_t k = 1; ok && k < len; ++k) {
+      auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) ok = false;
+      else cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (!ok) {
+      cp = 0xFFFD;
+      len = 1;
+    }
+    if (form == JsonForm::backup) {
+      if (ok) out.append(s.substr(i, len));
+      else out += "\xEF\xBF\xBD";
+    } else {
+      char buf[16];
+      if (cp >= 0x10000) {
+        std::uint32_t v = cp - 0x10000;
+        std::snprintf(buf, sizeof buf, "\\u%04x\\u%04x", 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
+      } else {
+        std::snprintf(buf, sizeof buf, "\\u%04x", cp);
+      }
+      out += buf;
+    }
+    i += len;
+  }
+  out.push_back('"');
+}
+
+void append_newline(std::string& out, std::optional<int> indent, int level) {
+  if (!indent) return;
+  out.push_back('\n');
+  out.append(static_cast<std::size_t>(*indent * level), ' ');
+}
+
+void append_value(std::string& out, const Json& v, JsonForm form, std::optional<int> indent, int level) {
+  const char* item_sep = indent ? "," : ", ";
+  switch (v.type()) {
+    case Json::value_t::null: out += "null"; break;
+    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
+    case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); break;
+    case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); break;
+    case Json::value_t::number_float: out += format_real(v.get<double>()); break;
+    case Json::value_t::string: append_escaped(out, v.get_ref<const std::string&>(), form); break;
+    case Json::value_t::array: {
+      if (v.empty()) { out += "[]"; break; }
+      out.push_back('[');
+      bool first = true;
+      for (const auto& item : v) {
+        if (!first) out += item_sep;
+        first = false;
+        append_newline(out, indent, level + 1);
+        append_value(out, item, form, indent, level + 1);
+      }
+      append_newline(out, indent, level);
+      out.push_back(']');
+      break;
+    }
+    case Json::value_t::object: {
+      if (v.empty()) { out += "{}"; break; }
+      out.push_back('{');
+      bool first = true;
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!first) out += item_sep;
+        first = false;
+        append_newline(out, indent, level + 1);
+        append_escaped(out, it.key(), form);
+        out += ": ";
+        append_value(out, it.value(), form, indent, level + 1);
+      }
+      append_newline(out, indent, level);
+      out.push_back('}');
+      break;
+    }
+    case Json::value_t::binary:
+    case Json::value_t::discarded: out += "null"; break;
+  }
+}
+
+}  // namespace
+
+std::string format_real(double x) {
+  if (std::isnan(x)) return "NaN";
+  if (std::isinf(x)) return x > 0 ? "Infinity" : "-Infinity";
+  if (x == 0.0) return std::signbit(x) ? "-0.0" : "0.0";
+  // Shortest round-trip digits in scientific form: [-]d[.ddd]e[+-]XX
+  char sci[64];
+  auto res = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific);
+  std::string_view s(sci, static_cast<std::size_t>(res.ptr - sci));
+  bool negative = s.front() == '-';
+  if (negative) s.remove_prefix(1);
+  auto e_pos = s.find('e');
+  std::string mantissa(s.substr(0, e_pos));
+  int exponent = std::stoi(std::string(s.substr(e_pos + 1)));
+  std::string digits;
+  for (char c : mantissa) if (c != '.') digits.push_back(c);
+  std::string out = negative ? "-" : "";
+  if (exponent >= -4 && exponent < 16) {
+    // Positional notation.
+    int point = exponent + 1;  // digits before the decimal point
+    if (point <= 0) {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-point), '0');
+      out += digits;
+    } else if (point >= static_cast<int>(digits.size())) {
+      out += digits;
+      out.append(static_cast<std::size_t>(point) - digits.size(), '0');
+      out += ".0";
+    } else {
+      out += digits.substr(0, static_cast<std::size_t>(point));
+      out.push_back('.');
+      out += digits.substr(static_cast<std::size_t>(point));
+    }
+    return out;
+  }
+  out += digits.substr(0, 1);
+  if (digits.size() > 1) {
+    out.push_back('.');
+    out += digits.substr(1);
+  }
+  char exp[16];
+  std::snprintf(exp, sizeof exp, "e%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+  out += exp;
+  return out;
+}
+
+std::string to_json_text(const Json& value, JsonForm form, std::optional<int> indent) {
+  std::string out;
+  append_value(out, value, form, indent, 0);
+  return out;
+}
+
+std::optional<Json> try_parse_json(std::string_view text) {
+  Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
+}
+
+}  // namespace quillet

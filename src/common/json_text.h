@@ -1,0 +1,30 @@
+#pragma once
+// The two JSON text forms the program writes.
+//
+//   settings form: ", " and ": " separators, every character outside ASCII as a lower-case
+//                  \u escape (surrogate pairs beyond U+FFFF), reals in shortest round-trip form
+//                  keeping ".0" for whole values and exponents as 1e-05 / 1e+16.
+//   backup form:   the same, but UTF-8 written as itself; only '"', '\' and control
+//                  characters are escaped.
+//
+// Both may be pretty-printed with an indent (each nesting level on its own lines).
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/json.h"
+
+namespace quillet {
+
+enum class JsonForm { settings, backup };
+
+std::string to_json_text(const Json& value, JsonForm form = JsonForm::settings,
+                         std::optional<int> indent = std::nullopt);
+
+// The shortest text that reads back as the same double, in the layout described above.
+std::string format_real(double x);
+
+// Parses JSON text; nullopt when it is not valid JSON.
+std::optional<Json> try_parse_json(std::string_view text);
+
+}  // namespace quillet
