@@ -1,0 +1,88 @@
+// Settings through the API, and the start-at-login entry.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "backend/api/api.h"
+#include "backend/autostart/autostart.h"
+#include "support/test_support.h"
+
+namespace quillet::api {
+namespace {
+
+using quillet::testing::DataTest;
+
+Json args(Json v) { return Json::array({std::move(v)}); }
+
+TEST_F(DataTest, GetSettingsCarriesTheRealAutostartState) {
+  API api;
+  Json s = api.call("get_settings");
+  EXPECT_EQ(s.size(), 13u);
+  EXPECT_EQ(s["auto_start_actual"], false);
+  EXPECT_EQ(s.back(), false);
+
+  Json r = api.call("update_settings", args({{"auto_start", true}}));
+  EXPECT_EQ(r["success"], true);
+  EXPECT_EQ(r["settings"]["auto_start"], true);
+  EXPECT_FALSE(r["settings"].contains("auto_start_actual"));  // storage alone
+  EXPECT_TRUE(std::filesystem::exists(autostart::entry_path()));
+  EXPECT_EQ(api.call("get_settings")["auto_start_actual"], true);
+
+  std::filesystem::remove(autostart::entry_path());  // removed by other means
+  s = api.call("get_settings");
+  EXPECT_EQ(s["auto_start"], true);
+  EXPECT_EQ(s["auto_start_actual"], false);
+}
+
+TEST_F(DataTest, AutostartFollowsTheTruthOfTheValue) {
+  API api;
+  const std::pair<Json, bool> cases[] = {{true, true},        {"false", true}, {1, true},     {false, false},
+                                         {nullptr, false},    {0, false},      {"", false},   {Json::array(), false},
+                                         {Json::object(), false}, {Json::array({0}), true}};
+  for (const auto& [value, enabled] : cases) {
+    api.call("update_settings", args({{"auto_start", value}}));
+    EXPECT_EQ(autostart::is_autostart_enabled(), enabled) << value.dump();
+  }
+}
+
+TEST_F(DataTest, UpdateSettingsStoresAnyKeyAndMarkTutorialDone) {
+  API api;
+  Json r = api.call("update_settings", args({{"user_name", "Ada"}, {"theme", "calm"}}));
+  EXPECT_EQ(r["settings"]["user_name"], "Ada");
+  EXPECT_EQ(r["settings"]["theme"], "calm");
+  EXPECT_EQ(api.call("update_settings", args(Json::object()))["success"], true);
+  EXPECT_EQ(api.call("mark_tutorial_done"), (Json{{"success", true}}));
+  EXPECT_EQ(api.call("mark_tutorial_done"), (Json{{"success", true}}));
+  EXPECT_EQ(api.call("get_settings")["first_run"], false);
+}
+
+TEST_F(DataTest, AutostartEntryNamesThisProgramQuoted) {
+  ASSERT_TRUE(autostart::set_autostart(true));
+  ASSERT_TRUE(autostart::set_autostart(true));  // twice is fine
+  std::ifstream in(autostart::entry_path());
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
+  EXPECT_NE(text.find("\nExec=" + autostart::get_exe_path() + "\n"), std::string::npos);
+  EXPECT_TRUE(autostart::set_autostart(false));
+  EXPECT_TRUE(autostart::set_autostart(false));  // nothing to remove is no failure
+  EXPECT_FALSE(autostart::is_autostart_enabled());
+  // An entry another tool wrote counts as enabled.
+  std::filesystem::create_directories(autostart::entry_path().parent_path());
+  { std::ofstream(autostart::entry_path()) << "[Desktop Entry]\nExec=/elsewhere\n"; }
+  EXPECT_TRUE(autostart::is_autostart_enabled());
+}
+
+TEST(Autostart, ExecQuotingFollowsDesktopEntryRules) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/usr/bin/quillet", "\"/usr/bin/quillet\""},
+      {"/home/a b/quillet", "\"/home/a b/quillet\""},
+      {"/opt/100%/q", "\"/opt/100%%/q\""},
+      {"/x/$HOME/`q`", "\"/x/\\\\$HOME/\\\\`q\\\\`\""},
+      {"/x/\"q\"", "\"/x/\\\\\"q\\\\\"\""},
+      {"/x\\y", "\"/x\\\\\\\\y\""},
+  };
+  for (auto [in, out] : cases) EXPECT_EQ(autostart::desktop_exec_quote(in), out) << in;
+}
+
+}  // namespace
+}  // namespace quillet::api

@@ -1,0 +1,167 @@
+// The database file: tables, setting defaults, migrations and files that are not databases.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "backend/database/database.h"
+#include "common/errors.h"
+#include "support/test_support.h"
+
+namespace quillet::database {
+namespace {
+
+using quillet::testing::DataTest;
+using quillet::testing::TempDataDir;
+
+// Opens the file directly, beside the storage module, to look at what it wrote.
+struct RawDb {
+  sqlite3* db = nullptr;
+  explicit RawDb(const std::filesystem::path& p) { sqlite3_open(p.c_str(), &db); }
+  ~RawDb() { sqlite3_close(db); }
+  std::vector<std::string> column(const std::string& query) const {
+    std::vector<std::string> out;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, query.c_str(), -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      auto* text = sqlite3_column_text(st, 0);
+      out.emplace_back(text ? reinterpret_cast<const char*>(text) : "NULL");
+    }
+    sqlite3_finalize(st);
+    return out;
+  }
+  void exec(const std::string& sql) const { sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
+};
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& p : parts) out += (out.empty() ? "" : ",") + p;
+  return out;
+}
+
+TEST_F(DataTest, FreshFileHasTheTenTablesWithColumnsInOrder) {
+  RawDb raw(dir_.db_path());
+  const std::pair<const char*, const char*> tables[] = {
+      {"topics", "id,name,subject,priority,description,color,ease_factor,interval,repetitions,next_review_date,"
+                 "last_review_date,last_rating,created_at,session_duration,stability,difficulty"},
+      {"sessions", "id,topic_id,topic_name,subject,scheduled_date,scheduled_time,scheduled_duration,completed_date,"
+                   "actual_duration,rating,notes,status,is_rescheduled,original_date,reschedule_reason,created_at"},
+      {"exams", "id,name,subject,exam_date,importance,topic_ids,notes,created_at"},
+      {"flashcards", "id,question,answer,subject,topic_id,ease_factor,interval,repetitions,next_review_date,"
+                     "last_review_date,last_correct,times_correct,times_shown,created_at"},
+      {"special_dates", "id,name,start_date,end_date,date_type,max_priority,start_time,end_time,created_at"},
+      {"study_restrictions", "id,name,scope,subject,topic_id,topic_name,start_date,end_date,created_at"},
+      {"settings", "key,value"},
+      {"fitness_sports", "id,name,color,icon,show_in_calendar,use_scheduling,ease_factor,interval,repetitions,notes,"
+                         "created_at"},
+      {"fitness_workouts", "id,sport_id,name,scheduled_date,scheduled_time,duration,status,difficulty,notes,created_at"},
+      {"fitness_exercises", "id,sport_id,workout_id,name,sets,reps,weight,duration_min,distance,notes,order_index,"
+                            "created_at"},
+  };
+  for (auto [table, columns] : tables)
+    EXPECT_EQ(joined(raw.column(std::string("SELECT name FROM pragma_table_info('") + table + "')")), columns)
+        << table;
+  EXPECT_EQ(raw.column("PRAGMA journal_mode")[0], "wal");
+}
+
+TEST_F(DataTest, FreshFileHoldsTheTwelveDefaultsAsStoredText) {
+  RawDb raw(dir_.db_path());
+  EXPECT_EQ(joined(raw.column("SELECT key || '=' || value FROM settings ORDER BY rowid")),
+            "auto_start=false,max_sessions_per_day=6,default_session_duration=25,daily_goal_minutes=120,"
+            "desired_retention=0.9,memory_calibration=1.0,update_last_check=\"\",update_skipped=\"\","
+            "subject_colors={},today_view_mode=\"importance\",first_run=true,user_name=\"\"");
+  Json settings = get_settings();
+  Json expected = {{"auto_start", false},      {"max_sessions_per_day", 6}, {"default_session_duration", 25},
+                   {"daily_goal_minutes", 120}, {"desired_retention", 0.9}, {"memory_calibration", 1.0},
+                   {"update_last_check", ""},   {"update_skipped", ""},     {"subject_colors", Json::object()},
+                   {"today_view_mode", "importance"}, {"first_run", true}, {"user_name", ""}};
+  EXPECT_EQ(settings, expected);
+  EXPECT_TRUE(settings["memory_calibration"].is_number_float());
+}
+
+TEST_F(DataTest, LaterStartKeepsChangesAndRestoresMissingDefaults) {
+  update_settings({{"daily_goal_minutes", 90}});
+  RawDb(dir_.db_path()).exec("DELETE FROM settings WHERE key = 'user_name'");
+  EXPECT_NO_THROW(init_db());
+  EXPECT_NO_THROW(init_db());
+  Json settings = get_settings();
+  EXPECT_EQ(settings["daily_goal_minutes"], 90);
+  EXPECT_EQ(settings["user_name"], "");
+}
+
+TEST(Migrations, OlderFileGainsTheNewColumnsAndKeepsItsRows) {
+  TempDataDir dir(/*init=*/false);
+  std::filesystem::create_directories(dir.data_dir());
+  {
+    RawDb raw(dir.db_path());
+    raw.exec(
+        "CREATE TABLE topics (id TEXT PRIMARY KEY, name TEXT NOT NULL, subject TEXT NOT NULL, priority INTEGER NOT "
+        "NULL DEFAULT 3, description TEXT DEFAULT '', color TEXT DEFAULT '#1D4ED8', ease_factor REAL DEFAULT 2.5, "
+        "interval INTEGER DEFAULT 1, repetitions INTEGER DEFAULT 0, next_review_date TEXT, last_review_date TEXT, "
+        "last_rating INTEGER, created_at TEXT NOT NULL);"
+        "CREATE TABLE sessions (id TEXT PRIMARY KEY, topic_id TEXT NOT NULL, topic_name TEXT NOT NULL, subject TEXT "
+        "NOT NULL, scheduled_date TEXT NOT NULL, scheduled_duration INTEGER DEFAULT 25, completed_date TEXT, "
+        "actual_duration INTEGER, notes TEXT DEFAULT '', status TEXT DEFAULT 'scheduled', is_rescheduled INTEGER "
+        "DEFAULT 0, original_date TEXT, reschedule_reason TEXT, created_at TEXT NOT NULL);"
+        "CREATE TABLE special_dates (id TEXT PRIMARY KEY, name TEXT NOT NULL, start_date TEXT NOT NULL, end_date "
+        "TEXT NOT NULL, date_type TEXT DEFAULT 'reduced', max_priority INTEGER DEFAULT 2, created_at TEXT NOT NULL);"
+        "CREATE TABLE flashcards (id TEXT PRIMARY KEY, question TEXT NOT NULL, answer TEXT NOT NULL, subject TEXT "
+        "DEFAULT '', topic_id TEXT DEFAULT '', ease_factor REAL DEFAULT 2.5, interval INTEGER DEFAULT 1, "
+        "repetitions INTEGER DEFAULT 0, next_review_date TEXT, last_review_date TEXT, times_correct INTEGER DEFAULT "
+        "0, times_shown INTEGER DEFAULT 0, created_at TEXT NOT NULL);"
+        "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+        "INSERT INTO settings VALUES ('max_sessions_per_day', '4');"
+        "INSERT INTO topics (id, name, subject, interval, repetitions, created_at) "
+        "VALUES ('t1', 'Old', 'Math', 6, 2, '2024-01-01T00:00:00');"
+        "INSERT INTO sessions (id, topic_id, topic_name, subject, scheduled_date, created_at) "
+        "VALUES ('s1', 't1', 'Old', 'Math', '2024-01-02', '2024-01-01T00:00:00');");
+  }
+  init_db();
+  Json topic = get_topic("t1");
+  EXPECT_EQ(topic["session_duration"], nullptr);
+  EXPECT_EQ(topic["stability"], nullptr);
+  EXPECT_EQ(topic["difficulty"], nullptr);
+  EXPECT_EQ(topic["interval"], 6);
+  Json session = get_all_sessions()[0];
+  // Added columns stand after the ones the old file had.
+  std::vector<std::string> keys;
+  for (auto it = session.begin(); it != session.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys.back(), "rating");
+  EXPECT_EQ(keys[keys.size() - 2], "scheduled_time");
+  EXPECT_EQ(get_all_flashcards().size(), 0u);
+  RawDb raw(dir.db_path());
+  EXPECT_EQ(raw.column("SELECT name FROM pragma_table_info('flashcards') WHERE name = 'last_correct'").size(), 1u);
+  EXPECT_EQ(get_settings()["max_sessions_per_day"], 4);
+  EXPECT_EQ(get_settings()["first_run"], true);
+}
+
+TEST(DataFile, NotADatabaseFailsAndIsLeftUntouched) {
+  TempDataDir dir(/*init=*/false);
+  std::filesystem::create_directories(dir.data_dir());
+  const std::string garbage = "this is a shopping list, not a database\n" + std::string(5000, 'x');
+  { std::ofstream(dir.db_path(), std::ios::binary) << garbage; }
+  EXPECT_THROW(init_db(), Failure);
+  std::ifstream in(dir.db_path(), std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  EXPECT_EQ(ss.str(), garbage);
+  EXPECT_FALSE(std::filesystem::exists(dir.data_dir() / "quillet.db-wal"));
+}
+
+TEST(DataFile, FolderFollowsAppdataOrHome) {
+  TempDataDir dir(/*init=*/false);
+  EXPECT_EQ(get_db_path(), dir.root() / "Quillet" / "quillet.db");
+  std::string saved = std::getenv("APPDATA");
+  const char* home = std::getenv("HOME");
+  std::string saved_home = home ? home : "";
+  ::unsetenv("APPDATA");
+  ::setenv("HOME", (dir.root() / "home").c_str(), 1);
+  EXPECT_EQ(get_db_path(), dir.root() / "home" / "Quillet" / "quillet.db");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.root() / "home" / "Quillet"));
+  ::setenv("APPDATA", saved.c_str(), 1);
+  ::setenv("HOME", saved_home.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace quillet::database
