@@ -23,7 +23,23 @@ Connection::Connection(const std::string& path) {
 }
 
 Connection::~Connection() {
+  for (auto& [sql, stmt] : statement_cache_) sqlite3_finalize(stmt);
   if (db_) sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt* Connection::prepared(std::string_view sql) {
+  for (auto& [text, stmt] : statement_cache_)
+    if (text == sql) return stmt;
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                              nullptr);
+  check(rc, db_, std::string(sql.substr(0, 60)));
+  if (statement_cache_.size() >= 64) {  // statements built from change sets vary; keep the cache small
+    sqlite3_finalize(statement_cache_.front().second);
+    statement_cache_.erase(statement_cache_.begin());
+  }
+  statement_cache_.emplace_back(std::string(sql), stmt);
+  return stmt;
 }
 
 void Connection::exec(const char* sql) {
@@ -47,12 +63,12 @@ const std::vector<std::string>& Connection::columns_of(const std::string& table)
   return column_cache_.back().second;
 }
 
-Statement::Statement(Connection& conn, std::string_view sql) : conn_(conn) {
-  int rc = sqlite3_prepare_v2(conn.handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
-  check(rc, conn.handle(), std::string(sql.substr(0, 60)));
-}
+Statement::Statement(Connection& conn, std::string_view sql) : conn_(conn), stmt_(conn.prepared(sql)) {}
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
 
 void Statement::bind(int index, const Json& v) {
   int rc = SQLITE_OK;
@@ -101,17 +117,20 @@ void Statement::reset() {
 
 Json Statement::row() const {
   Json record = Json::object();
+  // Column names of one row are distinct, so members are appended without a lookup.
+  auto& members = static_cast<Json::object_t::Container&>(record.get_ref<Json::object_t&>());
   int n = sqlite3_column_count(stmt_);
+  members.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     const char* name = sqlite3_column_name(stmt_, i);
     switch (sqlite3_column_type(stmt_, i)) {
-      case SQLITE_INTEGER: record[name] = static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i)); break;
-      case SQLITE_FLOAT: record[name] = sqlite3_column_double(stmt_, i); break;
-      case SQLITE_NULL: record[name] = nullptr; break;
+      case SQLITE_INTEGER: members.emplace_back(name, static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i))); break;
+      case SQLITE_FLOAT: members.emplace_back(name, sqlite3_column_double(stmt_, i)); break;
+      case SQLITE_NULL: members.emplace_back(name, nullptr); break;
       default: {
         auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
         int len = sqlite3_column_bytes(stmt_, i);
-        record[name] = std::string(text ? text : "", static_cast<std::size_t>(len));
+        members.emplace_back(name, std::string(text ? text : "", static_cast<std::size_t>(len)));
       }
     }
   }

@@ -26,12 +26,16 @@ class Connection {
   void exec(const char* sql);  // one or more statements without parameters
   const std::vector<std::string>& columns_of(const std::string& table);  // cached per connection
   void forget_columns() { column_cache_.clear(); }
+  // A prepared statement kept for the connection's lifetime, reset and ready to bind.
+  sqlite3_stmt* prepared(std::string_view sql);
 
  private:
   sqlite3* db_ = nullptr;
   std::vector<std::pair<std::string, std::vector<std::string>>> column_cache_;
+  std::vector<std::pair<std::string, sqlite3_stmt*>> statement_cache_;
 };
 
+// A statement borrowed from the connection's cache: reset and cleared when it goes out of scope.
 class Statement {
  public:
   Statement(Connection& conn, std::string_view sql);
