@@ -1,0 +1,193 @@
+// The shell: navigation between the views, the checks made on opening (missed sessions, first
+// run), the Refresh action, and the last line of defence that reports any unexpected failure.
+
+import { el, replace_children } from './dom.js';
+import { api, ShownError } from './remote.js';
+import { with_busy } from './busy.js';
+import { icon } from './icons.js';
+import { notify, notify_error } from './notice.js';
+import { open_dialog } from './dialog.js';
+import { today_str, pretty_day } from './dates.js';
+import { show_intro } from './intro.js';
+import { today_view } from './views/today.js';
+import { calendar_view } from './views/calendar.js';
+import { topics_view } from './views/topics.js';
+import { settings_view } from './views/settings.js';
+import { exams_view } from './views/exams.js';
+import { days_off_view } from './views/days_off.js';
+import { SOON_VIEWS } from './views/soon.js';
+
+const VIEWS = [today_view, calendar_view, topics_view, exams_view, days_off_view];
+const BOTTOM_VIEWS = [settings_view];
+const ALL_VIEWS = [...VIEWS, ...BOTTOM_VIEWS];
+const DEFAULT_VIEW = 'today';
+
+let current = null;
+let rendering = null;
+let render_again = false;
+let shown_day = today_str();
+
+function view_from_hash() {
+  const id = (location.hash.match(/^#\/([a-z_]+)/) || [])[1];
+  return ALL_VIEWS.find((v) => v.id === id) || ALL_VIEWS.find((v) => v.id === DEFAULT_VIEW);
+}
+
+function nav_link(view) {
+  return el('a', { href: `#/${view.id}`, class: 'nav-item', dataset: { view: view.id } },
+    icon(view.icon), el('span', { text: view.title }));
+}
+
+function build_nav() {
+  const nav = document.getElementById('nav');
+  replace_children(nav,
+    el('ul', { class: 'nav-list' }, VIEWS.map((v) => el('li', {}, nav_link(v)))),
+    el('p', { class: 'nav-section', id: 'nav-soon-label', text: 'Coming soon' }),
+    el('ul', { class: 'nav-list nav-soon', 'aria-labelledby': 'nav-soon-label' }, SOON_VIEWS.map((v) => el('li', {},
+      el('span', { class: 'nav-item disabled', 'aria-disabled': 'true', title: `${v.title} is not available yet` },
+        icon(v.icon), el('span', { text: v.title }), el('span', { class: 'soon-tag', text: 'soon' }))))),
+    el('ul', { class: 'nav-list nav-bottom' }, BOTTOM_VIEWS.map((v) => el('li', {}, nav_link(v)))));
+}
+
+function mark_nav(view) {
+  for (const link of document.querySelectorAll('.nav-item[data-view]')) {
+    if (link.dataset.view === view.id) link.setAttribute('aria-current', 'page');
+    else link.removeAttribute('aria-current');
+  }
+  document.title = `${view.title} — Quillet`;
+}
+
+const ctx = {
+  go(id) {
+    location.hash = `#/${id}`;
+  },
+  // Renders the current view again; overlapping requests are merged into one more render.
+  reload() {
+    if (rendering) {
+      render_again = true;
+      return rendering;
+    }
+    rendering = (async () => {
+      do {
+        render_again = false;
+        shown_day = today_str();
+        const root = document.getElementById('view');
+        try {
+          await current.show(root, ctx);
+        } catch (err) {
+          if (!(err instanceof ShownError)) notify_error(`The ${current.title} page failed to draw.`, [err?.message || String(err)]);
+        }
+      } while (render_again);
+      rendering = null;
+    })();
+    return rendering;
+  },
+};
+
+async function navigate() {
+  const view = view_from_hash();
+  const changed = current !== view;
+  current = view;
+  mark_nav(view);
+  if (changed) replace_children(document.getElementById('view'));
+  await ctx.reload();
+  if (changed) document.querySelector('#view .view-title')?.focus({ preventScroll: true });
+}
+
+async function check_missed() {
+  let result;
+  try {
+    result = await api('check_missed_sessions');
+  } catch {
+    return;
+  }
+  const count = Number(result.count) || 0;
+  const rescued = Number(result.rescued) || 0;
+  if (rescued > 0) {
+    const parts = [];
+    if (result.rescued_today) parts.push(`${result.rescued_today} today`);
+    if (result.rescued_later) parts.push(`${result.rescued_later} on later days`);
+    const names = (result.names || []).slice(0, 6);
+    const more = (result.names || []).length - names.length;
+    notify(`${rescued} missed session${rescued === 1 ? ' was' : 's were'} caught up: ${parts.join(', ')}.`, {
+      kind: 'info', timeout: 15000,
+      details: [names.join(', ') + (more > 0 ? ` and ${more} more` : '')],
+    });
+  } else if (count > 0) {
+    notify(`${count} session${count === 1 ? ' was' : 's were'} missed. The plan was updated around ${count === 1 ? 'it' : 'them'}.`, { timeout: 10000 });
+  }
+}
+
+function problem_item(p) {
+  return el('li', { class: 'problem' },
+    el('p', { class: 'problem-what' }, el('strong', { text: p.what || p.text || '' }), p.when ? el('span', { class: 'muted', text: ` · ${pretty_day(p.when)}` }) : null),
+    p.why ? el('p', { class: 'problem-why', text: p.why }) : null,
+    p.free_from ? el('p', { class: 'muted small', text: `Free again from ${pretty_day(p.free_from)}.` }) : null);
+}
+
+async function refresh_plan(button) {
+  await with_busy(button, async () => {
+    let result;
+    try {
+      result = await api('deep_refresh');
+    } catch {
+      return;
+    }
+    const report = result.report || [];
+    const problems = result.problems || [];
+    open_dialog({
+      title: result.ok ? 'The plan is in order' : 'Plan refreshed',
+      intro: result.ok ? 'Nothing was overdue and the check found nothing to repair.' : 'What the refresh did:',
+      wide: problems.length > 0,
+      body: [
+        report.length ? el('ul', { class: 'report-lines' }, report.map((line) => el('li', {}, icon('check'), el('span', { text: line })))) : null,
+        problems.length ? el('h3', { class: 'section-label', text: report.some((l) => l.includes('need your attention')) ? 'Needs your attention' : 'Found and fixed' }) : null,
+        problems.length ? el('ul', { class: 'problems' }, problems.map(problem_item)) : null,
+      ],
+    });
+    await ctx.reload();
+  });
+}
+
+function install_failure_reporting() {
+  window.addEventListener('unhandledrejection', (event) => {
+    const err = event.reason;
+    event.preventDefault();
+    if (err instanceof ShownError || err?.shown) return;
+    notify_error('Something went wrong.', [err?.message || String(err)]);
+  });
+  window.addEventListener('error', (event) => {
+    if (event.error?.shown) return;
+    notify_error('Something went wrong.', [event.message || 'Unknown error']);
+  });
+}
+
+// A window left open over midnight shows the new day when it comes back into view.
+function watch_day_change() {
+  const check = () => {
+    if (document.visibilityState === 'visible' && today_str() !== shown_day && current) ctx.reload();
+  };
+  document.addEventListener('visibilitychange', check);
+  window.addEventListener('focus', check);
+  setInterval(check, 60000);
+}
+
+async function start() {
+  install_failure_reporting();
+  build_nav();
+  document.getElementById('refresh-plan').addEventListener('click', (event) => refresh_plan(event.currentTarget));
+  window.addEventListener('hashchange', navigate);
+  if (!location.hash) history.replaceState(null, '', `#/${DEFAULT_VIEW}`);
+  current = view_from_hash();
+  mark_nav(current);
+  replace_children(document.getElementById('view'), el('div', { class: 'loading-state', role: 'status' },
+    el('span', { class: 'spinner', 'aria-hidden': 'true' }), 'Checking your plan…'));
+  await check_missed();
+  await navigate();
+  try {
+    const settings = await api('get_settings');
+    if (settings.first_run === true) show_intro(settings, { go: ctx.go });
+  } catch { /* shown */ }
+  document.body.dataset.ready = 'true';
+}
+
+start();

@@ -1,0 +1,80 @@
+// Toast notices in the corner of the window. Errors stay until the user closes them; other notices
+// fade after a while. A notice may carry one action button (such as "Undo").
+
+import { el } from './dom.js';
+import { icon } from './icons.js';
+import { with_busy } from './busy.js';
+
+const MAX_VISIBLE = 5;
+const KIND_ICON = { info: 'info', success: 'check', error: 'alert', warning: 'alert' };
+
+function region() {
+  let node = document.getElementById('notices');
+  if (!node) {
+    node = el('section', { id: 'notices', class: 'notices', 'aria-label': 'Notices' });
+    document.body.append(node);
+  }
+  return node;
+}
+
+// notify('Saved', {kind: 'success'}); notify('Deleted', {action: {label: 'Undo', run}}).
+// kind: info | success | warning | error. timeout in ms; 0 keeps the notice until closed.
+// details: optional list of extra lines shown under the text.
+export function notify(text, options = {}) {
+  const kind = options.kind || 'info';
+  const timeout = options.timeout ?? (kind === 'error' ? 0 : options.action ? 12000 : 6000);
+  let timer = null;
+
+  const close = () => {
+    clearTimeout(timer);
+    if (!toast.isConnected) return;
+    toast.classList.add('leaving');
+    setTimeout(() => toast.remove(), 180);
+  };
+
+  const lines = (options.details || []).filter(Boolean);
+  const body = el('div', { class: 'notice-body' },
+    el('p', { class: 'notice-text', text }),
+    lines.length ? el('ul', { class: 'notice-details' }, lines.map((line) => el('li', { text: line }))) : null);
+
+  const action_button = options.action ? el('button', {
+    type: 'button',
+    class: 'btn btn-small notice-action',
+    text: options.action.label,
+    on: {
+      click: (event) => with_busy(event.currentTarget, async () => {
+        await options.action.run();
+        close();
+      }),
+    },
+  }) : null;
+
+  const close_button = el('button', {
+    type: 'button', class: 'icon-btn notice-close', 'aria-label': 'Close notice', title: 'Close',
+    on: { click: close },
+  }, icon('close'));
+
+  const toast = el('div', {
+    class: ['notice', `notice-${kind}`],
+    role: kind === 'error' ? 'alert' : 'status',
+  }, icon(KIND_ICON[kind] || 'info', null, 'notice-icon'), body, action_button, close_button);
+
+  const host = region();
+  host.append(toast);
+  while (host.children.length > MAX_VISIBLE) host.firstElementChild.remove();
+
+  if (timeout > 0) {
+    const arm = () => { timer = setTimeout(close, timeout); };
+    // A notice under the pointer or holding focus stays until the user moves on.
+    toast.addEventListener('mouseenter', () => clearTimeout(timer));
+    toast.addEventListener('mouseleave', arm);
+    toast.addEventListener('focusin', () => clearTimeout(timer));
+    toast.addEventListener('focusout', arm);
+    arm();
+  }
+  return { close, node: toast };
+}
+
+export function notify_error(text, details) {
+  return notify(text, { kind: 'error', details });
+}

@@ -1,0 +1,101 @@
+// Every call to the backend goes through api(): it shows the progress bar while the call runs,
+// turns a refusal ({success: false}) into a failure, and tells the user about every failure.
+
+import { call } from './transport.js';
+import { work_started, work_finished } from './busy.js';
+import { notify_error } from './notice.js';
+
+// A failure that the user has already been told about.
+export class ShownError extends Error {
+  constructor(message) {
+    super(message);
+    this.name = 'ShownError';
+    this.shown = true;
+  }
+}
+
+const ACTIONS = {
+  get_topics: 'load your topics',
+  add_topic: 'add the topic',
+  update_topic: 'save the topic',
+  delete_topic: 'delete the topic',
+  restore_topic: 'restore the topic',
+  get_topic_sessions: 'load the topic history',
+  get_sessions: 'load the sessions',
+  get_today_sessions: "load today's sessions",
+  get_sessions_for_date: 'load the day',
+  get_sessions_in_range: 'load the calendar',
+  update_subject_color: 'change the subject colour',
+  complete_session: 'save the review',
+  skip_session: 'skip the session',
+  unskip_session: 'undo the skip',
+  schedule_manual_session: 'add the session',
+  reschedule_session: 'move the session',
+  set_session_time: 'set the time',
+  delete_session: 'delete the session',
+  restore_session: 'restore the session',
+  check_missed_sessions: 'check for missed sessions',
+  get_stats: 'load your progress',
+  get_settings: 'load the settings',
+  update_settings: 'save the settings',
+  mark_tutorial_done: 'finish the introduction',
+  get_exams: 'load the exams',
+  add_exam: 'add the exam',
+  update_exam: 'save the exam',
+  delete_exam: 'delete the exam',
+  get_special_dates: 'load the days off',
+  add_special_date: 'save the day off',
+  update_special_date: 'save the day off',
+  delete_special_date: 'delete the day off',
+  get_manual_conflicts: 'check the sessions you placed',
+  release_sessions: 'hand the sessions back to the planner',
+  get_study_restrictions: 'load the study pauses',
+  add_study_restriction: 'add the study pause',
+  delete_study_restriction: 'remove the study pause',
+  deep_refresh: 'refresh the plan',
+  recalculate_schedule: 'rebuild the plan',
+};
+
+export function describe(name) {
+  return ACTIONS[name] || `run “${name}”`;
+}
+
+function failure_text(err) {
+  const text = err && typeof err.message === 'string' ? err.message.trim() : String(err ?? '');
+  return text || 'No reason was given.';
+}
+
+// Calls the operation; resolves with its result, or tells the user and rejects with ShownError.
+export async function api(name, ...args) {
+  work_started();
+  try {
+    let result;
+    try {
+      result = await call(name, ...args);
+    } catch (err) {
+      const message = failure_text(err);
+      notify_error(`Could not ${describe(name)}.`, [message]);
+      throw new ShownError(message);
+    }
+    if (result && typeof result === 'object' && !Array.isArray(result) && result.success === false) {
+      const message = typeof result.error === 'string' && result.error ? result.error : 'The request was refused.';
+      notify_error(`Could not ${describe(name)}.`, [message]);
+      throw new ShownError(message);
+    }
+    return result;
+  } finally {
+    work_finished();
+  }
+}
+
+// Like api() but silent: for reads whose failure has a fallback. Resolves null on failure.
+export async function try_api(name, ...args) {
+  work_started();
+  try {
+    return await call(name, ...args);
+  } catch {
+    return null;
+  } finally {
+    work_finished();
+  }
+}

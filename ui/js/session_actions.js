@@ -1,0 +1,235 @@
+// The actions on one review session, shared by the Today and Calendar views: complete with a
+// rating, skip (with undo), set a time, pin to another day, and add an extra session.
+
+import { el, unique_id } from './dom.js';
+import { api } from './remote.js';
+import { open_dialog } from './dialog.js';
+import { notify } from './notice.js';
+import { field, report_errors } from './forms.js';
+import { RATING_BANDS, rating_band, days_label } from './labels.js';
+import { today_str, pretty_day, relative_day, is_date_str, is_time_str, long_day } from './dates.js';
+
+function rating_control() {
+  const name = unique_id('rating');
+  const live = el('p', { class: 'rating-meaning', 'aria-live': 'polite', text: 'Choose how well you recalled it.' });
+  const error = el('p', { class: 'field-error', hidden: true });
+  const groups = RATING_BANDS.map((band) => el('div', { class: ['rating-band', `band-${band.word.toLowerCase()}`] },
+    el('div', { class: 'rating-options' },
+      Array.from({ length: band.to - band.from + 1 }, (_, i) => {
+        const value = band.from + i;
+        const input = el('input', {
+          type: 'radio', name, value: String(value), class: 'rating-input', id: `${name}-${value}`,
+          'aria-label': `${value}, ${band.word}`,
+          on: {
+            change: () => {
+              const b = rating_band(value);
+              live.textContent = `${value} — ${b.word}: ${b.detail}`;
+              error.hidden = true;
+            },
+          },
+        });
+        return el('label', { class: 'rating-option', htmlFor: input.id }, input, el('span', { text: String(value) }));
+      })),
+    el('span', { class: 'rating-word', text: `${band.from}–${band.to} ${band.word}` })));
+  const fieldset = el('fieldset', { class: 'rating' },
+    el('legend', { text: 'How well did you recall it? (0 to 10)' }),
+    el('div', { class: 'rating-scale' }, groups),
+    live, error);
+  return {
+    node: fieldset,
+    value() {
+      const checked = fieldset.querySelector('input:checked');
+      return checked ? Number(checked.value) : null;
+    },
+    show_error(text) {
+      error.textContent = text;
+      error.hidden = false;
+      fieldset.querySelector('input').focus();
+    },
+  };
+}
+
+function review_result(topic_name, result) {
+  const today = today_str();
+  if (!('next_review' in result)) {
+    return el('div', { class: 'review-result' },
+      el('p', { class: 'result-lead', text: `Review of “${topic_name}” saved.` }),
+      el('p', { class: 'muted', text: 'Its topic no longer exists, so nothing new was planned.' }));
+  }
+  const next = result.next_review;
+  return el('div', { class: 'review-result' },
+    el('p', { class: 'result-lead' }, `Review of “${topic_name}” saved. `,
+      next ? ['Next review: ', el('strong', { text: pretty_day(next) }), ` (${relative_day(next, today)}).`]
+        : 'No further review is planned yet.'),
+    el('dl', { class: 'result-facts' },
+      el('div', {}, el('dt', { text: 'New interval' }), el('dd', { text: days_label(result.new_interval) })),
+      el('div', {}, el('dt', { text: 'Memory level' }), el('dd', { text: result.level ?? '—' })),
+      el('div', {}, el('dt', { text: 'Stability' }),
+        el('dd', { text: result.stability === null || result.stability === undefined ? '—' : `${result.stability} days` }))),
+    el('p', { class: 'muted small', text: 'Stability is roughly how many days it takes for your recall of this topic to fall to 90 %. '
+      + 'The planner puts the next review where your recall reaches your retention target.' }));
+}
+
+// Opens the rating dialog; on_change runs after a saved review once the dialog closes.
+export function complete_dialog(session, on_change) {
+  const rating = rating_control();
+  const notes = el('textarea', { rows: 3, maxlength: 2000, placeholder: 'What was hard, what to look at next time…' });
+  const notes_field = field({ label: 'Notes (optional)', control: notes });
+  let saved = false;
+  open_dialog({
+    title: `Complete “${session.topic_name}”`,
+    intro: session.subject ? `${session.subject} · ${session.scheduled_duration ?? ''} min` : null,
+    body: [rating.node, notes_field.node],
+    submit: {
+      label: 'Save review',
+      run: async (dialog) => {
+        const value = rating.value();
+        if (value === null) {
+          rating.show_error('Choose a rating from 0 to 10 first.');
+          return false;
+        }
+        const result = await api('complete_session', session.id, value, notes.value.trim());
+        saved = true;
+        dialog.show_result(review_result(session.topic_name, result));
+        return false;
+      },
+    },
+    on_close: () => { if (saved) on_change(); },
+  });
+}
+
+// Skips the session and offers to undo it.
+export async function skip_with_undo(session, on_change) {
+  const result = await api('skip_session', session.id);
+  const moved = result.rescheduled_to;
+  notify(moved ? `Skipped “${session.topic_name}”. A replacement is planned for ${pretty_day(moved)} (${relative_day(moved)}).`
+    : `Skipped “${session.topic_name}”. No replacement was planned because its topic no longer exists.`, {
+    action: {
+      label: 'Undo',
+      run: async () => {
+        await api('unskip_session', session.id);
+        notify(`“${session.topic_name}” is back on ${pretty_day(session.scheduled_date < today_str() ? today_str() : session.scheduled_date)}.`,
+          { kind: 'success' });
+        on_change();
+      },
+    },
+  });
+  on_change();
+}
+
+export async function unskip(session, on_change) {
+  await api('unskip_session', session.id);
+  notify(`Skip undone: “${session.topic_name}” is planned again.`, { kind: 'success' });
+  on_change();
+}
+
+export function time_dialog(session, on_change) {
+  const input = el('input', { type: 'time', value: session.scheduled_time || '', step: 60 });
+  const f = field({ label: 'Time of day', control: input, hint: 'Leave empty for no particular time.' });
+  open_dialog({
+    title: `Time for “${session.topic_name}”`,
+    intro: `${long_day(session.scheduled_date, false)}`,
+    body: f.node,
+    extra_actions: session.scheduled_time ? [{
+      label: 'Remove time',
+      run: async (dialog) => {
+        await api('set_session_time', session.id, null);
+        dialog.close(true);
+        notify(`“${session.topic_name}” has no set time now.`, { kind: 'success' });
+        on_change();
+      },
+    }] : [],
+    submit: {
+      label: 'Set time',
+      run: async () => {
+        const value = input.value.trim();
+        if (value && !is_time_str(value)) {
+          report_errors([[f, 'Enter a time as hours and minutes, for example 14:30.']]);
+          return false;
+        }
+        await api('set_session_time', session.id, value || null);
+        notify(value ? `“${session.topic_name}” is set for ${value}.` : `“${session.topic_name}” has no set time now.`, { kind: 'success' });
+        on_change();
+        return true;
+      },
+    },
+  });
+}
+
+// Validates a target day for moving or adding a session; returns the error text or null.
+export function day_error(value, { allow_past = false } = {}) {
+  if (!value) return 'Choose a day.';
+  if (!is_date_str(value)) return 'That is not a valid date.';
+  if (!allow_past && value < today_str()) return 'Choose today or a later day.';
+  return null;
+}
+
+// Pins the session to a day (and optional time); the planner works around it afterwards.
+export async function pin_session(session, date, time, on_change) {
+  await api('reschedule_session', session.id, date, time || null);
+  notify(`“${session.topic_name}” is pinned to ${pretty_day(date)}${time ? ` at ${time}` : ''}. The plan was rebuilt around it.`,
+    { kind: 'success' });
+  on_change();
+}
+
+export function move_dialog(session, on_change) {
+  const date = el('input', { type: 'date', value: session.scheduled_date, min: today_str(), required: true });
+  const time = el('input', { type: 'time', value: session.scheduled_time || '' });
+  const date_field = field({ label: 'New day', control: date });
+  const time_field = field({ label: 'Time (optional)', control: time });
+  open_dialog({
+    title: `Move “${session.topic_name}”`,
+    intro: 'The session is pinned to the day you choose; the planner will not move it again and rearranges the rest of the plan around it.',
+    body: el('div', { class: 'field-row' }, date_field.node, time_field.node),
+    submit: {
+      label: 'Pin to this day',
+      run: async () => {
+        const t = time.value.trim();
+        const ok = report_errors([
+          [date_field, day_error(date.value)],
+          [time_field, t && !is_time_str(t) ? 'Enter a time as hours and minutes, for example 09:00.' : null],
+        ]);
+        if (!ok) return false;
+        await pin_session(session, date.value, t, on_change);
+        return true;
+      },
+    },
+  });
+}
+
+// Adds an extra session of a chosen topic on a chosen day.
+export function extra_dialog({ topics, date = today_str(), on_change }) {
+  if (!topics.length) {
+    notify('Add a topic first: extra sessions are practice of one of your topics.', { kind: 'warning' });
+    return;
+  }
+  const select = el('select', {}, topics.map((t) => el('option', { value: t.id, text: `${t.name} — ${t.subject}` })));
+  const date_input = el('input', { type: 'date', value: date, min: today_str() });
+  const time_input = el('input', { type: 'time' });
+  const topic_field = field({ label: 'Topic', control: select, wide: true });
+  const date_field = field({ label: 'Day', control: date_input });
+  const time_field = field({ label: 'Time (optional)', control: time_input });
+  open_dialog({
+    title: 'Add an extra session',
+    intro: 'Extra practice comes on top of the plan; the planner keeps it where you put it.',
+    body: [topic_field.node, el('div', { class: 'field-row' }, date_field.node, time_field.node)],
+    submit: {
+      label: 'Add session',
+      run: async () => {
+        const t = time_input.value.trim();
+        const ok = report_errors([
+          [topic_field, select.value ? null : 'Choose a topic.'],
+          [date_field, day_error(date_input.value)],
+          [time_field, t && !is_time_str(t) ? 'Enter a time as hours and minutes, for example 18:00.' : null],
+        ]);
+        if (!ok) return false;
+        const result = await api('schedule_manual_session', select.value, date_input.value, t || null);
+        const s = result.session || {};
+        notify(`Extra session of “${s.topic_name ?? 'the topic'}” added on ${pretty_day(date_input.value)}.`, { kind: 'success' });
+        on_change();
+        return true;
+      },
+    },
+  });
+}
+

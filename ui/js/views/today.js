@@ -1,0 +1,205 @@
+// Today: the day's reviews in the planner's order, progress and streak, and the actions on each
+// review (complete with a rating, skip and undo, set a time, add an extra session).
+
+import { el, replace_children } from '../dom.js';
+import { api } from '../remote.js';
+import { with_busy } from '../busy.js';
+import { icon } from '../icons.js';
+import { make_colorer } from '../subjects.js';
+import { today_str, long_day, pretty_day, relative_day, add_days } from '../dates.js';
+import { minutes_label, rating_band, PRIORITY_WORDS } from '../labels.js';
+import { view_header, loading_state, failed_state, empty_state, status_badge, reason_badge, button } from './common.js';
+import { complete_dialog, skip_with_undo, unskip, time_dialog, extra_dialog } from '../session_actions.js';
+
+function greeting(name) {
+  const hour = new Date().getHours();
+  const part = hour < 12 ? 'Good morning' : hour < 18 ? 'Good afternoon' : 'Good evening';
+  return name ? `${part}, ${name}` : part;
+}
+
+// Special dates that bear on the given day.
+export function day_entries(special_dates, day) {
+  const covering = (special_dates || []).filter((s) => s.start_date <= day && day <= s.end_date);
+  const timed = covering.filter((s) => s.date_type === 'off' && s.start_time && s.end_time);
+  const off = covering.filter((s) => s.date_type === 'off' && !(s.start_time && s.end_time));
+  const reduced = covering.filter((s) => s.date_type === 'reduced');
+  return { off, reduced, timed };
+}
+
+function stat_card(icon_name, title, value, detail, extra = null) {
+  return el('div', { class: 'stat-card' },
+    el('div', { class: 'stat-head' }, icon(icon_name), el('span', { text: title })),
+    el('p', { class: 'stat-value', text: value }),
+    extra,
+    detail ? el('p', { class: 'stat-detail', text: detail }) : null);
+}
+
+function progress_bar(done, total, label) {
+  const max = Math.max(total, done, 1);
+  return el('div', {
+    class: 'progress-track', role: 'progressbar', 'aria-label': label,
+    'aria-valuemin': '0', 'aria-valuemax': String(max), 'aria-valuenow': String(Math.min(done, max)),
+  }, el('div', { class: 'progress-fill', style: { width: `${Math.round((Math.min(done, max) / max) * 100)}%` } }));
+}
+
+function stats_row(stats, minutes_left, goal) {
+  const streak = Number(stats.streak) || 0;
+  const streak_detail = stats.today_all_done ? 'Today is done — the streak grows tomorrow.'
+    : stats.today_scheduled > 0 ? 'Finish all of today’s reviews to keep it going.' : 'Counts fully completed days up to yesterday.';
+  return el('section', { class: 'stats-row', 'aria-label': 'Progress' },
+    stat_card('flame', 'Streak', streak === 1 ? '1 day' : `${streak} days`, streak_detail),
+    stat_card('check', 'Today', `${stats.today_completed} of ${stats.today_scheduled} done`,
+      minutes_left > 0 ? `${minutes_label(minutes_left)} still planned · goal ${minutes_label(goal)}` : `Daily goal ${minutes_label(goal)}`,
+      progress_bar(stats.today_completed, stats.today_scheduled, 'Today’s reviews done')),
+    stat_card('topics', 'Topics', `${stats.mastered_topics} of ${stats.total_topics} solid`,
+      'Topics at the levels Solid or Mastered.'),
+    stat_card('history', 'Reviews', String(stats.total_completed), 'Completed reviews, all time.'));
+}
+
+function day_banners(entries) {
+  const banners = [];
+  for (const r of entries.reduced) {
+    const p = Number(r.max_priority);
+    banners.push(el('div', { class: 'banner banner-reduced' }, icon('info'),
+      el('p', {}, el('strong', { text: `Reduced day — ${r.name}. ` }),
+        `Only topics of priority ${p} (${PRIORITY_WORDS[p] ?? p}) or more important are planned, and fewer of them.`)));
+  }
+  for (const t of entries.timed) {
+    banners.push(el('div', { class: 'banner banner-timed' }, icon('clock'),
+      el('p', {}, el('strong', { text: `${t.start_time}–${t.end_time}: ${t.name}. ` }), 'Keep this time free.')));
+  }
+  return banners;
+}
+
+function session_card(session, color, on_change) {
+  const done = session.status === 'completed';
+  const actions = [];
+  if (session.status === 'scheduled') {
+    actions.push(
+      button('Complete', { icon_name: 'check', kind: 'primary', on_click: () => complete_dialog(session, on_change) }),
+      button('Skip', {
+        icon_name: 'skip',
+        title: 'Skip for today; a replacement is planned on a later day',
+        on_click: (event) => with_busy(event.currentTarget, () => skip_with_undo(session, on_change)),
+      }),
+      button(session.scheduled_time ? 'Change time' : 'Set time', { icon_name: 'clock', on_click: () => time_dialog(session, on_change) }));
+  } else if (session.status === 'skipped') {
+    actions.push(button('Undo skip', {
+      icon_name: 'catch_up',
+      on_click: (event) => with_busy(event.currentTarget, () => unskip(session, on_change)),
+    }));
+  }
+  const meta = [
+    el('span', { text: minutes_label(session.scheduled_duration) }),
+    el('span', { class: session.scheduled_time ? null : 'muted', text: session.scheduled_time ? `at ${session.scheduled_time}` : 'no set time' }),
+  ];
+  const band = done && session.rating !== null && session.rating !== undefined ? rating_band(session.rating) : null;
+  return el('li', {
+    class: ['session-card', `status-${session.status}`],
+    style: { '--subject': color },
+    dataset: { sessionId: session.id },
+  },
+  el('div', { class: 'session-stripe', 'aria-hidden': 'true' }),
+  el('div', { class: 'session-main' },
+    el('div', { class: 'session-title-row' },
+      el('h3', { class: 'session-title', text: session.topic_name }),
+      el('span', { class: 'subject-tag' }, el('span', { class: 'swatch', 'aria-hidden': 'true' }), session.subject || 'No subject'),
+      session.status !== 'scheduled' ? status_badge(session.status) : null,
+      reason_badge(session.reschedule_reason)),
+    el('p', { class: 'session-meta' }, meta),
+    session.why ? el('p', { class: 'session-why' }, icon('info'), el('span', { text: session.why })) : null,
+    band ? el('p', { class: 'session-outcome' }, `Rated ${session.rating} · ${band.word}`,
+      session.notes ? el('span', { class: 'session-notes', text: ` — ${session.notes}` }) : null) : null,
+    session.status === 'skipped' ? el('p', { class: 'session-outcome muted', text: 'Skipped: a replacement was planned on a later day.' }) : null),
+  el('div', { class: 'session-actions' }, actions));
+}
+
+function order_sessions(sessions, mode) {
+  if (mode !== 'time') return sessions;
+  const rank = (s) => (s.status === 'completed' ? 1 : 0);
+  return [...sessions].sort((a, b) => rank(a) - rank(b)
+    || (a.scheduled_time || '99:99').localeCompare(b.scheduled_time || '99:99'));
+}
+
+async function next_planned(today) {
+  const later = await api('get_sessions_in_range', add_days(today, 1), add_days(today, 60));
+  return later.find((s) => s.status === 'scheduled') || null;
+}
+
+export const today_view = {
+  id: 'today',
+  title: 'Today',
+  icon: 'today',
+
+  async show(root, ctx) {
+    replace_children(root, loading_state('Loading today…'));
+    const today = today_str();
+    let data;
+    try {
+      const [sessions, stats, topics, settings, special_dates] = await Promise.all([
+        api('get_today_sessions'), api('get_stats'), api('get_topics'), api('get_settings'), api('get_special_dates'),
+      ]);
+      data = { sessions, stats, topics, settings, special_dates };
+    } catch {
+      replace_children(root, failed_state('today', () => ctx.reload()));
+      return;
+    }
+    const { sessions, stats, topics, settings, special_dates } = data;
+    const color_of = make_colorer(topics, settings);
+    const entries = day_entries(special_dates, today);
+    const mode = settings.today_view_mode === 'time' ? 'time' : 'importance';
+    const goal = Number(settings.daily_goal_minutes) || 0;
+    const minutes_left = sessions.filter((s) => s.status === 'scheduled')
+      .reduce((sum, s) => sum + (Number(s.scheduled_duration) || 0), 0);
+
+    const header = view_header('Today', `${long_day(today, false)} · ${greeting(settings.user_name)}`,
+      entries.off.length ? null : button('Extra session', {
+        icon_name: 'plus',
+        title: 'Add practice of a topic today, on top of the plan',
+        on_click: () => extra_dialog({ topics, date: today, on_change: () => ctx.reload() }),
+      }));
+
+    let content;
+    if (entries.off.length) {
+      const names = entries.off.map((o) => o.name).join(', ');
+      const last = entries.off.map((o) => o.end_date).sort().at(-1);
+      content = empty_state('days_off', `Day off — ${names}`,
+        `Nothing is planned today${last && last > today ? `; the day off runs until ${pretty_day(last)}` : ''}. Enjoy the rest.`);
+    } else if (!sessions.length) {
+      content = topics.length
+        ? empty_state('check', 'Nothing planned for today', 'The planner found no review due today. You can add an extra session if you want to practise.')
+        : empty_state('topics', 'No topics yet', 'Add the topics you study; Quillet plans their reviews for you.',
+          button('Add your first topic', { kind: 'primary', icon_name: 'plus', on_click: () => ctx.go('topics') }));
+      if (topics.length) {
+        next_planned(today).then((next) => {
+          if (!next || !content.isConnected) return;
+          content.append(el('p', { class: 'muted' }, 'Next planned review: ',
+            el('strong', { text: `${next.topic_name}` }), ` on ${pretty_day(next.scheduled_date)} (${relative_day(next.scheduled_date, today)}).`));
+        }).catch(() => {});
+      }
+    } else {
+      const ordered = order_sessions(sessions, mode);
+      const open_count = sessions.filter((s) => s.status === 'scheduled').length;
+      const order_toggle = el('div', { class: 'segmented', role: 'group', 'aria-label': 'Order of the list' },
+        [['importance', 'Planner’s order'], ['time', 'By time']].map(([value, label]) => el('button', {
+          type: 'button', class: 'segment', 'aria-pressed': String(mode === value), text: label,
+          on: {
+            click: async (event) => {
+              if (mode === value) return;
+              await with_busy(event.currentTarget, () => api('update_settings', { today_view_mode: value }));
+              ctx.reload();
+            },
+          },
+        })));
+      content = el('section', { class: 'today-list', 'aria-label': 'Today’s reviews' },
+        el('div', { class: 'list-head' },
+          el('h2', { text: open_count ? `${open_count} review${open_count === 1 ? '' : 's'} to do` : 'All of today’s reviews are done' }),
+          order_toggle),
+        open_count === 0 ? el('p', { class: 'all-done' }, icon('check'), 'Well done — everything planned for today is complete.') : null,
+        mode === 'importance' ? el('p', { class: 'muted small', text: 'Topics you are closest to forgetting come first.' }) : null,
+        el('ol', { class: 'session-list' }, ordered.map((s) => session_card(s, color_of(s), () => ctx.reload()))));
+    }
+
+    replace_children(root, header, stats_row(stats, minutes_left, goal), day_banners(entries), content);
+  },
+};

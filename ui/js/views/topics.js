@@ -1,0 +1,266 @@
+// Topics: every topic with its memory figures (level, stability, current recall), priority and
+// exam pressure; add, edit, delete with undo, subject colours and each topic's history.
+
+import { el, replace_children } from '../dom.js';
+import { api, try_api } from '../remote.js';
+import { with_busy } from '../busy.js';
+import { icon } from '../icons.js';
+import { notify } from '../notice.js';
+import { open_dialog } from '../dialog.js';
+import { field, report_errors, whole_in_range } from '../forms.js';
+import { color_map, is_color, FALLBACK_COLOR } from '../subjects.js';
+import { pretty_day, relative_day, today_str } from '../dates.js';
+import { PRIORITY_WORDS, LEVEL_HINTS, minutes_label, rating_band } from '../labels.js';
+import { view_header, loading_state, failed_state, empty_state, status_badge, reason_badge, button } from './common.js';
+
+// Keys that get_topics adds to a stored topic; they are not columns and are left out on restore.
+const VIEW_KEYS = ['level', 'level_tier', 'retention', 'exam_pressure'];
+
+const state = { filter: '' };
+
+function subjects_of(topics, settings) {
+  const colors = color_map(settings);
+  const names = new Set(Object.keys(colors));
+  for (const t of topics) names.add(t.subject);
+  return [...names].sort((a, b) => a.localeCompare(b)).map((name) => ({
+    name,
+    color: is_color(colors[name]) ? colors[name] : (topics.find((t) => t.subject === name)?.color || FALLBACK_COLOR),
+    count: topics.filter((t) => t.subject === name).length,
+  }));
+}
+
+function topic_form(topic, subjects, settings, on_change) {
+  const editing = Boolean(topic);
+  const default_minutes = Number(settings.default_session_duration) || 25;
+  const name = el('input', { type: 'text', value: topic?.name ?? '', maxlength: 200, autocomplete: 'off' });
+  const subject = el('input', { type: 'text', value: topic?.subject ?? (subjects.length === 1 ? subjects[0].name : ''), maxlength: 100, list: 'subject-options', autocomplete: 'off', placeholder: 'e.g. Biology' });
+  const subject_list = el('datalist', { id: 'subject-options' }, subjects.map((s) => el('option', { value: s.name })));
+  const priority = el('select', {},
+    [1, 2, 3, 4, 5].map((p) => el('option', { value: String(p), text: `${p} — ${PRIORITY_WORDS[p]}`, selected: Number(topic?.priority ?? 3) === p })));
+  const duration = el('input', {
+    type: 'number', min: 5, max: 240, step: 5, inputmode: 'numeric',
+    value: topic?.session_duration ? String(topic.session_duration) : '', placeholder: String(default_minutes),
+  });
+  const description = el('textarea', { rows: 3, maxlength: 2000, text: topic?.description ?? '' });
+  const f = {
+    name: field({ label: 'Name', control: name, wide: true }),
+    subject: field({ label: 'Subject', control: subject, hint: 'Topics of one subject share a colour.' }),
+    priority: field({ label: 'Priority', control: priority, hint: '1 is studied first when days are full; 5 gives way to everything else.' }),
+    duration: field({ label: 'Session length (minutes)', control: duration, hint: `Leave empty to use your default of ${default_minutes} minutes.` }),
+    description: field({ label: 'Description (optional)', control: description, wide: true }),
+  };
+  open_dialog({
+    title: editing ? `Edit “${topic.name}”` : 'Add a topic',
+    intro: editing ? null : 'Quillet plans the first review of a new topic straight away.',
+    body: [f.name.node, el('div', { class: 'field-row' }, f.subject.node, f.priority.node), f.duration.node, f.description.node, subject_list],
+    submit: {
+      label: editing ? 'Save changes' : 'Add topic',
+      run: async () => {
+        const n = name.value.trim();
+        const s = subject.value.trim();
+        const d = duration.value.trim();
+        const d_check = d === '' ? { value: null } : whole_in_range(d, 5, 240, 'the session length');
+        const ok = report_errors([
+          [f.name, n ? null : 'Give the topic a name.'],
+          [f.subject, s ? null : 'Say which subject it belongs to.'],
+          [f.duration, d_check.error || null],
+        ]);
+        if (!ok) return false;
+        const data = { name: n, subject: s, priority: Number(priority.value), description: description.value.trim(), session_duration: d_check.value };
+        if (editing) {
+          // Only changed keys are sent, so an unchanged priority or length starts no rebuild.
+          const changes = {};
+          for (const [key, value] of Object.entries(data)) {
+            const before = key === 'session_duration' ? (topic[key] || null) : topic[key];
+            if (before !== value) changes[key] = value;
+          }
+          if (!Object.keys(changes).length) return true;
+          await api('update_topic', topic.id, changes);
+          notify(`Saved “${n}”.${'priority' in changes || 'session_duration' in changes ? ' The plan was rebuilt.' : ''}`, { kind: 'success' });
+        } else {
+          if (data.session_duration === null) delete data.session_duration;
+          await api('add_topic', data);
+          notify(`Added “${n}”. Its first reviews are planned.`, { kind: 'success' });
+        }
+        on_change();
+        return true;
+      },
+    },
+  });
+}
+
+// The stored record of a topic for undo: exact from the export when available, otherwise the
+// listed record without the keys the list adds (its stability then carries one decimal).
+async function topic_record(topic) {
+  const exported = await try_api('export_data');
+  const exact = exported && Array.isArray(exported.topics) ? exported.topics.find((t) => t.id === topic.id) : null;
+  if (exact) return exact;
+  const record = { ...topic };
+  for (const key of VIEW_KEYS) delete record[key];
+  return record;
+}
+
+async function delete_with_undo(topic, on_change) {
+  const sessions = await api('get_topic_sessions', topic.id);
+  const record = await topic_record(topic);
+  await api('delete_topic', topic.id);
+  notify(`Deleted “${topic.name}” and its ${sessions.length === 1 ? 'session' : `${sessions.length} sessions`}.`, {
+    timeout: 15000,
+    action: {
+      label: 'Undo',
+      run: async () => {
+        await api('restore_topic', record, sessions);
+        notify(`Restored “${topic.name}” with its history.`, { kind: 'success' });
+        on_change();
+      },
+    },
+  });
+  on_change();
+}
+
+async function history_dialog(topic) {
+  const body = el('div', { class: 'history' }, loading_state('Loading the history…'));
+  open_dialog({ title: `History of “${topic.name}”`, body, wide: true });
+  let sessions;
+  try {
+    sessions = await api('get_topic_sessions', topic.id);
+  } catch {
+    replace_children(body, el('p', { class: 'muted', text: 'The history could not be loaded.' }));
+    return;
+  }
+  if (!sessions.length) {
+    replace_children(body, el('p', { class: 'muted', text: 'No sessions yet.' }));
+    return;
+  }
+  const count = (status) => sessions.filter((s) => s.status === status).length;
+  const today = today_str();
+  replace_children(body,
+    el('p', { class: 'history-summary', text: `${count('completed')} completed · ${count('scheduled')} planned · ${count('skipped')} skipped · ${count('missed')} missed` }),
+    el('table', { class: 'data-table' },
+      el('thead', {}, el('tr', {}, ['Day', 'State', 'Length', 'Rating', 'Notes'].map((h) => el('th', { scope: 'col', text: h })))),
+      el('tbody', {}, sessions.map((s) => el('tr', {},
+        el('td', {}, el('span', { text: pretty_day(s.scheduled_date) }), el('span', { class: 'muted small', text: ` ${relative_day(s.scheduled_date, today)}` })),
+        el('td', {}, status_badge(s.status), reason_badge(s.reschedule_reason)),
+        el('td', { text: minutes_label(s.scheduled_duration) }),
+        el('td', { text: s.rating === null || s.rating === undefined ? '—' : `${s.rating} · ${rating_band(s.rating).word}` }),
+        el('td', { class: 'notes-cell', text: s.notes || '' }))))));
+}
+
+function level_cell(topic) {
+  const tier = Number(topic.level_tier) || 0;
+  return el('td', { class: 'level-cell', title: LEVEL_HINTS[topic.level] || '' },
+    el('span', { class: 'level-name', text: topic.level || 'New' }),
+    el('span', { class: 'tier-dots', role: 'img', 'aria-label': `tier ${tier} of 5` },
+      [1, 2, 3, 4, 5].map((i) => el('span', { class: ['tier-dot', i <= tier ? 'on' : null] }))));
+}
+
+function recall_cell(topic) {
+  if (topic.retention === null || topic.retention === undefined) {
+    return el('td', { class: 'muted', title: 'Not reviewed yet', text: '—' });
+  }
+  const r = Number(topic.retention);
+  return el('td', { class: 'recall-cell' },
+    el('span', { text: `${r} %` }),
+    el('span', { class: 'mini-track', 'aria-hidden': 'true' },
+      el('span', { class: ['mini-fill', r < 70 ? 'low' : r < 85 ? 'mid' : 'high'], style: { width: `${Math.max(0, Math.min(100, r))}%` } })));
+}
+
+export const topics_view = {
+  id: 'topics',
+  title: 'Topics',
+  icon: 'topics',
+
+  async show(root, ctx) {
+    if (!root.querySelector('.topics-table, .empty-state')) replace_children(root, loading_state('Loading your topics…'));
+    let topics; let settings;
+    try {
+      [topics, settings] = await Promise.all([api('get_topics'), api('get_settings')]);
+    } catch {
+      replace_children(root, failed_state('your topics', () => ctx.reload()));
+      return;
+    }
+    const reload = () => ctx.reload();
+    const subjects = subjects_of(topics, settings);
+    const add = button('Add topic', { icon_name: 'plus', kind: 'primary', on_click: () => topic_form(null, subjects, settings, reload) });
+    const header = view_header('Topics',
+      topics.length ? `${topics.length} topic${topics.length === 1 ? '' : 's'} in ${subjects.filter((s) => s.count).length} subject${subjects.filter((s) => s.count).length === 1 ? '' : 's'}` : 'What you study',
+      add);
+
+    if (!topics.length) {
+      replace_children(root, header, empty_state('topics', 'No topics yet',
+        'A topic is one thing you want to remember — a chapter, a set of formulas, a list of words. Add one and Quillet plans its reviews.',
+        button('Add your first topic', { icon_name: 'plus', kind: 'primary', on_click: () => topic_form(null, subjects, settings, reload) })));
+      return;
+    }
+
+    const subject_bar = el('section', { class: 'subject-bar', 'aria-label': 'Subject colours' },
+      el('h2', { class: 'section-label', text: 'Subjects' }),
+      el('ul', { class: 'subject-list' }, subjects.map((s) => el('li', { class: 'subject-item' },
+        el('input', {
+          type: 'color', value: s.color, class: 'color-input', 'aria-label': `Colour of ${s.name || 'the empty subject'}`, title: 'Change the colour',
+          on: {
+            change: async (event) => {
+              const input = event.currentTarget;
+              try {
+                await with_busy(input, () => api('update_subject_color', s.name, input.value));
+                notify(`${s.name || 'The empty subject'} is now shown in its new colour.`, { kind: 'success' });
+                reload();
+              } catch {
+                input.value = s.color;
+              }
+            },
+          },
+        }),
+        el('span', { class: 'subject-name', text: s.name || '(no subject)' }),
+        el('span', { class: 'muted small', text: String(s.count) })))));
+
+    const filter = el('input', {
+      type: 'search', class: 'filter-input', placeholder: 'Filter by name or subject', 'aria-label': 'Filter topics', value: state.filter,
+    });
+    const tbody = el('tbody');
+    const render_rows = () => {
+      const q = state.filter.trim().toLowerCase();
+      const shown = topics.filter((t) => !q || t.name.toLowerCase().includes(q) || String(t.subject).toLowerCase().includes(q)
+        || String(t.description || '').toLowerCase().includes(q));
+      replace_children(tbody, shown.length ? shown.map((t) => el('tr', { dataset: { topicId: t.id } },
+        el('th', { scope: 'row', class: 'topic-cell' },
+          el('span', { class: 'topic-swatch', style: { background: is_color(t.color) ? t.color : FALLBACK_COLOR }, 'aria-hidden': 'true' }),
+          el('span', { class: 'topic-name-wrap' },
+            el('span', { class: 'topic-name', text: t.name }),
+            t.exam_pressure ? el('span', { class: 'badge badge-exam', title: 'An exam of this topic is 14 days away or less; its reviews come closer together' }, icon('exam_soon'), 'Exam soon') : null,
+            t.description ? el('span', { class: 'topic-desc', text: t.description }) : null)),
+        el('td', { text: t.subject || '—' }),
+        el('td', {}, el('span', { class: ['priority', `priority-${t.priority}`], text: `${t.priority} · ${PRIORITY_WORDS[t.priority] ?? ''}` })),
+        level_cell(t),
+        recall_cell(t),
+        el('td', { text: t.stability === null || t.stability === undefined ? '—' : `${t.stability} d`, title: 'Stability in days' }),
+        el('td', { text: t.session_duration ? minutes_label(t.session_duration) : `${minutes_label(Number(settings.default_session_duration) || 25)} (default)` }),
+        el('td', { class: 'muted', text: t.last_review_date ? pretty_day(t.last_review_date) : 'never' }),
+        el('td', { class: 'row-actions' },
+          el('button', { type: 'button', class: 'icon-btn', title: 'History', 'aria-label': `History of ${t.name}`, on: { click: () => history_dialog(t) } }, icon('history')),
+          el('button', { type: 'button', class: 'icon-btn', title: 'Edit', 'aria-label': `Edit ${t.name}`, on: { click: () => topic_form(t, subjects, settings, reload) } }, icon('edit')),
+          el('button', {
+            type: 'button', class: 'icon-btn danger', title: 'Delete', 'aria-label': `Delete ${t.name}`,
+            on: { click: (event) => with_busy(event.currentTarget, () => delete_with_undo(t, reload)) },
+          }, icon('trash'))))) : el('tr', {}, el('td', { colspan: '9', class: 'muted', text: 'No topic matches the filter.' })));
+    };
+    filter.addEventListener('input', () => { state.filter = filter.value; render_rows(); });
+    render_rows();
+
+    const table = el('div', { class: 'table-wrap' }, el('table', { class: 'data-table topics-table' },
+      el('thead', {}, el('tr', {},
+        el('th', { scope: 'col', text: 'Topic' }),
+        el('th', { scope: 'col', text: 'Subject' }),
+        el('th', { scope: 'col', text: 'Priority' }),
+        el('th', { scope: 'col', text: 'Level' }),
+        el('th', { scope: 'col', text: 'Recall now', title: 'Predicted chance of recalling it today' }),
+        el('th', { scope: 'col', text: 'Stability' }),
+        el('th', { scope: 'col', text: 'Session' }),
+        el('th', { scope: 'col', text: 'Last review' }),
+        el('th', { scope: 'col' }, el('span', { class: 'visually-hidden', text: 'Actions' })))),
+      tbody));
+
+    replace_children(root, header, subject_bar, el('div', { class: 'list-tools' }, filter,
+      el('p', { class: 'muted small', text: 'Recall now is the predicted chance that you remember the topic today.' })), table);
+  },
+};
