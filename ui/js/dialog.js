@@ -5,7 +5,7 @@ import { el, append, unique_id } from './dom.js';
 import { icon } from './icons.js';
 import { with_busy, is_busy } from './busy.js';
 import { ShownError } from './remote.js';
-import { notify_error } from './notice.js';
+import { notify_error, release_notices } from './notice.js';
 
 // open_dialog({title, intro, body, submit: {label, run}, cancel_label, extra_actions, wide})
 // submit.run(dialog) is awaited with the submit button busy; returning false keeps the dialog
@@ -77,6 +77,7 @@ export function open_dialog(options) {
     closed,
     close(value) {
       if (!dialog.open) return;
+      release_notices(dialog);
       dialog.close();
       dialog.remove();
       if (previous_focus && previous_focus.isConnected && typeof previous_focus.focus === 'function') {

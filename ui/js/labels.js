@@ -38,7 +38,7 @@ export const REASON_INFO = {
   manual: { label: 'Pinned by you', icon: 'pin' },
   extra: { label: 'Extra', icon: 'extra' },
   missed: { label: 'Catch-up', icon: 'catch_up' },
-  skipped: { label: 'Moved after a skip', icon: 'skip' },
+  skipped: { label: 'Moved after a skip', icon: 'moved' },
 };
 
 export function reason_info(reason) {

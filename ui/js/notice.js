@@ -8,7 +8,7 @@ import { with_busy } from './busy.js';
 const MAX_VISIBLE = 5;
 const KIND_ICON = { info: 'info', success: 'check', error: 'alert', warning: 'alert' };
 
-function region() {
+function page_region() {
   let node = document.getElementById('notices');
   if (!node) {
     node = el('section', { id: 'notices', class: 'notices', 'aria-label': 'Notices' });
@@ -17,12 +17,33 @@ function region() {
   return node;
 }
 
+// While a modal dialog is open everything outside it is inert, so notices go inside it.
+function region() {
+  const dialog = [...document.querySelectorAll('dialog[open]')].at(-1);
+  if (!dialog) return page_region();
+  let node = dialog.querySelector(':scope > .notices');
+  if (!node) {
+    node = el('section', { class: 'notices', 'aria-label': 'Notices' });
+    dialog.append(node);
+  }
+  return node;
+}
+
+// Called as a dialog closes: its notices move back to the page so none is lost.
+export function release_notices(dialog) {
+  const node = dialog.querySelector(':scope > .notices');
+  if (!node) return;
+  const host = page_region();
+  for (const toast of [...node.children]) host.append(toast);
+  node.remove();
+}
+
 // notify('Saved', {kind: 'success'}); notify('Deleted', {action: {label: 'Undo', run}}).
 // kind: info | success | warning | error. timeout in ms; 0 keeps the notice until closed.
 // details: optional list of extra lines shown under the text.
 export function notify(text, options = {}) {
   const kind = options.kind || 'info';
-  const timeout = options.timeout ?? (kind === 'error' ? 0 : options.action ? 12000 : 6000);
+  const timeout = options.timeout ?? (kind === 'error' ? 0 : options.action ? 12000 : kind === 'success' ? 4000 : 7000);
   let timer = null;
 
   const close = () => {
@@ -66,8 +87,9 @@ export function notify(text, options = {}) {
   if (timeout > 0) {
     const arm = () => { timer = setTimeout(close, timeout); };
     // A notice under the pointer or holding focus stays until the user moves on.
-    toast.addEventListener('mouseenter', () => clearTimeout(timer));
-    toast.addEventListener('mouseleave', arm);
+    // (pointermove rather than mouseenter: a notice that appears under a resting pointer still fades.)
+    toast.addEventListener('pointermove', () => clearTimeout(timer));
+    toast.addEventListener('pointerleave', arm);
     toast.addEventListener('focusin', () => clearTimeout(timer));
     toast.addEventListener('focusout', arm);
     arm();

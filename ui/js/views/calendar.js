@@ -16,7 +16,6 @@ import { view_header, loading_state, failed_state, status_badge, reason_badge, b
 import { complete_dialog, time_dialog, move_dialog, extra_dialog, pin_session } from '../session_actions.js';
 import { day_entries } from './today.js';
 
-const MONTH_CHIPS = 3;
 const DRAG_TYPE = 'application/x-quillet-session';
 
 // Survives switching views, so the calendar opens where the user left it.
@@ -242,16 +241,27 @@ export const calendar_view = {
     };
 
     const day_marks = (day, entries) => [
-      entries.off.length ? el('span', { class: 'day-mark mark-off', title: entries.off.map((o) => o.name).join(', ') }, icon('days_off'), 'Off') : null,
+      entries.off.length ? el('span', { class: 'day-mark mark-off', title: `Day off: ${entries.off.map((o) => o.name).join(', ')}` },
+        icon('days_off'), el('span', { class: 'mark-word', text: 'Off' })) : null,
       entries.reduced.length ? el('span', { class: 'day-mark mark-reduced', title: entries.reduced.map((o) => o.name).join(', ') }, 'Reduced') : null,
       ...(exams_by_day.get(day) || []).map((e) => el('span', { class: 'day-mark mark-exam', title: `Exam: ${e.name}` }, icon('exams'), e.name)),
     ];
 
-    const day_button = (day, label, count) => el('button', {
-      type: 'button', class: 'day-button', dataset: { day },
-      'aria-pressed': String(day === state.selected),
-      'aria-label': `${long_day(day, false)}${day === today ? ', today' : ''}, ${count === 0 ? 'no sessions' : count === 1 ? '1 session' : `${count} sessions`}`,
-    }, label);
+    const day_button = (day, label, count) => {
+      const e = day_entries(special_dates, day);
+      const notes = [
+        day === today ? 'today' : null,
+        e.off.length ? 'day off' : null,
+        e.reduced.length ? 'reduced day' : null,
+        ...(exams_by_day.get(day) || []).map((x) => `exam ${x.name}`),
+        count === 0 ? 'no sessions' : count === 1 ? '1 session' : `${count} sessions`,
+      ].filter(Boolean);
+      return el('button', {
+        type: 'button', class: 'day-button', dataset: { day },
+        'aria-pressed': String(day === state.selected),
+        'aria-label': `${long_day(day, false)}, ${notes.join(', ')}`,
+      }, label);
+    };
 
     const chip = (s) => el('button', {
       type: 'button', class: ['chip', `status-${s.status}`, s.reschedule_reason ? `reason-${s.reschedule_reason}` : null],
@@ -263,20 +273,27 @@ export const calendar_view = {
       },
     }, session_icon(s), el('span', { class: 'chip-text', text: s.scheduled_time ? `${s.scheduled_time} ${s.topic_name}` : s.topic_name }));
 
+    // As many chips as fit the cell height (the cells grow with the window, within bounds).
+    const cell_height = Math.min(118, Math.max(74, (window.innerHeight - 252) / 6));
+    const MONTH_CHIPS = Math.max(1, Math.floor((cell_height - 30) / 22));
+
     const month_view = () => {
       const anchor_month = parse_date(state.anchor).month;
       const cells = days.map((day) => {
         const items = by_day.get(day);
         const { entries, classes } = day_classes(day);
         const p = parse_date(day);
-        const hidden = items.length - MONTH_CHIPS;
+        const marks = day_marks(day, entries).filter(Boolean);
+        const fit = Math.max(1, MONTH_CHIPS - (marks.length ? 1 : 0));
+        const hidden = items.length - fit;
         return el('div', {
           class: ['day-cell', p.month !== anchor_month ? 'other-month' : null, ...classes],
           dataset: { day }, role: 'gridcell',
           on: { ...drop_handlers(day), click: () => select_day(day) },
         },
-        el('div', { class: 'day-cell-head' }, day_button(day, String(p.day), items.length), day_marks(day, entries)),
-        el('div', { class: 'chips' }, items.slice(0, hidden > 0 ? MONTH_CHIPS - 1 : MONTH_CHIPS).map(chip),
+        el('div', { class: 'day-cell-head' }, day_button(day, String(p.day), items.length)),
+        marks.length ? el('div', { class: 'day-marks' }, marks) : null,
+        el('div', { class: 'chips' }, items.slice(0, hidden > 0 ? fit - 1 : fit).map(chip),
           hidden > 0 ? el('button', {
             type: 'button', class: 'more-link', tabindex: '-1', text: `+${hidden + 1} more`,
             on: { click: (event) => { event.stopPropagation(); select_day(day, { focus_panel: true }); } },
@@ -300,7 +317,7 @@ export const calendar_view = {
       },
     },
     el('span', { class: 'week-card-title' }, session_icon(s), el('span', { text: s.topic_name })),
-    el('span', { class: 'week-card-meta', text: [s.scheduled_time, minutes_label(s.scheduled_duration), status_info(s.status).label].filter(Boolean).join(' · ') }));
+    el('span', { class: 'week-card-meta', text: [s.scheduled_time, minutes_label(s.scheduled_duration), s.status === 'scheduled' ? null : status_info(s.status).label].filter(Boolean).join(' · ') }));
 
     const week_view = () => el('div', { class: 'week-grid', role: 'grid', 'aria-label': title_of('week', state.anchor) },
       el('div', { class: 'grid-row', role: 'row' }, days.map((day) => {
@@ -358,9 +375,10 @@ export const calendar_view = {
       el('li', {}, icon('pin'), 'Pinned by you'),
       el('li', {}, icon('extra'), 'Extra'),
       el('li', {}, icon('catch_up'), 'Catch-up'),
+      el('li', {}, icon('moved'), 'Moved after a skip'),
       el('li', {}, el('span', { class: 'legend-swatch swatch-off' }), 'Day off'),
       el('li', {}, el('span', { class: 'legend-swatch swatch-reduced' }), 'Reduced day'),
-      el('li', { class: 'legend-hint muted' }, 'Drag a planned session to another day to pin it there.'));
+    );
 
     const grid = state.mode === 'week' ? week_view() : month_view();
 
@@ -383,7 +401,7 @@ export const calendar_view = {
       }
     });
 
-    const header = view_header('Calendar', 'Your plan, day by day. Select a day to see why each session is there.',
+    const header = view_header('Calendar', 'Select a day to see why each session is there. Drag a planned session to another day to pin it there.',
       button('Extra session', {
         icon_name: 'plus',
         on_click: () => extra_dialog({ topics, date: state.selected >= today ? state.selected : today, on_change: reload }),

@@ -146,13 +146,20 @@ export const settings_view = {
       });
     });
 
-    const intro_section = el('section', { class: 'settings-section' },
-      el('h2', { text: 'Introduction' }),
-      el('p', { class: 'muted small', text: 'A short tour of how Quillet plans your reviews.' }),
-      button('Show the introduction', { on_click: () => show_intro(settings, { replay: true, go: ctx.go }) }));
+    const aside = el('aside', { class: 'settings-aside' },
+      el('section', { class: 'settings-section' },
+        el('h2', { text: 'How the plan uses these' }),
+        el('ul', { class: 'plan-facts' },
+          el('li', { text: 'Each topic is reviewed on the day its predicted recall falls to your target, adjusted for priority and coming exams.' }),
+          el('li', { text: 'The next 14 days are planned together so that each day stays near your daily goal and under the session limit.' }),
+          el('li', { text: 'Your ratings tune a personal calibration, so predictions follow how you actually remember.' }))),
+      el('section', { class: 'settings-section' },
+        el('h2', { text: 'Introduction' }),
+        el('p', { class: 'muted small', text: 'A short tour of how Quillet plans your reviews.' }),
+        button('Show the introduction', { on_click: () => show_intro(settings, { replay: true, go: ctx.go }) })));
 
     replace_children(root,
       view_header('Settings', 'How much to study each day and how well to remember it.'),
-      form, intro_section);
+      el('div', { class: 'settings-layout' }, form, aside));
   },
 };

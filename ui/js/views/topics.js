@@ -148,8 +148,10 @@ async function history_dialog(topic) {
 
 function level_cell(topic) {
   const tier = Number(topic.level_tier) || 0;
+  const has_stability = topic.stability !== null && topic.stability !== undefined;
   return el('td', { class: 'level-cell', title: LEVEL_HINTS[topic.level] || '' },
-    el('span', { class: 'level-name', text: topic.level || 'New' }),
+    el('span', { class: 'level-name' }, topic.level || 'New',
+      has_stability ? el('span', { class: 'muted', text: ` · ${topic.stability} d`, title: 'Stability in days' }) : null),
     el('span', { class: 'tier-dots', role: 'img', 'aria-label': `tier ${tier} of 5` },
       [1, 2, 3, 4, 5].map((i) => el('span', { class: ['tier-dot', i <= tier ? 'on' : null] }))));
 }
@@ -223,26 +225,27 @@ export const topics_view = {
       const shown = topics.filter((t) => !q || t.name.toLowerCase().includes(q) || String(t.subject).toLowerCase().includes(q)
         || String(t.description || '').toLowerCase().includes(q));
       replace_children(tbody, shown.length ? shown.map((t) => el('tr', { dataset: { topicId: t.id } },
-        el('th', { scope: 'row', class: 'topic-cell' },
+        el('th', { scope: 'row' }, el('div', { class: 'topic-cell' },
           el('span', { class: 'topic-swatch', style: { background: is_color(t.color) ? t.color : FALLBACK_COLOR }, 'aria-hidden': 'true' }),
           el('span', { class: 'topic-name-wrap' },
             el('span', { class: 'topic-name', text: t.name }),
             t.exam_pressure ? el('span', { class: 'badge badge-exam', title: 'An exam of this topic is 14 days away or less; its reviews come closer together' }, icon('exam_soon'), 'Exam soon') : null,
-            t.description ? el('span', { class: 'topic-desc', text: t.description }) : null)),
+            t.description ? el('span', { class: 'topic-desc', text: t.description }) : null))),
         el('td', { text: t.subject || '—' }),
         el('td', {}, el('span', { class: ['priority', `priority-${t.priority}`], text: `${t.priority} · ${PRIORITY_WORDS[t.priority] ?? ''}` })),
         level_cell(t),
         recall_cell(t),
-        el('td', { text: t.stability === null || t.stability === undefined ? '—' : `${t.stability} d`, title: 'Stability in days' }),
-        el('td', { text: t.session_duration ? minutes_label(t.session_duration) : `${minutes_label(Number(settings.default_session_duration) || 25)} (default)` }),
-        el('td', { class: 'muted', text: t.last_review_date ? pretty_day(t.last_review_date) : 'never' }),
-        el('td', { class: 'row-actions' },
+        t.session_duration ? el('td', { class: 'nowrap', text: minutes_label(t.session_duration) })
+          : el('td', { class: 'nowrap' }, minutes_label(Number(settings.default_session_duration) || 25),
+            el('span', { class: 'muted small', text: ' default' })),
+        el('td', { class: 'muted nowrap col-last', text: t.last_review_date ? pretty_day(t.last_review_date) : 'never' }),
+        el('td', {}, el('div', { class: 'row-actions' },
           el('button', { type: 'button', class: 'icon-btn', title: 'History', 'aria-label': `History of ${t.name}`, on: { click: () => history_dialog(t) } }, icon('history')),
           el('button', { type: 'button', class: 'icon-btn', title: 'Edit', 'aria-label': `Edit ${t.name}`, on: { click: () => topic_form(t, subjects, settings, reload) } }, icon('edit')),
           el('button', {
             type: 'button', class: 'icon-btn danger', title: 'Delete', 'aria-label': `Delete ${t.name}`,
             on: { click: (event) => with_busy(event.currentTarget, () => delete_with_undo(t, reload)) },
-          }, icon('trash'))))) : el('tr', {}, el('td', { colspan: '9', class: 'muted', text: 'No topic matches the filter.' })));
+          }, icon('trash')))))) : el('tr', {}, el('td', { colspan: '8', class: 'muted', text: 'No topic matches the filter.' })));
     };
     filter.addEventListener('input', () => { state.filter = filter.value; render_rows(); });
     render_rows();
@@ -252,11 +255,10 @@ export const topics_view = {
         el('th', { scope: 'col', text: 'Topic' }),
         el('th', { scope: 'col', text: 'Subject' }),
         el('th', { scope: 'col', text: 'Priority' }),
-        el('th', { scope: 'col', text: 'Level' }),
+        el('th', { scope: 'col', text: 'Level · stability' }),
         el('th', { scope: 'col', text: 'Recall now', title: 'Predicted chance of recalling it today' }),
-        el('th', { scope: 'col', text: 'Stability' }),
         el('th', { scope: 'col', text: 'Session' }),
-        el('th', { scope: 'col', text: 'Last review' }),
+        el('th', { scope: 'col', class: 'col-last', text: 'Last review' }),
         el('th', { scope: 'col' }, el('span', { class: 'visually-hidden', text: 'Actions' })))),
       tbody));
 
