@@ -1,0 +1,8 @@
+#pragma once
+// The planner: everything that places review sessions and workouts on days.
+//
+//   plan_inputs.h  the typed view of settings, topics, special dates, restrictions and exams
+//   placement.h    exam links, day availability and capacity, restrictions, the slot search,
+//                  the session record
+#include "backend/scheduler/placement.h"
+#include "backend/scheduler/plan_inputs.h"
