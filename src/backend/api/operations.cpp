@@ -6,6 +6,7 @@ namespace quillet::api {
 void register_all_operations(Registry& registry) {
   register_frame_operations(registry);
   register_settings_operations(registry);
+  register_plan_operations(registry);
 }
 
 }  // namespace quillet::api
