@@ -63,7 +63,11 @@ void StorageFloor(benchmark::State& state) {
       tx.commit();
     }
     state.PauseTiming();
-    db::delete_auto_scheduled_sessions("2026-03-05");
+    {
+      db::WriteTransaction tx;
+      for (int i = 0; i < 2 * n; ++i) db::delete_session("floor-" + std::to_string(i));
+      tx.commit();
+    }
     state.ResumeTiming();
   }
 }
