@@ -130,7 +130,9 @@ TEST_F(Workouts, SkipAvoidsClosedDaysAndTheSportsPlannedWorkouts) {
   EXPECT_EQ(workout_date("w"), ds(3));
   Json all = database::get_all_fitness_workouts();
   for (const Json& w : all) {
-    if (w["id"] == "w") EXPECT_EQ(w["status"], "completed");
+    if (w["id"] == "w") {
+      EXPECT_EQ(w["status"], "completed");
+    }
   }
 }
 
