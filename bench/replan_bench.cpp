@@ -51,7 +51,9 @@ void StorageFloor(benchmark::State& state) {
     {
       db::WriteTransaction tx;
       Json inputs = {db::get_settings(), db::get_all_special_dates(), db::get_all_exams(),
-                     db::get_all_study_restrictions(), db::get_all_topics(), db::get_all_sessions()};
+                     db::get_all_study_restrictions(), db::get_all_topics()};
+      auto sessions = db::get_session_facts("2026-03-02");
+      benchmark::DoNotOptimize(sessions);
       benchmark::DoNotOptimize(inputs);
       for (int i = 0; i < 2 * n; ++i) {
         db::add_session({{"id", "floor-" + std::to_string(i)}, {"topic_id", "topic-" + std::to_string(i / 2)},
