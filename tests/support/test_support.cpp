@@ -257,6 +257,14 @@ HttpAnswer http_request(int port, std::string_view method, std::string_view targ
   return raw_http(port, request);
 }
 
+std::filesystem::path artifacts_dir() {
+  const char* set = std::getenv("QUILLET_ARTIFACTS");
+  std::filesystem::path dir = set && *set ? std::filesystem::path(set)
+                                          : std::filesystem::path(QUILLET_BINARY).parent_path() / "artifacts";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
 std::optional<ServedAddress> parse_served_address(std::string_view line) {
   static constexpr std::string_view PREFIX = "http://127.0.0.1:";
   std::size_t at = line.find(PREFIX);

@@ -87,6 +87,10 @@ HttpAnswer raw_http(int port, const std::string& request);
 HttpAnswer http_request(int port, std::string_view method, std::string_view target, std::string_view body = {},
                         const std::vector<std::string>& headers = {}, std::optional<std::string> host = std::nullopt);
 
+// Where tests keep screenshots and other artifacts: $QUILLET_ARTIFACTS, else build/artifacts.
+// Created when missing.
+std::filesystem::path artifacts_dir();
+
 // The address `quillet serve` prints: http://127.0.0.1:PORT/index.html#token=TOKEN.
 struct ServedAddress {
   int port = 0;

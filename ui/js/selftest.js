@@ -64,6 +64,8 @@ export async function runSelfCheck() {
   } catch (failure) {
     report = { error: String(failure) };
   }
+  // Report once the page has been painted, so a photograph taken on the report shows it.
+  await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   console.log(REPORT_PREFIX + JSON.stringify(report));
   await released();
   await call('close_window');
