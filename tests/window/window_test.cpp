@@ -163,5 +163,18 @@ TEST_F(WindowTest, ADatabaseFileThatIsNotADatabaseStopsStartUpBeforeAnyWindow) {
   }
 }
 
+TEST_F(WindowTest, AFailureLaterInStartUpIsLoggedAsAStartupCrash) {
+  TempDataDir dir;
+  auto env = window_env(dir, display_->name());
+  env.push_back("QUILLET_PAGE=//elsewhere.example/index.html");  // refused: not a page of ours
+  ChildProcess program({QUILLET_BINARY}, env);
+  auto status = program.wait(120);
+  ASSERT_TRUE(status) << "the program kept running";
+  EXPECT_EQ(*status, 1) << program.err();
+  EXPECT_EQ(dir.error_records(), 1) << dir.error_log();
+  EXPECT_NE(dir.error_log().find("startup crash"), std::string::npos);
+  EXPECT_NE(dir.error_log().find("QUILLET_PAGE"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quillet::testing
