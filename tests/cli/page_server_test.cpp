@@ -122,5 +122,21 @@ TEST_F(PageServerTest, AnswersOnlyRequestsNamingThisServer) {
   EXPECT_EQ(raw_http(port_, "GET /index.html HTTP/1.0\r\n\r\n").status, 403);
 }
 
+// An installed program (<prefix>/bin/quillet) serves <prefix>/share/quillet/ui, not the source tree.
+TEST(PageFolderTest, AnInstalledProgramServesThePagesInstalledBesideIt) {
+  TempDataDir data;
+  fs::path prefix = data.root() / "prefix";
+  fs::create_directories(prefix / "bin");
+  fs::copy_file(QUILLET_BINARY, prefix / "bin" / "quillet");
+  write(prefix / "share" / "quillet" / "ui" / "index.html", "<!doctype html><title>installed pages</title>");
+
+  ChildProcess server({(prefix / "bin" / "quillet").string(), "serve", "--port", "0"});
+  auto line = server.wait_for_line("#token=", 60);
+  ASSERT_TRUE(line) << server.err();
+  HttpAnswer page = http_request(parse_served_address(*line)->port, "GET", "/index.html");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("installed pages"), std::string::npos) << page.body;
+}
+
 }  // namespace
 }  // namespace quillet::testing

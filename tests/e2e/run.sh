@@ -23,4 +23,4 @@ export QUILLET_BIN="$quillet" QUILLET_CHROMIUM="$chromium"
 export QUILLET_ARTIFACTS="${QUILLET_ARTIFACTS:-$(dirname "$quillet")/artifacts}"
 shopt -s nullglob
 tests=(./*.test.mjs)
-exec node --test --test-reporter=spec --test-concurrency=1 "${tests[@]}"
+exec node --test --test-concurrency=1 "${tests[@]}"
