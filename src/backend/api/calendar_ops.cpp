@@ -7,6 +7,8 @@
 #include "backend/scheduler/workouts.h"
 #include "common/convert.h"
 #include "common/dates.h"
+#include "common/errors.h"
+#include "common/json_text.h"
 #include "common/uuid.h"
 
 namespace quillet::api {
@@ -28,8 +30,18 @@ Json checked_changes(Json changes, std::string_view number_key) {
   return changes;
 }
 
+// Storage reads an exam's topic_ids back as JSON: a text that is not JSON would make every
+// later read of the exams (and so every rebuild) fail, so it is refused before anything is written.
+const Json& checked_topic_ids(const Json& in) {
+  auto it = in.find("topic_ids");
+  if (it != in.end() && it->is_string() && !it->get_ref<const std::string&>().empty() &&
+      !try_parse_json(it->get_ref<const std::string&>()))
+    fail("InvalidValue", "topic_ids must be a list of topic ids, not " + it->dump());
+  return in;
+}
+
 Json add_exam(API&, const Arguments& args) {
-  const Json& in = input_map(args.at(0), "the exam");
+  const Json& in = checked_topic_ids(input_map(args.at(0), "the exam"));
   Json exam = {{"id", new_uuid4()},
                {"name", required(in, "name")},
                {"subject", value_or(in, "subject", "")},
@@ -48,7 +60,7 @@ Json update_exam(API&, const Arguments& args) {
   Json changes = checked_changes(only_keys(input_map(args.at(1), "the changes"),
                                            {"name", "notes", "subject", "exam_date", "topic_ids", "importance"}),
                                  "importance");
-  database::update_exam(id, changes);
+  database::update_exam(id, checked_topic_ids(changes));
   scheduler::recalculate_schedule();
   return {{"success", true}};
 }
