@@ -6,6 +6,8 @@ namespace quillet::api {
 void register_all_operations(Registry& registry) {
   register_frame_operations(registry);
   register_settings_operations(registry);
+  register_plan_operations(registry);
+  register_calendar_operations(registry);
 }
 
 }  // namespace quillet::api

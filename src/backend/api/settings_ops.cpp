@@ -2,6 +2,7 @@
 #include "backend/api/operations.h"
 #include "backend/autostart/autostart.h"
 #include "backend/database/database.h"
+#include "backend/scheduler/replan.h"
 #include "common/convert.h"
 #include "common/errors.h"
 
@@ -19,6 +20,9 @@ Json update_settings(API&, const Arguments& args) {
   if (!updates.is_object()) fail("InvalidValue", "update_settings needs a map of settings");
   if (updates.contains("auto_start")) autostart::set_autostart(truthy(updates["auto_start"]));
   database::update_settings(updates);
+  if (updates.contains("max_sessions_per_day") || updates.contains("daily_goal_minutes") ||
+      updates.contains("desired_retention"))
+    scheduler::recalculate_schedule();
   return Json{{"success", true}, {"settings", database::get_settings()}};
 }
 

@@ -1,0 +1,149 @@
+// Exams, special dates and study restrictions: every change rebuilds the plan, and a change of
+// special dates also moves planned workouts off days that are now closed.
+#include "backend/api/input.h"
+#include "backend/api/operations.h"
+#include "backend/database/database.h"
+#include "backend/scheduler/replan.h"
+#include "backend/scheduler/workouts.h"
+#include "common/convert.h"
+#include "common/dates.h"
+#include "common/errors.h"
+#include "common/json_text.h"
+#include "common/uuid.h"
+
+namespace quillet::api {
+namespace {
+
+Json empty_as_null(const Json& v) { return v.is_null() || (v.is_string() && v.get<std::string>().empty()) ? Json() : v; }
+
+// A whole-number input: the fallback only when the key is absent; a present value that is not
+// a whole number (null included) is a failure.
+std::int64_t whole_input(const Json& in, std::string_view key, std::int64_t fallback) {
+  auto it = in.find(key);
+  return it == in.end() ? fallback : to_whole(*it, key);
+}
+
+// Edits keep their values as given, but a ceiling or an importance that is not a whole number
+// would make every later rebuild fail, so it is refused before anything is written.
+Json checked_changes(Json changes, std::string_view number_key) {
+  if (auto it = changes.find(number_key); it != changes.end() && !it->is_null()) to_whole(*it, number_key);
+  return changes;
+}
+
+// Storage reads an exam's topic_ids back as JSON: a text that is not JSON would make every
+// later read of the exams (and so every rebuild) fail, so it is refused before anything is written.
+const Json& checked_topic_ids(const Json& in) {
+  auto it = in.find("topic_ids");
+  if (it != in.end() && it->is_string() && !it->get_ref<const std::string&>().empty() &&
+      !try_parse_json(it->get_ref<const std::string&>()))
+    fail("InvalidValue", "topic_ids must be a list of topic ids, not " + it->dump());
+  return in;
+}
+
+Json add_exam(API&, const Arguments& args) {
+  const Json& in = checked_topic_ids(input_map(args.at(0), "the exam"));
+  Json exam = {{"id", new_uuid4()},
+               {"name", required(in, "name")},
+               {"subject", value_or(in, "subject", "")},
+               {"exam_date", required(in, "exam_date")},
+               {"importance", whole_input(in, "importance", 2)},
+               {"topic_ids", value_or(in, "topic_ids", Json::array())},
+               {"notes", value_or(in, "notes", "")},
+               {"created_at", now_timestamp()}};
+  database::add_exam(exam);
+  scheduler::recalculate_schedule();
+  return {{"success", true}, {"exam", exam}};
+}
+
+Json update_exam(API&, const Arguments& args) {
+  std::string id = id_text(args.at(0), "exam id");
+  Json changes = checked_changes(only_keys(input_map(args.at(1), "the changes"),
+                                           {"name", "notes", "subject", "exam_date", "topic_ids", "importance"}),
+                                 "importance");
+  database::update_exam(id, checked_topic_ids(changes));
+  scheduler::recalculate_schedule();
+  return {{"success", true}};
+}
+
+Json delete_exam(API&, const Arguments& args) {
+  database::delete_exam(id_text(args.at(0), "exam id"));
+  scheduler::recalculate_schedule();
+  return {{"success", true}};
+}
+
+Json add_special_date(API&, const Arguments& args) {
+  const Json& in = input_map(args.at(0), "the special date");
+  Json start = required(in, "start_date");
+  Json sd = {{"id", new_uuid4()},
+             {"name", required(in, "name")},
+             {"start_date", start},
+             {"end_date", value_or(in, "end_date", start)},
+             {"date_type", value_or(in, "date_type", "reduced")},
+             {"max_priority", whole_input(in, "max_priority", 2)},
+             {"start_time", empty_as_null(value_or(in, "start_time", nullptr))},
+             {"end_time", empty_as_null(value_or(in, "end_time", nullptr))},
+             {"created_at", now_timestamp()}};
+  database::add_special_date(sd);
+  scheduler::recalculate_schedule();
+  Json moved = scheduler::fix_workout_conflicts();
+  return {{"success", true}, {"special_date", sd}, {"workouts_moved", moved.size()}};
+}
+
+Json update_special_date(API&, const Arguments& args) {
+  std::string id = id_text(args.at(0), "special date id");
+  Json changes = checked_changes(only_keys(input_map(args.at(1), "the changes"),
+                                           {"name", "start_date", "end_date", "date_type", "max_priority",
+                                            "start_time", "end_time"}),
+                                 "max_priority");
+  database::update_special_date(id, changes);
+  scheduler::recalculate_schedule();
+  Json moved = scheduler::fix_workout_conflicts();
+  return {{"success", true}, {"workouts_moved", moved.size()}};
+}
+
+Json delete_special_date(API&, const Arguments& args) {
+  database::delete_special_date(id_text(args.at(0), "special date id"));
+  scheduler::recalculate_schedule();
+  return {{"success", true}};
+}
+
+Json add_study_restriction(API&, const Arguments& args) {
+  const Json& in = input_map(args.at(0), "the restriction");
+  Json start = required(in, "start_date");
+  Json end = empty_as_null(value_or(in, "end_date", nullptr));
+  Json r = {{"id", new_uuid4()},
+            {"name", value_or(in, "name", "")},
+            {"scope", value_or(in, "scope", "subject")},
+            {"subject", value_or(in, "subject", nullptr)},
+            {"topic_id", value_or(in, "topic_id", nullptr)},
+            {"topic_name", value_or(in, "topic_name", nullptr)},
+            {"start_date", start},
+            {"end_date", end.is_null() ? start : end},
+            {"created_at", now_timestamp()}};
+  database::add_study_restriction(r);
+  scheduler::recalculate_schedule();
+  return {{"success", true}, {"restriction", r}};
+}
+
+Json delete_study_restriction(API&, const Arguments& args) {
+  database::delete_study_restriction(id_text(args.at(0), "restriction id"));
+  scheduler::recalculate_schedule();
+  return {{"success", true}};
+}
+
+}  // namespace
+
+void register_calendar_operations(Registry& registry) {
+  registry.add("add_exam", add_exam);
+  registry.add("update_exam", update_exam);
+  registry.add("delete_exam", delete_exam);
+  registry.add("get_special_dates", [](API&, const Arguments&) { return database::get_all_special_dates(); });
+  registry.add("add_special_date", add_special_date);
+  registry.add("update_special_date", update_special_date);
+  registry.add("delete_special_date", delete_special_date);
+  registry.add("get_study_restrictions", [](API&, const Arguments&) { return database::get_all_study_restrictions(); });
+  registry.add("add_study_restriction", add_study_restriction);
+  registry.add("delete_study_restriction", delete_study_restriction);
+}
+
+}  // namespace quillet::api

@@ -1,0 +1,140 @@
+// The local repairs: a skipped session's replacement and the catch-up of missed sessions.
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "backend/database/database.h"
+#include "backend/memory/memory.h"
+#include "backend/scheduler/placement.h"
+#include "backend/scheduler/replan.h"
+#include "backend/scheduler/snapshot.h"
+#include "common/convert.h"
+
+namespace quillet::scheduler {
+namespace {
+
+constexpr int ORPHAN_LOOKBACK = 30;  // days back that a missed session is still caught up
+constexpr int CATCH_UP_DAYS = 30;    // today and the 29 days after it
+constexpr double CATCH_UP_BUDGET = 1.5;  // times the daily goal
+
+// Count and minutes of the scheduled sessions dated today or later.
+DayLoads future_load(const std::vector<PlanSession>& sessions, const std::string& today_text) {
+  DayLoads loads;
+  for (const PlanSession& s : sessions)
+    if (s.scheduled() && s.date >= today_text && s.day) add_load(loads, *s.day, s.duration);
+  return loads;
+}
+
+// Predicted recall today; 0.0 without a state or a last review, so never-reviewed topics lead.
+double fragility(const PlanTopic* topic, Date today, double k) {
+  if (!topic) return 1.0;
+  auto state = memory::state_of(topic->record);
+  const Json& last = field(topic->record, "last_review_date");
+  if (!state || !truthy(last)) return 0.0;
+  Date last_day = parse_date_or_fail(last.is_string() ? last.get<std::string>() : last.dump());
+  double elapsed = static_cast<double>(std::max<long long>(0, days_between(last_day, today)));
+  return memory::retrievability(elapsed, state->stability * k);
+}
+
+}  // namespace
+
+std::string reschedule_one(const Json& topic_record, const std::string& after_date, const std::optional<Json>& settings,
+                           const std::optional<Json>& special_dates, const std::optional<Json>& restrictions) {
+  database::WriteTransaction tx;
+  PlanInputs in = load_plan_inputs(settings, special_dates, restrictions, Json::array());
+  const Date today = quillet::today();
+  const PlanTopic topic = PlanTopic::from_json(topic_record, in.settings);
+  const DayLoads loads = future_load(read_sessions(today), format_date(today));
+  const Date next = add_days(parse_date_or_fail(after_date), 1);
+  SlotOptions options;
+  options.min_date = next;
+  options.interval_len = 1;
+  const Date day = _find_slot(next, loads, in.settings, in.special_dates, topic, in.restrictions, today, options);
+  database::add_session(_make_session(topic, day, "skipped", true, after_date));
+  tx.commit();
+  return format_date(day);
+}
+
+Json process_missed_sessions(const std::optional<Json>& settings, const std::optional<Json>& special_dates) {
+  database::WriteTransaction tx;
+  PlanInputs in = load_plan_inputs(settings, special_dates, std::nullopt, Json::array());
+  const Date today = quillet::today();
+  const std::string today_text = format_date(today);
+
+  for (const Json& s : database::get_missed_sessions())
+    database::update_session(text_or(s, "id"), {{"status", "missed"}});
+
+  const std::string cutoff = format_date(add_days(today, -ORPHAN_LOOKBACK));
+  const Json all = database::get_all_sessions();
+  std::set<std::pair<std::string, std::string>> replaced;
+  for (const Json& s : all) {
+    const std::string reason = text_or(s, "reschedule_reason");
+    const std::string original = text_or(s, "original_date");
+    if ((reason == "missed" || reason == "skipped") && !original.empty())
+      replaced.emplace(text_or(s, "topic_id"), original);
+  }
+
+  struct Missed {
+    std::string topic_id, date;
+  };
+  Json missed = Json::array();
+  std::vector<Missed> missed_sessions;
+  for (const Json& s : all) {
+    Missed m{text_or(s, "topic_id"), text_or(s, "scheduled_date")};
+    if (text_or(s, "status") == "missed" && m.date >= cutoff && m.date < today_text &&
+        !replaced.count({m.topic_id, m.date})) {
+      missed.push_back(s);
+      missed_sessions.push_back(std::move(m));
+    }
+  }
+  Json result = {{"missed", missed}, {"rescued", Json::array()}};
+  if (missed_sessions.empty()) {
+    tx.commit();
+    return result;
+  }
+
+  const std::vector<PlanTopic> topics = read_topics(database::get_all_topics(), in.settings);
+  std::unordered_map<std::string, const PlanTopic*> topic_by_id;
+  for (const PlanTopic& t : topics) topic_by_id.emplace(t.id, &t);
+  const double goal = static_cast<double>(std::max<std::int64_t>(1, in.settings.daily_goal_minutes.get()));
+  const std::vector<PlanSession> current = read_sessions(today);
+  std::unordered_set<std::string> busy_today;
+  for (const PlanSession& s : current)
+    if (s.scheduled() && s.date == today_text) busy_today.insert(s.topic_id);
+  const double k = memory::calibration_of(in.settings_record);
+
+  auto topic_of = [&](const Missed& m) -> const PlanTopic* {
+    auto it = topic_by_id.find(m.topic_id);
+    return it == topic_by_id.end() ? nullptr : it->second;
+  };
+  std::vector<std::pair<double, const Missed*>> queue;
+  for (const Missed& m : missed_sessions) queue.emplace_back(fragility(topic_of(m), today, k), &m);
+  std::stable_sort(queue.begin(), queue.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::unordered_set<std::string> queued_topics;
+
+  DayLoads loads = future_load(read_sessions(today), today_text);
+  for (const auto& [recall, missed_session] : queue) {
+    if (!queued_topics.insert(missed_session->topic_id).second) continue;  // one per topic
+    const PlanTopic* topic = topic_of(*missed_session);
+    if (!topic || busy_today.count(topic->id)) continue;
+    const std::int64_t priority = topic->priority.get();
+    const std::int64_t duration = topic->duration.get();
+    for (int i = 0; i < CATCH_UP_DAYS; ++i) {
+      const Date day = add_days(today, i);
+      DayCap cap = _effective_cap(day, in.settings, in.special_dates, priority);
+      if (cap.blocked || _is_restricted(day, *topic, topic->subject, in.restrictions)) continue;
+      DayLoad load = load_of(loads, day);
+      if (load.count >= cap.cap || static_cast<double>(load.minutes + duration) > goal * CATCH_UP_BUDGET) continue;
+      database::add_session(_make_session(*topic, day, "missed", true, missed_session->date));
+      add_load(loads, day, duration);
+      result["rescued"].push_back({{"topic_name", topic->name}, {"from", missed_session->date}, {"to", format_date(day)}});
+      break;
+    }
+  }
+  recalculate_schedule(in.settings_record, special_dates ? special_dates : std::nullopt);
+  tx.commit();
+  return result;
+}
+
+}  // namespace quillet::scheduler

@@ -1,0 +1,136 @@
+#pragma once
+// Building blocks of every review placement: exam links, what a day allows a topic, the slot
+// search and the session record.
+//
+// Everything here is a function of its arguments: nothing reads or writes storage. Callers
+// take today once per operation and pass it in, so that one operation sees one today.
+//
+// Thread safety: no state is kept between calls; the day load map belongs to the caller and is
+// only read here.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "backend/scheduler/plan_inputs.h"
+#include "common/dates.h"
+#include "common/json.h"
+
+namespace quillet::scheduler {
+
+// --- exam links -------------------------------------------------------------------------
+
+// The exam's linked topic ids: its `topic_ids` list as it stands, or that list parsed from
+// JSON text; an empty list when the field is missing, empty or unreadable.
+Json _exam_topic_ids(const Json& exam);
+
+// Whether the exam bears on the topic: with links, exactly the linked topics; without, the
+// topics whose subject matches the exam's (trimmed, lower-cased); an empty exam subject
+// covers every topic.
+bool exam_bears_on(const PlanExam& exam, const PlanTopic& topic);
+// The exams that bear on the topic, in list order.
+std::vector<const PlanExam*> _exams_for_topic(const PlanTopic& topic, const std::vector<PlanExam>& exams);
+
+struct NearestExam {
+  std::optional<Date> date;     // absent when no upcoming exam bears on the topic
+  std::int64_t importance = 2;  // of the first exam on that date, in list order
+};
+// The nearest exam after today that bears on the topic. Exams dated today or earlier, or
+// without a readable date, are passed over.
+NearestExam _nearest_exam_info(const PlanTopic& topic, const std::vector<PlanExam>& exams, Date today);
+// True when the nearest exam is at most `within_days` days after today.
+bool exam_pressure(const PlanTopic& topic, const std::vector<PlanExam>& exams, Date today,
+                   std::int64_t within_days = 14);
+
+// --- what a day allows ------------------------------------------------------------------
+
+enum class DayKind { open, off, reduced };
+struct Availability {
+  DayKind kind = DayKind::open;
+  std::optional<std::int64_t> ceiling;  // reduced days only: the strictest `max_priority`
+  bool operator==(const Availability&) const = default;
+};
+// A whole-day "off" entry closes the day whatever else covers it; timed blocks count for
+// nothing; reduced entries give the smallest `max_priority` among them.
+Availability availability_for_date(Date day, const std::vector<PlanSpecialDate>& special_dates);
+Availability availability_for_date(std::string_view day, const std::vector<PlanSpecialDate>& special_dates);
+
+struct DayCap {
+  std::int64_t cap = 0;  // largest number of scheduled sessions the day may hold; 0 when blocked
+  bool blocked = false;  // the topic may not be placed on the day at all
+  bool operator==(const DayCap&) const = default;
+};
+// The capacity of a day for a topic of `priority`. Ask with priority 1 for the count limit
+// of all topics together.
+DayCap _effective_cap(Date day, const PlanSettings& settings, const std::vector<PlanSpecialDate>& special_dates,
+                      std::int64_t priority);
+DayCap _effective_cap(std::string_view day, const PlanSettings& settings,
+                      const std::vector<PlanSpecialDate>& special_dates, std::int64_t priority);
+
+// True when a restriction covering the day pauses the topic (scope "topic", by id) or the
+// subject (scope "subject", exact text). Callers pass the topic's own subject.
+bool _is_restricted(Date day, const PlanTopic& topic, std::string_view subject,
+                    const std::vector<PlanRestriction>& restrictions);
+bool _is_restricted(std::string_view day, const PlanTopic& topic, std::string_view subject,
+                    const std::vector<PlanRestriction>& restrictions);
+
+// --- day load ---------------------------------------------------------------------------
+
+// Scheduled sessions on one day and the sum of their durations in minutes.
+struct DayLoad {
+  std::int64_t count = 0;
+  std::int64_t minutes = 0;
+};
+struct DateHash {
+  std::size_t operator()(Date d) const noexcept { return std::hash<long long>()(d.time_since_epoch().count()); }
+};
+// The caller's day load map; a day that is missing counts 0 sessions and 0 minutes.
+using DayLoads = std::unordered_map<Date, DayLoad, DateHash>;
+using DaySet = std::set<Date>;
+
+// Adds one session of `minutes` to the day.
+inline void add_load(DayLoads& loads, Date day, std::int64_t minutes) {
+  DayLoad& l = loads[day];
+  l.count += 1;
+  l.minutes += minutes;
+}
+inline DayLoad load_of(const DayLoads& loads, Date day) {
+  auto it = loads.find(day);
+  return it == loads.end() ? DayLoad{} : it->second;
+}
+
+// --- the slot search --------------------------------------------------------------------
+
+struct SlotOptions {
+  std::optional<Date> min_date{};     // earliest day allowed (never before tomorrow)
+  std::int64_t interval_len = 1;      // the review interval behind `due`; sets the window width
+  std::optional<Date> hard_deadline{};  // the last day before the topic's exam
+  std::int64_t max_lookahead = 365;   // days searched beyond the window
+  const DaySet* used_days = nullptr;  // days on which the topic may not be placed
+};
+
+// The day for one review of `topic` near `due`. Always answers a day; when nothing is open it
+// answers the adjusted due day although that day may be blocked, full or restricted.
+Date _find_slot(Date due, const DayLoads& loads, const PlanSettings& settings,
+                const std::vector<PlanSpecialDate>& special_dates, const PlanTopic& topic,
+                const std::vector<PlanRestriction>& restrictions, Date today, const SlotOptions& options = {});
+
+// `late_slack` of the search window for an interval, in days (2 to 10).
+std::int64_t late_slack_for(std::int64_t interval_len);
+
+// --- the session record -----------------------------------------------------------------
+
+// A new scheduled session of the topic on `date`, not yet stored: the Session record with its
+// fields in column order. `original_date` absent or empty means the scheduled date. The
+// duration is the topic's resolved session duration.
+Json _make_session(const PlanTopic& topic, std::string_view date, std::string_view reason = "auto",
+                   bool is_rescheduled = false, const std::optional<std::string>& original_date = std::nullopt);
+Json _make_session(const PlanTopic& topic, Date date, std::string_view reason = "auto", bool is_rescheduled = false,
+                   const std::optional<std::string>& original_date = std::nullopt);
+
+}  // namespace quillet::scheduler

@@ -1,0 +1,375 @@
+// The rebuild of the plan: two reviews ahead for every topic.
+//
+// Invariants of one rebuild:
+//   - `loads` (count and minutes per day) holds every kept session that counts as load plus
+//     every session this rebuild stores; the slot search reads it.
+//   - `states` (the optimizer's day states, horizon days only) starts from the same kept load
+//     and grows only by what the optimizer places; sessions placed by the slot search inside
+//     the horizon are not in it.
+//   - Committed sessions (pinned, extra, skip-forward, catch-up) are never removed, except a
+//     skip-forward or catch-up whose day became blocked or restricted for its topic.
+//   - Every write happens inside one write transaction begun before the snapshot is read.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "backend/database/database.h"
+#include "backend/memory/memory.h"
+#include "backend/optimizer/optimizer.h"
+#include "backend/scheduler/placement.h"
+#include "backend/scheduler/replan.h"
+#include "backend/scheduler/snapshot.h"
+#include "common/convert.h"
+
+namespace quillet::scheduler {
+namespace {
+
+struct Candidate {
+  const PlanTopic* topic = nullptr;
+  const DaySet* used = nullptr;  // Session 1 only
+  Date due{};
+  std::int64_t ivl = 1;
+  double deficit = 0;
+  double r_target = 0.9;
+  std::optional<double> d_mem, s_mem;
+  std::optional<Date> last_d, deadline, exam_d;
+  std::int64_t exam_imp = 2;
+};
+
+using TopicDays = std::unordered_map<std::string, Date>;
+
+class Rebuild {
+ public:
+  Rebuild(PlanInputs inputs, Date today) : in_(std::move(inputs)), today_(today), tomorrow_(add_days(today, 1)) {}
+
+  bool run(const std::optional<std::string>& only_topic);
+
+ private:
+  bool blocked_for(const PlanSession& s, const PlanTopic& topic) const;
+  void survey(const std::vector<PlanSession>& snapshot, const std::optional<std::string>& only_topic);
+  Candidate session_one(const PlanTopic& topic) const;
+  Candidate session_two(const Candidate& c1, Date s1, Date* min_day) const;
+  void build_horizon();
+  Date first_free(Date day, const DaySet* used) const;
+  Date earliest_useful(const Candidate& c) const;
+  std::vector<Date> eligible_days(const PlanTopic& topic, const std::optional<Date>& deadline,
+                                  const std::optional<Date>& min_day, const DaySet* used) const;
+  void commit(const PlanTopic& topic, Date day);
+  TopicDays place_batch(const std::vector<Candidate>& batch, const TopicDays* min_days, std::size_t ordinal);
+
+  PlanInputs in_;
+  Date today_, tomorrow_;
+  std::vector<PlanTopic> all_topics_;
+  std::unordered_map<std::string, const PlanTopic*> topic_by_id_;
+  double base_retention_ = 0.9;
+  double k_ = 1.0;
+
+  DayLoads loads_;
+  std::map<Date, std::map<std::string, std::int64_t>> subjects_;
+  TopicDays anchor_;
+  std::unordered_map<std::string, std::vector<Date>> prev_plan_;
+  std::unordered_map<std::string, DaySet> used_days_;
+
+  std::vector<Date> horizon_;
+  std::map<Date, std::int64_t> caps_;
+  optimizer::DayStates states_;
+  double goal_ = 120;
+};
+
+bool Rebuild::blocked_for(const PlanSession& s, const PlanTopic& topic) const {
+  return _effective_cap(*s.day, in_.settings, in_.special_dates, topic.priority.get()).blocked ||
+         _is_restricted(*s.day, topic, topic.subject, in_.restrictions);
+}
+
+void Rebuild::survey(const std::vector<PlanSession>& snapshot, const std::optional<std::string>& only_topic) {
+  const std::string today_text = format_date(today_);
+  for (const PlanSession& s : snapshot) {
+    if (!s.scheduled()) continue;
+    auto topic_it = topic_by_id_.find(s.topic_id);
+    if (topic_it == topic_by_id_.end()) {
+      database::delete_session(s.id);  // orphan
+      continue;
+    }
+    if (s.date < today_text) continue;  // past: left to the missed-session check
+    if (!s.day) continue;               // not a real day: nothing to weigh or anchor
+    const PlanTopic& topic = *topic_it->second;
+    bool counts = false, anchors = false;
+    if (s.has_reason("manual")) {
+      counts = anchors = true;
+    } else if (s.has_reason("extra")) {
+      counts = true;
+    } else if ((s.date == today_text && !s.committed()) || s.has_reason("skipped") || s.has_reason("missed")) {
+      if (blocked_for(s, topic)) {
+        database::delete_session(s.id);
+        continue;
+      }
+      counts = anchors = true;
+    } else if (only_topic && s.topic_id != *only_topic) {
+      counts = true;  // another topic's automatic session stays where it is
+    }
+    if (counts) {
+      add_load(loads_, *s.day, s.duration);
+      subjects_[*s.day][s.subject] += 1;
+    }
+    if (anchors) {
+      auto [it, inserted] = anchor_.emplace(s.topic_id, *s.day);
+      if (!inserted && *s.day < it->second) it->second = *s.day;
+    }
+  }
+  for (const PlanSession& s : snapshot) {
+    if (!s.scheduled() || s.committed() || !s.day || *s.day <= today_ || !topic_by_id_.count(s.topic_id)) continue;
+    prev_plan_[s.topic_id].push_back(*s.day);
+  }
+  for (auto& [id, days] : prev_plan_) std::sort(days.begin(), days.end());
+}
+
+Date Rebuild::first_free(Date day, const DaySet* used) const {
+  if (!used || used->empty()) return day;
+  for (std::size_t step = 0; step < used->size() + 1 && used->count(day); ++step) day = add_days(day, 1);
+  return day;
+}
+
+Candidate Rebuild::session_one(const PlanTopic& topic) const {
+  Candidate c;
+  c.topic = &topic;
+  auto used = used_days_.find(topic.id);
+  c.used = used == used_days_.end() ? nullptr : &used->second;
+  std::optional<memory::MemoryState> state = memory::state_of(topic.record);
+  const std::int64_t priority = topic.priority.get();
+  NearestExam exam = _nearest_exam_info(topic, in_.exams, today_);
+  std::optional<std::int64_t> days_to_exam;
+  if (exam.date) days_to_exam = days_between(today_, *exam.date);
+  c.r_target = memory::desired_retention(base_retention_, priority, days_to_exam, exam.importance);
+  c.exam_imp = exam.importance;
+  if (state) {
+    c.d_mem = state->difficulty;
+    c.s_mem = state->stability;
+  }
+  const Json& last_review = field(topic.record, "last_review_date");
+  if (!truthy(last_review) || !state) {
+    c.due = tomorrow_;
+    c.ivl = 1;
+    c.deficit = 1.0;
+  } else {
+    c.last_d = parse_date_or_fail(last_review.is_string() ? last_review.get<std::string>() : last_review.dump());
+    const double s_eff = state->stability * k_;
+    c.ivl = memory::interval_for_retention(s_eff, c.r_target);
+    c.due = add_days(*c.last_d, c.ivl);
+    const double elapsed = static_cast<double>(std::max<long long>(0, days_between(*c.last_d, today_)));
+    c.deficit = std::max(0.0, c.r_target - memory::retrievability(elapsed, s_eff));
+  }
+  if (exam.date) {
+    c.exam_d = exam.date;
+    c.deadline = add_days(*exam.date, -1);
+    if (c.due > *c.deadline && *c.deadline >= tomorrow_) c.due = *c.deadline;
+  }
+  if (c.due < tomorrow_) c.due = tomorrow_;
+  c.due = first_free(c.due, c.used);
+  return c;
+}
+
+Candidate Rebuild::session_two(const Candidate& c1, Date s1, Date* min_day) const {
+  Candidate c;
+  c.topic = c1.topic;
+  c.r_target = c1.r_target;
+  c.exam_imp = c1.exam_imp;
+  memory::MemoryState next{memory::init_difficulty(3), memory::init_stability(3)};
+  if (c1.s_mem && c1.last_d) {
+    const double elapsed = static_cast<double>(std::max<long long>(0, days_between(*c1.last_d, s1)));
+    next = memory::update_memory(c1.d_mem, c1.s_mem, elapsed, 3, k_);
+  }
+  c.ivl = memory::interval_for_retention(next.stability * k_, c.r_target);
+  Date target = add_days(s1, c.ivl);
+  std::optional<Date> deadline = c1.deadline;
+  Date minimum = add_days(s1, 1);
+  if (c1.deadline && s1 < *c1.deadline) {
+    if (target > *c1.deadline) target = *c1.deadline;
+  } else if (c1.deadline) {
+    const Date after_exam = add_days(*c1.exam_d, 1);
+    deadline.reset();
+    minimum = std::max(minimum, after_exam);
+    if (target <= *c1.exam_d) target = after_exam;
+  }
+  c.due = std::max(target, minimum);
+  c.deficit = c1.deficit * 0.7;
+  c.d_mem = next.difficulty;
+  c.s_mem = next.stability;
+  c.last_d = s1;
+  c.deadline = deadline;
+  if (deadline) c.exam_d = c1.exam_d;
+  *min_day = minimum;
+  return c;
+}
+
+void Rebuild::build_horizon() {
+  goal_ = static_cast<double>(std::max<std::int64_t>(25, in_.settings.daily_goal_minutes.get()));
+  for (int i = 1; i <= optimizer::HORIZON_DAYS; ++i) {
+    Date d = add_days(today_, i);
+    horizon_.push_back(d);
+    DayCap cap = _effective_cap(d, in_.settings, in_.special_dates, 1);
+    caps_[d] = cap.blocked ? 0 : cap.cap;
+    DayLoad load = load_of(loads_, d);
+    optimizer::DayState& state = states_[d];
+    state.mins = static_cast<double>(load.minutes);
+    state.cload = static_cast<double>(load.minutes);
+    state.count = load.count;
+    auto subj = subjects_.find(d);
+    if (subj != subjects_.end()) state.subj = subj->second;
+  }
+}
+
+Date Rebuild::earliest_useful(const Candidate& c) const {
+  Date floor = c.ivl >= 7 ? add_days(c.due, -1) : c.due;
+  if (c.deadline && floor > *c.deadline) floor = *c.deadline;
+  return floor;
+}
+
+std::vector<Date> Rebuild::eligible_days(const PlanTopic& topic, const std::optional<Date>& deadline,
+                                         const std::optional<Date>& min_day, const DaySet* used) const {
+  std::vector<Date> open, before_deadline;
+  const std::int64_t priority = topic.priority.get();
+  for (Date d : horizon_) {
+    if (min_day && d < *min_day) continue;
+    if (used && used->count(d)) continue;
+    if (_effective_cap(d, in_.settings, in_.special_dates, priority).blocked) continue;
+    if (_is_restricted(d, topic, topic.subject, in_.restrictions)) continue;
+    open.push_back(d);
+    if (deadline && d <= *deadline) before_deadline.push_back(d);
+  }
+  return before_deadline.empty() ? open : before_deadline;
+}
+
+void Rebuild::commit(const PlanTopic& topic, Date day) {
+  add_load(loads_, day, topic.duration.get());
+  database::add_session(_make_session(topic, day));
+}
+
+TopicDays Rebuild::place_batch(const std::vector<Candidate>& batch, const TopicDays* min_days, std::size_t ordinal) {
+  TopicDays placed;
+  std::vector<optimizer::Item> items;
+  std::vector<const Candidate*> item_candidates, far;
+  auto min_day_of = [&](const Candidate& c) -> std::optional<Date> {
+    if (!min_days) return std::nullopt;
+    auto it = min_days->find(c.topic->id);
+    return it == min_days->end() ? std::nullopt : std::optional<Date>(it->second);
+  };
+  const Date horizon_end = horizon_.back();
+  for (const Candidate& c : batch) {
+    std::optional<Date> minimum = min_day_of(c);
+    const Date floor = earliest_useful(c);
+    minimum = minimum ? std::max(*minimum, floor) : floor;
+    if (c.due <= horizon_end) {
+      std::vector<Date> eligible = eligible_days(*c.topic, c.deadline, minimum, c.used);
+      if (!eligible.empty()) {
+        optimizer::Item& item = items.emplace_back();
+        item.id = c.topic->id;
+        item.priority = c.topic->priority.get();
+        item.subject = c.topic->subject;
+        item.d_mem = c.d_mem;
+        item.s_mem = c.s_mem;
+        item.last_d = c.last_d;
+        if (c.deadline) item.exam_d = c.exam_d;
+        item.exam_imp = c.exam_imp;
+        item.duration = c.topic->duration.get();
+        item.eligible = std::move(eligible);
+        auto prev = prev_plan_.find(c.topic->id);
+        if (prev != prev_plan_.end() && prev->second.size() > ordinal) item.prev_day = prev->second[ordinal];
+        item_candidates.push_back(&c);
+        continue;
+      }
+    }
+    far.push_back(&c);
+  }
+  optimizer::Placement chosen =
+      optimizer::optimize(items, horizon_, states_, caps_, goal_, base_retention_, k_, today_);
+  std::unordered_map<std::string, bool> optimized;
+  for (const auto& [id, day] : chosen) {
+    placed[id] = day;
+    optimized[id] = true;
+    commit(*topic_by_id_.at(id), day);
+  }
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (!optimized.count(items[i].id)) far.push_back(item_candidates[i]);
+  for (const Candidate* c : far) {
+    SlotOptions options;
+    options.min_date = min_day_of(*c);
+    options.interval_len = c->ivl;
+    options.hard_deadline = c->deadline;
+    options.used_days = c->used;
+    Date day = _find_slot(c->due, loads_, in_.settings, in_.special_dates, *c->topic, in_.restrictions, today_,
+                          options);
+    placed[c->topic->id] = day;
+    commit(*c->topic, day);
+  }
+  return placed;
+}
+
+bool Rebuild::run(const std::optional<std::string>& only_topic) {
+  // Replanning one topic needs only the others' ids, subjects and priorities.
+  Json topic_records = only_topic ? database::get_topic_summaries() : database::get_all_topics();
+  if (only_topic) {
+    for (Json& t : topic_records)
+      if (field(t, "id") == *only_topic) t = database::get_topic(*only_topic);
+  }
+  all_topics_ = read_topics(std::move(topic_records), in_.settings);
+  for (const PlanTopic& t : all_topics_) topic_by_id_.emplace(t.id, &t);
+  std::vector<const PlanTopic*> topics;
+  for (const PlanTopic& t : all_topics_)
+    if (!only_topic || t.id == *only_topic) topics.push_back(&t);
+  if (only_topic && topics.empty()) return false;
+
+  std::optional<double> base = try_real(field(in_.settings_record, "desired_retention"));
+  base_retention_ = base && *base != 0.0 && std::isfinite(*base) ? *base : 0.9;
+  const std::vector<PlanSession> snapshot = read_sessions(today_);
+
+  survey(snapshot, only_topic);
+  database::delete_auto_scheduled_sessions(format_date(tomorrow_), only_topic);
+  k_ = memory::calibration_of(in_.settings_record);
+  for (const PlanSession& s : snapshot)
+    if (s.status == "completed" && s.day && *s.day >= today_ && topic_by_id_.count(s.topic_id))
+      used_days_[s.topic_id].insert(*s.day);
+
+  std::vector<Candidate> firsts;
+  firsts.reserve(topics.size());
+  for (const PlanTopic* t : topics) firsts.push_back(session_one(*t));
+  std::stable_sort(firsts.begin(), firsts.end(), [](const Candidate& a, const Candidate& b) {
+    return a.due != b.due ? a.due < b.due : a.deficit > b.deficit;
+  });
+
+  build_horizon();
+  std::vector<Candidate> batch;
+  for (const Candidate& c : firsts)
+    if (!anchor_.count(c.topic->id)) batch.push_back(c);
+  TopicDays s1_days = place_batch(batch, nullptr, 0);
+  for (const auto& [id, day] : anchor_) s1_days.emplace(id, day);
+
+  std::vector<Candidate> seconds;
+  TopicDays min_days;
+  seconds.reserve(firsts.size());
+  for (const Candidate& c : firsts) {
+    Date minimum{};
+    seconds.push_back(session_two(c, s1_days.at(c.topic->id), &minimum));
+    min_days[c.topic->id] = minimum;
+  }
+  std::stable_sort(seconds.begin(), seconds.end(), [](const Candidate& a, const Candidate& b) {
+    return a.due != b.due ? a.due < b.due : a.deficit > b.deficit;
+  });
+  place_batch(seconds, &min_days, 1);
+  return true;
+}
+
+}  // namespace
+
+bool recalculate_schedule(const std::optional<Json>& settings, const std::optional<Json>& special_dates,
+                          const std::optional<Json>& exams, const std::optional<Json>& restrictions,
+                          const std::optional<std::string>& only_topic) {
+  database::WriteTransaction tx;
+  Rebuild rebuild(load_plan_inputs(settings, special_dates, restrictions, exams), today());
+  bool rebuilt = rebuild.run(only_topic);
+  tx.commit();
+  return rebuilt;
+}
+
+}  // namespace quillet::scheduler

@@ -1,0 +1,39 @@
+#pragma once
+// Rebuilding the study plan, and the two local repairs: a skip's replacement and the catch-up
+// of missed sessions.
+//
+// Each of these runs as one write transaction begun before it reads its snapshot: two
+// rebuilds started at once take turns (the second plans from the first one's result), and a
+// failure leaves the previous plan in place instead of half a plan.
+//
+// Thread safety: any thread may call them; they meet other calls only in the database.
+#include <optional>
+#include <string>
+
+#include "common/json.h"
+
+namespace quillet::scheduler {
+
+// Replaces the automatic future sessions of every topic (or of `only_topic` alone) with
+// Session 1 and Session 2 of each topic. Inputs left out are loaded from storage. Answers
+// false, changing nothing, when `only_topic` names no topic.
+bool recalculate_schedule(const std::optional<Json>& settings = std::nullopt,
+                          const std::optional<Json>& special_dates = std::nullopt,
+                          const std::optional<Json>& exams = std::nullopt,
+                          const std::optional<Json>& restrictions = std::nullopt,
+                          const std::optional<std::string>& only_topic = std::nullopt);
+
+// Stores one "skipped" replacement of the topic on a balanced open day after `after_date`
+// and answers that day. Nothing else moves.
+std::string reschedule_one(const Json& topic, const std::string& after_date,
+                           const std::optional<Json>& settings = std::nullopt,
+                           const std::optional<Json>& special_dates = std::nullopt,
+                           const std::optional<Json>& restrictions = std::nullopt);
+
+// Marks passed scheduled sessions missed, gives each topic with a miss of the last 30 days
+// one catch-up, and rebuilds the plan when anything was caught up or considered.
+// Answers {"missed": [sessions considered], "rescued": [{topic_name, from, to}, ...]}.
+Json process_missed_sessions(const std::optional<Json>& settings = std::nullopt,
+                             const std::optional<Json>& special_dates = std::nullopt);
+
+}  // namespace quillet::scheduler

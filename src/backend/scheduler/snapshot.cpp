@@ -1,0 +1,27 @@
+#include "backend/scheduler/snapshot.h"
+
+#include "common/convert.h"
+
+namespace quillet::scheduler {
+
+std::vector<PlanSession> read_sessions(Date from) {
+  std::vector<database::SessionFacts> facts = database::get_session_facts(format_date(from));
+  std::vector<PlanSession> out;
+  out.reserve(facts.size());
+  for (database::SessionFacts& f : facts) {
+    PlanSession p;
+    p.id = std::move(f.id);
+    p.topic_id = std::move(f.topic_id);
+    p.subject = std::move(f.subject);
+    p.status = std::move(f.status);
+    p.date = std::move(f.scheduled_date);
+    p.day = parse_date(p.date);
+    p.reason = std::move(f.reschedule_reason);
+    p.original_date = std::move(f.original_date);
+    p.duration = whole_or(f.scheduled_duration, 25, "scheduled_duration");
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+}  // namespace quillet::scheduler

@@ -1,0 +1,34 @@
+#pragma once
+// The planner's typed view of stored sessions (internal to the scheduler).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backend/database/database.h"
+#include "common/dates.h"
+#include "common/json.h"
+
+namespace quillet::scheduler {
+
+struct PlanSession {
+  std::string id, topic_id, subject, status;
+  std::string date;                  // scheduled_date as stored
+  std::optional<Date> day;           // that date when it is a real date
+  std::optional<std::string> reason;  // reschedule_reason; absent when null
+  std::string original_date;         // "" when null
+  std::int64_t duration = 25;        // scheduled_duration, 25 when null
+
+  bool scheduled() const { return status == "scheduled"; }
+  // Pinned, extra, skip-forward and catch-up sessions are committed; all others are automatic.
+  bool committed() const {
+    return reason && (*reason == "manual" || *reason == "extra" || *reason == "skipped" || *reason == "missed");
+  }
+  bool has_reason(const char* r) const { return reason && *reason == r; }
+};
+
+// Every scheduled session and every session dated `from` or later, in storage order (date,
+// then time): all that planning looks at.
+std::vector<PlanSession> read_sessions(Date from);
+
+}  // namespace quillet::scheduler

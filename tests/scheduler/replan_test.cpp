@@ -1,0 +1,289 @@
+// Rebuilds of the plan, skip replacements and missed sessions, on a real database.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <thread>
+
+#include "backend/database/database.h"
+#include "backend/scheduler/replan.h"
+#include "common/dates.h"
+#include "common/uuid.h"
+#include "support/test_support.h"
+
+namespace quillet::scheduler {
+namespace {
+
+namespace db = quillet::database;
+
+constexpr const char* TODAY = "2026-03-02";
+
+std::string day(int offset) { return format_date(add_days(*parse_date(TODAY), offset)); }
+
+class ReplanTest : public quillet::testing::DataTest {
+ protected:
+  ScopedFixedClock clock_{TODAY};
+
+  std::string add_topic(const std::string& name, Json extra = Json::object(), int priority = 3,
+                        const std::string& subject = "Math") {
+    Json t = {{"id", "t-" + name}, {"name", name}, {"subject", subject}, {"priority", priority},
+              {"description", ""}, {"color", "#337EA9"}, {"ease_factor", 2.5}, {"interval", 1},
+              {"repetitions", 0}, {"next_review_date", nullptr}, {"session_duration", nullptr},
+              {"created_at", "2026-01-01T10:00:00"}};
+    db::add_topic(t);
+    if (!extra.empty()) db::update_topic(t["id"], extra);
+    return t["id"];
+  }
+  // A reviewed topic: stability S, difficulty 5, last review `ago` days before today.
+  std::string add_reviewed(const std::string& name, double stability, int ago, int priority = 3) {
+    return add_topic(name, {{"stability", stability}, {"difficulty", 5.0}, {"repetitions", 2},
+                            {"last_review_date", day(-ago)}}, priority);
+  }
+  std::string add_session(const std::string& topic_id, const std::string& date, Json reason = "auto",
+                          const std::string& status = "scheduled", int duration = 25) {
+    std::string id = new_uuid4();
+    db::add_session({{"id", id}, {"topic_id", topic_id}, {"topic_name", topic_id}, {"subject", "Math"},
+                     {"scheduled_date", date}, {"scheduled_time", nullptr}, {"scheduled_duration", duration},
+                     {"status", status}, {"is_rescheduled", 0}, {"original_date", date},
+                     {"reschedule_reason", reason}, {"created_at", "2026-01-01T10:00:00"}});
+    return id;
+  }
+  // Scheduled dates of a topic's sessions with the given reason, ascending.
+  std::vector<std::string> dates(const std::string& topic_id, const char* reason = "auto") {
+    std::vector<std::string> out;
+    for (const Json& s : db::get_all_sessions())
+      if (s["topic_id"] == topic_id && s["status"] == "scheduled" && s["reschedule_reason"] == reason)
+        out.push_back(s["scheduled_date"]);
+    return out;
+  }
+  std::map<std::string, std::string> plan_by_id() {
+    std::map<std::string, std::string> out;
+    for (const Json& s : db::get_all_sessions()) out[s["id"]] = s["scheduled_date"];
+    return out;
+  }
+};
+
+TEST_F(ReplanTest, NewTopicGetsSessionOneTomorrowAndSessionTwoFourDaysLater) {
+  std::string t = add_topic("Algebra");
+  EXPECT_TRUE(recalculate_schedule());
+  EXPECT_EQ(dates(t), (std::vector<std::string>{day(1), day(5)}));
+  Json s = db::get_all_sessions()[0];
+  EXPECT_EQ(s["status"], "scheduled");
+  EXPECT_EQ(s["is_rescheduled"], 0);
+  EXPECT_EQ(s["original_date"], s["scheduled_date"]);
+  EXPECT_EQ(s["scheduled_duration"], 25);
+}
+
+TEST_F(ReplanTest, OverdueTopicsLandTomorrowLargestDeficitFirst) {
+  db::update_settings({{"max_sessions_per_day", 1}});
+  std::string mild = add_reviewed("Mild", 10, 12);   // a little overdue
+  std::string deep = add_reviewed("Deep", 10, 60);   // weeks overdue
+  recalculate_schedule();
+  // Only one session fits tomorrow: the larger deficit takes it.
+  EXPECT_EQ(dates(deep).front(), day(1));
+  EXPECT_NE(dates(mild).front(), day(1));
+}
+
+TEST_F(ReplanTest, PinnedSessionStandsForSessionOneExtraDoesNot) {
+  std::string pinned = add_topic("Pinned");
+  add_session(pinned, day(20), "manual");
+  std::string extra = add_topic("Extra");
+  add_session(extra, day(1), "extra");
+  recalculate_schedule();
+  // The pin is the next review: no automatic one before it; Session 2 comes after it.
+  std::vector<std::string> auto_pinned = dates(pinned);
+  ASSERT_EQ(auto_pinned.size(), 1u);
+  EXPECT_GT(auto_pinned[0], day(20));
+  EXPECT_EQ(dates(pinned, "manual"), (std::vector<std::string>{day(20)}));
+  // The extra session stays and the topic still gets both of its own.
+  EXPECT_EQ(dates(extra, "extra"), (std::vector<std::string>{day(1)}));
+  EXPECT_EQ(dates(extra).size(), 2u);
+}
+
+TEST_F(ReplanTest, CommittedAndTodaySessionsSurviveOrphansGo) {
+  std::string t = add_topic("Kept");
+  std::string today_auto = add_session(t, day(0));
+  std::string skip_fwd = add_session(t, day(3), "skipped");
+  std::string old = add_session(t, day(-2));
+  std::string orphan = add_session("t-gone", day(4));
+  std::string orphan_done = add_session("t-gone", day(4), "auto", "completed");
+  recalculate_schedule();
+  auto plan = plan_by_id();
+  EXPECT_EQ(plan.count(today_auto), 1u);
+  EXPECT_EQ(plan.count(skip_fwd), 1u);
+  EXPECT_EQ(plan.count(old), 1u);  // past: left to the missed-session check
+  EXPECT_EQ(plan.count(orphan), 0u);
+  EXPECT_EQ(plan.count(orphan_done), 1u);  // only scheduled sessions are touched
+  // Today's session anchors the topic: no new Session 1, only a Session 2 after today.
+  std::vector<std::string> future;
+  for (const std::string& d : dates(t))
+    if (d > day(0)) future.push_back(d);
+  EXPECT_EQ(future, (std::vector<std::string>{day(4)}));
+}
+
+TEST_F(ReplanTest, SessionsOnANewlyBlockedDayAreRemovedButPinsStay) {
+  std::string t = add_topic("Blocked");
+  std::string today_auto = add_session(t, day(0));
+  std::string pin = add_session(t, day(0), "manual");
+  db::add_special_date({{"id", "off"}, {"name", "Trip"}, {"start_date", day(0)}, {"end_date", day(2)},
+                        {"date_type", "off"}, {"max_priority", 2}, {"start_time", nullptr}, {"end_time", nullptr},
+                        {"created_at", "x"}});
+  recalculate_schedule();
+  auto plan = plan_by_id();
+  EXPECT_EQ(plan.count(today_auto), 0u);
+  EXPECT_EQ(plan.count(pin), 1u);
+  for (const std::string& d : dates(t)) EXPECT_GT(d, day(2));
+}
+
+TEST_F(ReplanTest, CompletedSessionAheadMakesThatDayUsedForSessionOne) {
+  std::string t = add_topic("Ahead");
+  add_session(t, day(1), "auto", "completed");
+  recalculate_schedule();
+  std::vector<std::string> planned = dates(t);
+  ASSERT_EQ(planned.size(), 2u);
+  EXPECT_EQ(planned[0], day(2));
+}
+
+TEST_F(ReplanTest, ExamDeadlinePullsReviewsBeforeTheExam) {
+  std::string t = add_reviewed("Calculus", 30, 1);  // due about a month out
+  db::add_exam({{"id", "e"}, {"name", "Final"}, {"subject", "Math"}, {"exam_date", day(5)}, {"importance", 2},
+                {"topic_ids", Json::array()}, {"notes", ""}, {"created_at", "x"}});
+  recalculate_schedule();
+  std::vector<std::string> planned = dates(t);
+  ASSERT_EQ(planned.size(), 2u);
+  EXPECT_LE(planned[0], day(4));  // on or before the day before the exam
+  // A second pass before the exam when there is room, otherwise after it.
+  if (planned[0] < day(4)) {
+    EXPECT_LE(planned[1], day(4));
+  } else {
+    EXPECT_GT(planned[1], day(5));
+  }
+}
+
+TEST_F(ReplanTest, ExamTomorrowLeavesEveryHorizonDayOpenAndSessionTwoAfterIt) {
+  std::string t = add_topic("Cram");
+  db::add_exam({{"id", "e"}, {"name", "Quiz"}, {"subject", "Math"}, {"exam_date", day(1)}, {"importance", 3},
+                {"topic_ids", Json::array()}, {"notes", ""}, {"created_at", "x"}});
+  recalculate_schedule();
+  std::vector<std::string> planned = dates(t);
+  ASSERT_EQ(planned.size(), 2u);
+  EXPECT_EQ(planned[0], day(1));
+  EXPECT_GT(planned[1], day(1));
+}
+
+TEST_F(ReplanTest, SingleTopicModeMovesNothingElse) {
+  std::string a = add_topic("A");
+  std::string b = add_topic("B");
+  recalculate_schedule();
+  auto before = plan_by_id();
+  std::vector<std::string> b_before = dates(b);
+  db::update_topic(a, {{"stability", 20.0}, {"difficulty", 5.0}, {"repetitions", 1}, {"last_review_date", day(0)}});
+  EXPECT_TRUE(recalculate_schedule(std::nullopt, std::nullopt, std::nullopt, std::nullopt, a));
+  EXPECT_EQ(dates(b), b_before);
+  for (const Json& s : db::get_all_sessions())
+    if (s["topic_id"] == b) {
+      EXPECT_EQ(before.at(s["id"]), s["scheduled_date"]);
+    }
+  EXPECT_GT(dates(a).front(), day(10));
+  // An unknown topic changes nothing, orphans included.
+  std::string orphan = add_session("t-gone", day(3));
+  EXPECT_FALSE(recalculate_schedule(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::string("none")));
+  EXPECT_EQ(plan_by_id().count(orphan), 1u);
+}
+
+TEST_F(ReplanTest, RebuildWithoutChangesKeepsEveryDay) {
+  for (int i = 0; i < 30; ++i) add_reviewed("R" + std::to_string(i), 3 + i % 11, i % 9, 1 + i % 5);
+  for (int i = 0; i < 10; ++i) add_topic("N" + std::to_string(i));
+  recalculate_schedule();
+  auto days_of = [&] {
+    std::multiset<std::pair<std::string, std::string>> out;
+    for (const Json& s : db::get_all_sessions()) out.emplace(s["topic_id"], s["scheduled_date"]);
+    return out;
+  };
+  auto first = days_of();
+  recalculate_schedule();
+  EXPECT_EQ(days_of(), first);
+}
+
+TEST_F(ReplanTest, TwoRebuildsAtOnceLeaveOnePlan) {
+  for (int i = 0; i < 40; ++i) add_topic("C" + std::to_string(i));
+  std::thread other([] {
+    recalculate_schedule();
+    db::close_thread_connection();
+  });
+  recalculate_schedule();
+  other.join();
+  std::map<std::string, int> per_topic;
+  for (const Json& s : db::get_all_sessions()) per_topic[s["topic_id"]] += 1;
+  EXPECT_EQ(per_topic.size(), 40u);
+  for (const auto& [topic, n] : per_topic) EXPECT_EQ(n, 2) << topic;
+}
+
+TEST_F(ReplanTest, DailyLoadStaysUnderTheCap) {
+  for (int i = 0; i < 60; ++i) add_topic("L" + std::to_string(i));
+  recalculate_schedule();
+  std::map<std::string, int> per_day;
+  for (const Json& s : db::get_all_sessions()) per_day[s["scheduled_date"]] += 1;
+  for (const auto& [d, n] : per_day) EXPECT_LE(n, 6) << d;
+}
+
+// --- skips and missed sessions ---------------------------------------------------------
+
+TEST_F(ReplanTest, SkipReplacementGoesToTheNextOpenDay) {
+  std::string t = add_topic("Skip");
+  db::update_settings({{"max_sessions_per_day", 2}});
+  Json topic = db::get_topic(t);
+  EXPECT_EQ(reschedule_one(topic, day(0)), day(1));
+  add_session("t-x", day(1));  // tomorrow now full (two sessions)
+  EXPECT_EQ(reschedule_one(topic, day(0)), day(2));
+  EXPECT_EQ(reschedule_one(topic, day(-5)), day(2));  // never before tomorrow; tomorrow is full
+  Json replacement;
+  for (const Json& s : db::get_all_sessions())
+    if (s["reschedule_reason"] == "skipped") replacement = s;
+  EXPECT_EQ(replacement["is_rescheduled"], 1);
+  EXPECT_EQ(replacement["status"], "scheduled");
+}
+
+TEST_F(ReplanTest, MissedSessionsGetOneCatchUpEachWithinThirtyDays) {
+  std::string a = add_reviewed("A", 10, 40);
+  std::string b = add_topic("B");
+  std::string c = add_reviewed("C", 10, 40);
+  add_session(a, day(-31));  // too old: marked, never caught up
+  add_session(b, day(-30));  // exactly 30 days: caught up
+  add_session(b, day(-3));   // second miss of B: next run
+  add_session(c, day(0));    // C has a session today
+  add_session(c, day(-2));
+  Json result = process_missed_sessions();
+  ASSERT_EQ(result["missed"].size(), 3u);
+  ASSERT_EQ(result["rescued"].size(), 1u);
+  EXPECT_EQ(result["rescued"][0], (Json{{"topic_name", "B"}, {"from", day(-30)}, {"to", day(0)}}));
+  int missed = 0;
+  for (const Json& s : db::get_all_sessions()) missed += s["status"] == "missed";
+  EXPECT_EQ(missed, 5 - 1);  // every passed session is marked, today's stays
+  // The catch-up survives the rebuild that follows and anchors B.
+  EXPECT_EQ(dates(b, "missed"), (std::vector<std::string>{day(0)}));
+  Json again = process_missed_sessions();
+  ASSERT_EQ(again["rescued"].size(), 0u);  // B busy today now; C still busy
+}
+
+TEST_F(ReplanTest, CatchUpRespectsOneAndAHalfTimesTheGoal) {
+  std::string t = add_topic("Late");
+  add_session("t-other", day(0), "extra", "scheduled", 160);
+  add_session(t, day(-1));
+  Json result = process_missed_sessions();
+  ASSERT_EQ(result["rescued"].size(), 1u);
+  EXPECT_EQ(result["rescued"][0]["to"], day(1));  // 160 + 25 > 180
+}
+
+TEST_F(ReplanTest, NothingMissedLatelyMeansNoRebuild) {
+  std::string t = add_topic("Old");
+  add_session(t, day(-40));
+  Json result = process_missed_sessions();
+  EXPECT_TRUE(result["missed"].empty());
+  EXPECT_TRUE(result["rescued"].empty());
+  EXPECT_TRUE(dates(t).empty());  // no rebuild placed anything
+  EXPECT_EQ(db::get_all_sessions()[0]["status"], "missed");
+}
+
+}  // namespace
+}  // namespace quillet::scheduler
