@@ -171,9 +171,27 @@ function watch_day_change() {
   setInterval(check, 60000);
 }
 
+// The first call: when the planner cannot be reached nothing else can work, so say so plainly.
+async function connect() {
+  try {
+    const version = await api('get_version');
+    document.getElementById('version').textContent = `Version ${version}`;
+    return true;
+  } catch (err) {
+    document.body.dataset.state = 'error';
+    replace_children(document.getElementById('view'), el('div', { class: 'empty-state failed-state', role: 'alert' },
+      icon('alert', null, 'empty-icon'),
+      el('h2', { text: 'Quillet cannot reach its planner' }),
+      el('p', { id: 'status', text: err?.message || 'No reason was given.' }),
+      el('button', { type: 'button', class: 'btn btn-primary', text: 'Try again', on: { click: () => location.reload() } })));
+    return false;
+  }
+}
+
 async function start() {
   install_failure_reporting();
   build_nav();
+  if (!(await connect())) return;
   document.getElementById('refresh-plan').addEventListener('click', (event) => refresh_plan(event.currentTarget));
   window.addEventListener('hashchange', navigate);
   if (!location.hash) history.replaceState(null, '', `#/${DEFAULT_VIEW}`);
@@ -187,7 +205,16 @@ async function start() {
     const settings = await api('get_settings');
     if (settings.first_run === true) show_intro(settings, { go: ctx.go });
   } catch { /* shown */ }
-  document.body.dataset.ready = 'true';
+  document.body.dataset.state = 'ready';
 }
 
-start();
+// index.html?selftest=1: the scripted check of the bridge used by the window tests; it must
+// not touch the plan, so the application itself does not start.
+async function start_selftest() {
+  replace_children(document.getElementById('view'), el('p', { class: 'loading-state', role: 'status', text: 'Checking the connection to the planner…' }));
+  const { runSelfCheck } = await import('./selftest.js');
+  await runSelfCheck();
+}
+
+if (new URLSearchParams(location.search).get('selftest') === '1') start_selftest();
+else start();

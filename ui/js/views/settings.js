@@ -88,6 +88,7 @@ export const settings_view = {
       auto_state);
 
     const save = el('button', { type: 'submit', class: 'btn btn-primary', text: 'Save settings' });
+    const dirty_note = el('p', { class: 'dirty-note', 'aria-live': 'polite' });
     const form = el('form', { class: 'settings-form', novalidate: true },
       el('section', { class: 'settings-section' },
         el('h2', { text: 'You' }), f.user_name.node, auto_field),
@@ -101,7 +102,10 @@ export const settings_view = {
         f.desired_retention.node, retention_live,
         el('p', { class: 'muted small', text: 'Raising the target costs more reviews: intervals get shorter, so you review more often and forget less. '
           + 'Lowering it saves time but lets more slip between reviews. Changing it rebuilds the plan.' })),
-      el('div', { class: 'form-actions' }, save));
+      el('div', { class: 'form-actions' }, dirty_note, save));
+    const mark_dirty = () => { dirty_note.textContent = 'You have unsaved changes.'; };
+    form.addEventListener('input', mark_dirty);
+    form.addEventListener('change', mark_dirty);
 
     form.addEventListener('submit', (event) => {
       event.preventDefault();
