@@ -81,6 +81,10 @@ export function notify(text, options = {}) {
   }, icon(KIND_ICON[kind] || 'info', null, 'notice-icon'), body, action_button, close_button);
 
   const host = region();
+  // The same message twice in a row (a view reloaded over the same failure) shows once.
+  const key = JSON.stringify([kind, text, lines]);
+  toast.dataset.key = key;
+  for (const other of host.querySelectorAll('.notice')) if (other.dataset.key === key && !options.action) other.remove();
   host.append(toast);
   while (host.children.length > MAX_VISIBLE) host.firstElementChild.remove();
 

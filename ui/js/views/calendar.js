@@ -190,6 +190,7 @@ export const calendar_view = {
         return el('li', {
           class: ['day-session', `status-${s.status}`], style: { '--subject': color_of(s) }, tabindex: '-1',
           dataset: { sessionId: s.id },
+          ...drag_props(s),
         },
         el('div', { class: 'session-stripe', 'aria-hidden': 'true' }),
         el('div', { class: 'day-session-main' },
