@@ -14,10 +14,11 @@ function bar() {
 export function work_started() {
   pending += 1;
   if (pending !== 1) return;
+  document.body.setAttribute('aria-busy', 'true');
+  // Quick answers do not flash the bar.
   show_timer = setTimeout(() => {
     const node = bar();
     if (node) node.hidden = false;
-    document.body.setAttribute('aria-busy', 'true');
   }, SHOW_AFTER_MS);
   slow_timer = setTimeout(() => {
     const node = document.getElementById('progress-text');

@@ -78,9 +78,11 @@ export const calendar_view = {
       return;
     }
     // Days off and exams enrich the calendar; without them it still works.
-    const [special_result, exam_result] = await Promise.allSettled([api('get_special_dates'), api('get_exams')]);
+    const [special_result, exam_result, pause_result] = await Promise.allSettled([
+      api('get_special_dates'), api('get_exams'), api('get_study_restrictions')]);
     const special_dates = special_result.status === 'fulfilled' ? special_result.value : [];
     const exams = exam_result.status === 'fulfilled' ? exam_result.value : [];
+    const pauses = pause_result.status === 'fulfilled' ? pause_result.value : [];
 
     const color_of = make_colorer(topics, settings);
     const by_day = new Map(days.map((d) => [d, []]));
@@ -158,6 +160,8 @@ export const calendar_view = {
           `Reduced day: ${r.name} — priority ${r.max_priority} (${PRIORITY_WORDS[r.max_priority] ?? r.max_priority}) and more important only`)),
         ...entries.timed.map((t) => el('p', { class: 'day-note note-timed' }, icon('clock'), `${t.start_time}–${t.end_time}: ${t.name}`)),
         ...day_exams.map((e) => el('p', { class: 'day-note note-exam' }, icon('exams'), `Exam: ${e.name}${e.subject ? ` (${e.subject})` : ''}`)),
+        ...pauses.filter((r) => r.start_date <= day && day <= r.end_date).map((r) => el('p', { class: 'day-note note-pause' }, icon('pause'),
+          `Paused: ${r.scope === 'topic' ? r.topic_name || 'a topic' : r.subject || 'a subject'}${r.name ? ` (${r.name})` : ''}`)),
       ];
       const list = el('ul', { class: 'day-sessions' }, el('li', { class: 'muted' }, loading_state('Loading the day…')));
       replace_children(panel,

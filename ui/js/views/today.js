@@ -44,7 +44,7 @@ function progress_bar(done, total, label) {
 
 function stats_row(stats, minutes_left, goal) {
   const streak = Number(stats.streak) || 0;
-  const streak_detail = stats.today_all_done ? 'Today is done — the streak grows tomorrow.'
+  const streak_detail = stats.today_all_done ? 'Today is done — it joins your streak tomorrow.'
     : stats.today_scheduled > 0 ? 'Finish all of today’s reviews to keep it going.' : 'Counts fully completed days up to yesterday.';
   return el('section', { class: 'stats-row', 'aria-label': 'Progress' },
     stat_card('flame', 'Streak', streak === 1 ? '1 day' : `${streak} days`, streak_detail),
@@ -196,7 +196,7 @@ export const today_view = {
           el('h2', { text: open_count ? `${open_count} review${open_count === 1 ? '' : 's'} to do` : 'All of today’s reviews are done' }),
           order_toggle),
         open_count === 0 ? el('p', { class: 'all-done' }, icon('check'), 'Well done — everything planned for today is complete.') : null,
-        mode === 'importance' ? el('p', { class: 'muted small', text: 'Topics you are closest to forgetting come first.' }) : null,
+        mode === 'importance' && open_count > 1 ? el('p', { class: 'muted small', text: 'Topics you are closest to forgetting come first.' }) : null,
         el('ol', { class: 'session-list' }, ordered.map((s) => session_card(s, color_of(s), () => ctx.reload()))));
     }
 
