@@ -338,6 +338,92 @@ test('a failing call is told to the user', async (t) => {
   assertClean(ctx);
 });
 
+test('a day off over a pinned session offers to hand it back to the planner', async (t) => {
+  const ctx = await setUp(t);
+  const { server, page } = ctx;
+  const topic = await addTopic(server, 'Osmosis');
+  const day = localDay(4);
+  const { session } = await api(server, 'schedule_manual_session', topic.id, day);
+  await ctx.open('days_off');
+
+  await page.getByRole('button', { name: 'Add day off' }).click();
+  const form = dialog(page);
+  await form.getByLabel('Name').fill('Trip');
+  await form.getByLabel('First day').fill(localDay(5));
+  await form.getByLabel('Last day').fill(localDay(3));
+  await form.getByRole('button', { name: 'Save' }).click();
+  await form.getByText('The last day comes before the first day.').waitFor();
+  assert.deepEqual(await api(server, 'get_special_dates'), [], 'nothing saved while the range is wrong');
+
+  await form.getByLabel('First day').fill(localDay(3));
+  await form.getByLabel('Last day').fill(localDay(5));
+  await form.getByRole('button', { name: 'Save' }).click();
+  const conflicts = form.locator('.conflicts');
+  await conflicts.waitFor();
+  assert.match(await conflicts.textContent(), /1 session you placed falls in this range/);
+  assert.match(await conflicts.textContent(), /Osmosis/);
+  await conflicts.getByRole('button', { name: 'Hand them back to the planner' }).click();
+  await noticeWith(page, '1 session was handed back to the planner').waitFor();
+  await settled(page);
+
+  const [saved] = await api(server, 'get_special_dates');
+  assert.equal(saved.name, 'Trip');
+  assert.equal(saved.date_type, 'off');
+  const sessions = await api(server, 'get_topic_sessions', topic.id);
+  const released = sessions.find((s) => s.id === session.id);
+  if (released) {
+    assert.notEqual(released.reschedule_reason, 'extra', 'the session is the planner’s again');
+    assert.ok(released.scheduled_date < localDay(3) || released.scheduled_date > localDay(5), 'it left the days off');
+  }
+  assert.ok(sessions.every((s) => s.status !== 'scheduled' || s.scheduled_date < localDay(3) || s.scheduled_date > localDay(5)),
+    'nothing of the topic is planned on the days off');
+  await page.locator('.entry-row', { hasText: 'Trip' }).waitFor();
+  assertClean(ctx);
+});
+
+test('an exam added on the Exams page shows its countdown and what it covers', async (t) => {
+  const ctx = await setUp(t);
+  const { server, page } = ctx;
+  await addTopic(server, 'Genetics');
+  await addTopic(server, 'Ecology');
+  await ctx.open('exams');
+  await page.getByRole('button', { name: 'Add exam', exact: true }).first().click();
+  const form = dialog(page);
+  await form.getByLabel('Name').fill('Biology final');
+  await form.getByLabel('Subject').fill('Biology');
+  await form.getByLabel('Exam day').fill(localDay(-2));
+  await form.getByRole('button', { name: 'Add exam' }).click();
+  await form.getByText('That day has passed; choose today or a later day.').waitFor();
+  await form.getByLabel('Exam day').fill(localDay(10));
+  await form.getByLabel('Genetics').check();
+  await form.getByRole('button', { name: 'Add exam' }).click();
+  const card = page.locator('.exam-card', { hasText: 'Biology final' });
+  await card.waitFor();
+  assert.match(await card.textContent(), /in 10 days/);
+  assert.match(await card.textContent(), /Covers: Genetics/);
+  const [exam] = await api(server, 'get_exams');
+  assert.equal(exam.days_until, 10);
+  assert.equal(exam.topic_ids.length, 1);
+  await goTo(page, 'topics');
+  assert.match(await page.locator('tr', { hasText: 'Genetics' }).textContent(), /Exam soon/);
+  assert.doesNotMatch(await page.locator('tr', { hasText: 'Ecology' }).textContent(), /Exam soon/);
+  assertClean(ctx);
+});
+
+test('Refresh plan runs the refresh pass and reports what it found', async (t) => {
+  const ctx = await setUp(t);
+  const { server, page } = ctx;
+  await addTopic(server, 'Respiration');
+  await ctx.open('today');
+  await page.getByRole('button', { name: 'Refresh plan' }).click();
+  const report = dialog(page);
+  await report.getByRole('heading', { name: /The plan is in order|Plan refreshed/ }).waitFor();
+  const heading = await report.locator('h2').textContent();
+  const answer = await api(server, 'deep_refresh');
+  if (answer.ok) assert.equal(heading, 'The plan is in order');
+  assertClean(ctx);
+});
+
 // Photographs of every view with some data in it, at the window's usual and smallest sizes.
 for (const size of [{ width: 1440, height: 900 }, { width: 1100, height: 700 }]) {
   test(`screenshots of each view at ${size.width}x${size.height}`, async (t) => {
