@@ -362,7 +362,7 @@ test('a day off over a pinned session offers to hand it back to the planner', as
   await conflicts.waitFor();
   assert.match(await conflicts.textContent(), /1 session you placed falls in this range/);
   assert.match(await conflicts.textContent(), /Osmosis/);
-  await conflicts.getByRole('button', { name: 'Hand them back to the planner' }).click();
+  await conflicts.getByRole('button', { name: 'Hand it back to the planner' }).click();
   await noticeWith(page, '1 session was handed back to the planner').waitFor();
   await settled(page);
 

@@ -212,6 +212,8 @@ async function start() {
 // not touch the plan, so the application itself does not start.
 async function start_selftest() {
   replace_children(document.getElementById('view'), el('p', { class: 'loading-state', role: 'status', text: 'Checking the connection to the planner…' }));
+  // The check reports when the first answer came, so one call is answered before it starts.
+  await connect();
   const { runSelfCheck } = await import('./selftest.js');
   await runSelfCheck();
 }

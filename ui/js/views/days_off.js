@@ -59,10 +59,11 @@ function conflict_step(dialog, conflicts) {
       el('p', {}, el('strong', { text: `${conflicts.length} session${several ? 's' : ''} you placed fall${several ? '' : 's'} in this range:` })),
       el('ul', { class: 'conflict-list' }, conflicts.map((c) => el('li', {},
         el('strong', { text: c.topic_name }), ` · ${pretty_day(c.date)}${c.time ? ` at ${c.time}` : ''}`))),
-      el('p', { class: 'muted small', text: 'Handing them back lets the planner move them off these days. Keeping them leaves them where you put them.' }),
+      el('p', { class: 'muted small', text: several ? 'Handing them back lets the planner move them off these days. Keeping them leaves them where you put them.'
+        : 'Handing it back lets the planner move it off these days. Keeping it leaves it where you put it.' }),
       el('div', { class: 'conflict-actions' },
-        choice('Hand them back to the planner', 'btn-primary', conflicts.map((c) => c.id)),
-        choice('Keep them where they are', null, []),
+        choice(several ? 'Hand them back to the planner' : 'Hand it back to the planner', 'btn-primary', conflicts.map((c) => c.id)),
+        choice(several ? 'Keep them where they are' : 'Keep it where it is', null, []),
         choice('Go back', null, null)));
     dialog.body.append(box);
     box.querySelector('button').focus();
