@@ -1,14 +1,22 @@
 // Quillet: a desktop study planner. The entry point parses the command line and starts
-// the program in the mode asked for.
+// the program in the mode asked for; a failure that escapes start-up or the window loop is
+// logged as "startup crash" and ends the process with a failure status.
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
 #include <iostream>
 
+#include "app/browser_mode.h"
 #include "app/cli_call.h"
+#include "app/desktop.h"
+#include "app/startup.h"
+#include "backend/api/error_log.h"
 #include "backend/version/version.h"
 
 int main(int argc, char** argv) {
-  CLI::App cli{"Quillet - a study planner that schedules your reviews.", "quillet"};
+  CLI::App cli{"Quillet - a study planner that schedules your reviews.\n"
+               "Without a command it opens the window (browser mode when there is no display).",
+               "quillet"};
   cli.set_version_flag("--version", std::string("Quillet ") + quillet::version::APP_VERSION);
   cli.require_subcommand(0, 1);
 
@@ -19,6 +27,16 @@ int main(int argc, char** argv) {
   call->add_option("args", arguments, "Arguments, each one JSON value");
   call->allow_extras(false);
 
+  quillet::app::BrowserModeOptions browser;
+  int port = 0;
+  std::string ui_dir;
+  auto* serve = cli.add_subcommand("serve", "Serve the pages and the API to a browser on this computer");
+  auto* port_option =
+      serve->add_option("--port", port, "Port on 127.0.0.1 (0: any free port); default 38741 or a free one")
+          ->check(CLI::Range(0, 65535));
+  auto* ui_option = serve->add_option("--ui", ui_dir, "Folder of pages to serve instead of the installed ones")
+                        ->check(CLI::ExistingDirectory);
+
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -26,6 +44,20 @@ int main(int argc, char** argv) {
   }
 
   if (call->parsed()) return quillet::app::run_call(operation, arguments);
-  std::cerr << "quillet: the desktop window is not part of this build yet; use 'quillet call'.\n";
-  return 1;
+  quillet::app::install_crash_hook();
+  try {
+    if (serve->parsed()) {
+      if (*port_option) browser.port = port;
+      if (*ui_option) browser.ui = ui_dir;
+      return quillet::app::run_browser_mode(browser);
+    }
+    return quillet::app::run_desktop();
+  } catch (const std::exception& e) {
+    quillet::api::log_error("startup crash");
+    std::cerr << "quillet: " << e.what() << "\nDetails are in " << quillet::api::error_log_path() << "\n";
+  } catch (...) {
+    quillet::api::log_error("startup crash");
+    std::cerr << "quillet: unexpected failure; details are in " << quillet::api::error_log_path() << "\n";
+  }
+  return EXIT_FAILURE;
 }

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 
@@ -23,6 +24,18 @@ bool prepare_database() {
               << "The file was left untouched. Details are in " << api::error_log_path() << "\n";
     return false;
   }
+}
+
+void start_startup_backup(api::API&) {
+  // The daily backup is not part of the program yet: nothing starts here for now.
+}
+
+void install_crash_hook() {
+  std::set_terminate([] {
+    if (std::current_exception()) api::log_error("startup crash");
+    std::cerr << "quillet: unexpected failure; details are in " << api::error_log_path() << "\n";
+    std::abort();
+  });
 }
 
 }  // namespace quillet::app

@@ -1,14 +1,96 @@
-// The explicit rebuild of the plan.
+// The explicit rebuild, the refresh pass, and pinned sessions in a range about to be blocked.
+#include <unordered_map>
+
+#include "backend/api/input.h"
 #include "backend/api/operations.h"
+#include "backend/database/database.h"
+#include "backend/scheduler/audit.h"
 #include "backend/scheduler/replan.h"
+#include "backend/scheduler/workouts.h"
+#include "common/convert.h"
+#include "common/errors.h"
+#include "common/dates.h"
 
 namespace quillet::api {
+namespace {
+
+Json recalculate(API&, const Arguments&) {
+  scheduler::recalculate_schedule();
+  return {{"success", true}};
+}
+
+Json get_manual_conflicts(API&, const Arguments& args) {
+  const std::string start = text_or(Json{{"v", args.at(0)}}, "v");
+  const std::string end = text_or(Json{{"v", args.at(1)}}, "v");
+  const Json date_type = args.get(2, "off");
+  const Json max_priority = args.get(3, 2);
+  std::unordered_map<std::string, Json> priority_of;
+  for (const Json& t : database::get_all_topics()) priority_of[text_or(t, "id")] = field(t, "priority");
+  const std::string today = today_string();
+  Json conflicts = Json::array();
+  for (const Json& s : database::get_all_sessions()) {
+    const std::string reason = text_or(s, "reschedule_reason");
+    const std::string date = text_or(s, "scheduled_date");
+    if (text_or(s, "status") != "scheduled" || (reason != "manual" && reason != "extra")) continue;
+    if (date < today || date < start || date > end) continue;
+    if (date_type == "reduced") {
+      auto it = priority_of.find(text_or(s, "topic_id"));
+      std::int64_t priority = it == priority_of.end() ? 3 : to_whole(it->second, "priority");
+      if (priority <= to_whole(max_priority, "max_priority")) continue;
+    }
+    conflicts.push_back({{"id", field(s, "id")}, {"topic_name", field(s, "topic_name")}, {"date", date},
+                         {"time", field(s, "scheduled_time")}});
+  }
+  return conflicts;
+}
+
+Json release_sessions(API&, const Arguments& args) {
+  const Json ids = args.get(0, nullptr);
+  if (!ids.is_null() && !ids.is_array()) fail("InvalidValue", "release_sessions needs a list of session ids");
+  if (ids.is_null() || ids.empty()) return {{"success", true}, {"released", 0}};
+  for (const Json& id : ids)
+    database::update_session(id_text(id, "session id"), {{"reschedule_reason", nullptr}, {"is_rescheduled", 0}});
+  scheduler::recalculate_schedule();
+  return {{"success", true}, {"released", ids.size()}};
+}
+
+Json deep_refresh(API&, const Arguments&) {
+  const Json settings = database::get_settings();
+  const Json special_dates = database::get_all_special_dates();
+  const Json restrictions = database::get_all_study_restrictions();
+  Json report = Json::array();
+
+  Json missed = scheduler::process_missed_sessions(settings, special_dates);
+  if (!missed["missed"].empty()) {
+    std::string line = std::to_string(missed["missed"].size()) + " overdue session(s) rescheduled";
+    if (!missed["rescued"].empty()) line += " (" + std::to_string(missed["rescued"].size()) + " brought back today)";
+    report.push_back(line);
+  }
+  Json moves = scheduler::fix_workout_conflicts(settings, special_dates);
+  if (!moves.empty()) report.push_back(std::to_string(moves.size()) + " workout(s) moved off blocked days");
+
+  Json first = scheduler::audit_schedule(settings, special_dates, restrictions);
+  Json problems = first;
+  if (!first.empty()) {
+    scheduler::recalculate_schedule(settings, special_dates, std::nullopt, restrictions);
+    Json second = scheduler::audit_schedule(settings, special_dates, restrictions);
+    const long long fixed = static_cast<long long>(first.size()) - static_cast<long long>(second.size());
+    if (fixed > 0) report.push_back(std::to_string(fixed) + " scheduling issue(s) found and fixed");
+    if (!second.empty()) {
+      report.push_back(std::to_string(second.size()) + " need your attention");
+      problems = second;
+    }
+  }
+  return {{"ok", report.empty()}, {"report", report}, {"problems", problems}};
+}
+
+}  // namespace
 
 void register_plan_operations(Registry& registry) {
-  registry.add("recalculate_schedule", [](API&, const Arguments&) {
-    scheduler::recalculate_schedule();
-    return Json{{"success", true}};
-  });
+  registry.add("recalculate_schedule", recalculate);
+  registry.add("get_manual_conflicts", get_manual_conflicts);
+  registry.add("release_sessions", release_sessions);
+  registry.add("deep_refresh", deep_refresh);
 }
 
 }  // namespace quillet::api

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/json.h"
 
@@ -70,6 +71,16 @@ void restore_session(const Json& data);
 // when topic_id is given). Pinned, extra, skip-forward and catch-up sessions stay.
 void delete_auto_scheduled_sessions(const std::string& from_date,
                                     const std::optional<std::string>& topic_id = std::nullopt);
+
+// The columns the planner reads of every scheduled session and of every other session dated
+// `from_date` or later (finished history before it is left out), in the order of
+// get_all_sessions, without building records: a rebuild reads them on every change.
+struct SessionFacts {
+  std::string id, topic_id, subject, status, scheduled_date, original_date;
+  std::optional<std::string> reschedule_reason;  // absent when null
+  Json scheduled_duration;                       // as stored
+};
+std::vector<SessionFacts> get_session_facts(const std::string& from_date);
 
 // --- exams (topic_ids travel as a list) -----------------------------------------------
 Json get_all_exams();

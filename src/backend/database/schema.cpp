@@ -122,6 +122,11 @@ constexpr const char* CREATE_TABLES[] = {
         created_at TEXT NOT NULL))",
 };
 
+// Indexes serve the ordered and filtered reads of sessions; they change no column.
+constexpr const char* CREATE_INDEXES[] = {
+    "CREATE INDEX IF NOT EXISTS sessions_by_topic ON sessions (topic_id)",
+};
+
 // Stored JSON texts of the defaults, in insertion order.
 constexpr std::pair<const char*, const char*> SETTING_DEFAULTS[] = {
     {"auto_start", "false"},
@@ -172,6 +177,7 @@ void init_db() {
         c.exec("ROLLBACK TO migrate; RELEASE migrate");
       }
     }
+    for (const char* index : CREATE_INDEXES) c.exec(index);
   });
   conn.forget_columns();
 }

@@ -115,6 +115,22 @@ void Statement::reset() {
   sqlite3_clear_bindings(stmt_);
 }
 
+std::string Statement::text(int column) const {
+  auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  return t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
+}
+
+bool Statement::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+Json Statement::value(int column) const {
+  switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, column));
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt_, column);
+    case SQLITE_NULL: return nullptr;
+    default: return text(column);
+  }
+}
+
 Json Statement::row() const {
   Json record = Json::object();
   // Column names of one row are distinct, so members are appended without a lookup.
@@ -127,11 +143,7 @@ Json Statement::row() const {
       case SQLITE_INTEGER: members.emplace_back(name, static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i))); break;
       case SQLITE_FLOAT: members.emplace_back(name, sqlite3_column_double(stmt_, i)); break;
       case SQLITE_NULL: members.emplace_back(name, nullptr); break;
-      default: {
-        auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-        int len = sqlite3_column_bytes(stmt_, i);
-        members.emplace_back(name, std::string(text ? text : "", static_cast<std::size_t>(len)));
-      }
+      default: members.emplace_back(name, text(i));
     }
   }
   return record;

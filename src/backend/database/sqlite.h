@@ -51,6 +51,10 @@ class Statement {
   void reset();
   // The current row as a record keyed by column name in column order.
   Json row() const;
+  // One column of the current row: as text ("" for null), as a JSON value, or whether null.
+  std::string text(int column) const;
+  Json value(int column) const;
+  bool is_null(int column) const;
   std::vector<Json> all_rows();
 
  private:

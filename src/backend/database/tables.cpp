@@ -97,6 +97,30 @@ void restore_topic(const Json& data) {
 
 Json get_all_sessions() { return all_rows("SELECT * FROM sessions ORDER BY scheduled_date ASC, scheduled_time ASC"); }
 
+std::vector<SessionFacts> get_session_facts(const std::string& from_date) {
+  std::vector<SessionFacts> out;
+  detail::in_transaction(detail::Access::read, [&](sql::Connection& c) {
+    sql::Statement st(c,
+                      "SELECT id, topic_id, subject, status, scheduled_date, original_date, reschedule_reason, "
+                      "scheduled_duration FROM sessions WHERE status = 'scheduled' OR scheduled_date >= ? "
+                      "ORDER BY scheduled_date ASC, scheduled_time ASC");
+    st.bind(1, from_date);
+    while (st.step()) {
+      SessionFacts f;
+      f.id = st.text(0);
+      f.topic_id = st.text(1);
+      f.subject = st.text(2);
+      f.status = st.text(3);
+      f.scheduled_date = st.text(4);
+      f.original_date = st.text(5);
+      if (!st.is_null(6)) f.reschedule_reason = st.text(6);
+      f.scheduled_duration = st.value(7);
+      out.push_back(std::move(f));
+    }
+  });
+  return out;
+}
+
 Json get_sessions_for_date(const std::string& date) {
   return all_rows("SELECT * FROM sessions WHERE scheduled_date = ? ORDER BY scheduled_time ASC, topic_name ASC",
                   {date});

@@ -45,7 +45,7 @@ std::string reschedule_one(const Json& topic_record, const std::string& after_da
   PlanInputs in = load_plan_inputs(settings, special_dates, restrictions, Json::array());
   const Date today = quillet::today();
   const PlanTopic topic = PlanTopic::from_json(topic_record, in.settings);
-  const DayLoads loads = future_load(read_sessions(database::get_all_sessions()), format_date(today));
+  const DayLoads loads = future_load(read_sessions(today), format_date(today));
   const Date next = add_days(parse_date_or_fail(after_date), 1);
   SlotOptions options;
   options.min_date = next;
@@ -67,19 +67,25 @@ Json process_missed_sessions(const std::optional<Json>& settings, const std::opt
 
   const std::string cutoff = format_date(add_days(today, -ORPHAN_LOOKBACK));
   const Json all = database::get_all_sessions();
-  const std::vector<PlanSession> sessions = read_sessions(all);
   std::set<std::pair<std::string, std::string>> replaced;
-  for (const PlanSession& s : sessions)
-    if ((s.has_reason("missed") || s.has_reason("skipped")) && !s.original_date.empty())
-      replaced.emplace(s.topic_id, s.original_date);
+  for (const Json& s : all) {
+    const std::string reason = text_or(s, "reschedule_reason");
+    const std::string original = text_or(s, "original_date");
+    if ((reason == "missed" || reason == "skipped") && !original.empty())
+      replaced.emplace(text_or(s, "topic_id"), original);
+  }
 
+  struct Missed {
+    std::string topic_id, date;
+  };
   Json missed = Json::array();
-  std::vector<const PlanSession*> missed_sessions;
-  for (std::size_t i = 0; i < sessions.size(); ++i) {
-    const PlanSession& s = sessions[i];
-    if (s.status == "missed" && s.date >= cutoff && s.date < today_text && !replaced.count({s.topic_id, s.date})) {
-      missed.push_back(all[i]);
-      missed_sessions.push_back(&s);
+  std::vector<Missed> missed_sessions;
+  for (const Json& s : all) {
+    Missed m{text_or(s, "topic_id"), text_or(s, "scheduled_date")};
+    if (text_or(s, "status") == "missed" && m.date >= cutoff && m.date < today_text &&
+        !replaced.count({m.topic_id, m.date})) {
+      missed.push_back(s);
+      missed_sessions.push_back(std::move(m));
     }
   }
   Json result = {{"missed", missed}, {"rescued", Json::array()}};
@@ -92,25 +98,25 @@ Json process_missed_sessions(const std::optional<Json>& settings, const std::opt
   std::unordered_map<std::string, const PlanTopic*> topic_by_id;
   for (const PlanTopic& t : topics) topic_by_id.emplace(t.id, &t);
   const double goal = static_cast<double>(std::max<std::int64_t>(1, in.settings.daily_goal_minutes.get()));
-  const std::vector<PlanSession> current = read_sessions(database::get_all_sessions());
+  const std::vector<PlanSession> current = read_sessions(today);
   std::unordered_set<std::string> busy_today;
   for (const PlanSession& s : current)
     if (s.scheduled() && s.date == today_text) busy_today.insert(s.topic_id);
   const double k = memory::calibration_of(in.settings_record);
 
-  auto topic_of = [&](const PlanSession* s) -> const PlanTopic* {
-    auto it = topic_by_id.find(s->topic_id);
+  auto topic_of = [&](const Missed& m) -> const PlanTopic* {
+    auto it = topic_by_id.find(m.topic_id);
     return it == topic_by_id.end() ? nullptr : it->second;
   };
-  std::vector<std::pair<double, const PlanSession*>> queue;
-  for (const PlanSession* s : missed_sessions) queue.emplace_back(fragility(topic_of(s), today, k), s);
+  std::vector<std::pair<double, const Missed*>> queue;
+  for (const Missed& m : missed_sessions) queue.emplace_back(fragility(topic_of(m), today, k), &m);
   std::stable_sort(queue.begin(), queue.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::unordered_set<std::string> queued_topics;
 
-  DayLoads loads = future_load(read_sessions(database::get_all_sessions()), today_text);
+  DayLoads loads = future_load(read_sessions(today), today_text);
   for (const auto& [recall, missed_session] : queue) {
     if (!queued_topics.insert(missed_session->topic_id).second) continue;  // one per topic
-    const PlanTopic* topic = topic_of(missed_session);
+    const PlanTopic* topic = topic_of(*missed_session);
     if (!topic || busy_today.count(topic->id)) continue;
     const std::int64_t priority = topic->priority.get();
     const std::int64_t duration = topic->duration.get();

@@ -316,7 +316,7 @@ bool Rebuild::run(const std::optional<std::string>& only_topic) {
 
   std::optional<double> base = try_real(field(in_.settings_record, "desired_retention"));
   base_retention_ = base && *base != 0.0 && std::isfinite(*base) ? *base : 0.9;
-  const std::vector<PlanSession> snapshot = read_sessions(database::get_all_sessions());
+  const std::vector<PlanSession> snapshot = read_sessions(today_);
 
   survey(snapshot, only_topic);
   database::delete_auto_scheduled_sessions(format_date(tomorrow_), only_topic);

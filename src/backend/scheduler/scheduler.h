@@ -4,5 +4,9 @@
 //   plan_inputs.h  the typed view of settings, topics, special dates, restrictions and exams
 //   placement.h    exam links, day availability and capacity, restrictions, the slot search,
 //                  the session record
+//   audit.h        the schedule audit: what the stored plan breaks
+//   workouts.h     keeping workouts off closed days
+#include "backend/scheduler/audit.h"
 #include "backend/scheduler/placement.h"
 #include "backend/scheduler/plan_inputs.h"
+#include "backend/scheduler/workouts.h"

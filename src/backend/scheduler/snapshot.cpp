@@ -4,22 +4,21 @@
 
 namespace quillet::scheduler {
 
-std::vector<PlanSession> read_sessions(const Json& sessions) {
+std::vector<PlanSession> read_sessions(Date from) {
+  std::vector<database::SessionFacts> facts = database::get_session_facts(format_date(from));
   std::vector<PlanSession> out;
-  if (!sessions.is_array()) return out;
-  out.reserve(sessions.size());
-  for (const Json& s : sessions) {
+  out.reserve(facts.size());
+  for (database::SessionFacts& f : facts) {
     PlanSession p;
-    p.id = text_or(s, "id");
-    p.topic_id = text_or(s, "topic_id");
-    p.subject = text_or(s, "subject");
-    p.status = text_or(s, "status");
-    p.date = text_or(s, "scheduled_date");
+    p.id = std::move(f.id);
+    p.topic_id = std::move(f.topic_id);
+    p.subject = std::move(f.subject);
+    p.status = std::move(f.status);
+    p.date = std::move(f.scheduled_date);
     p.day = parse_date(p.date);
-    const Json& reason = field(s, "reschedule_reason");
-    if (!reason.is_null()) p.reason = reason.is_string() ? reason.get<std::string>() : reason.dump();
-    p.original_date = text_or(s, "original_date");
-    p.duration = whole_or(field(s, "scheduled_duration"), 25, "scheduled_duration");
+    p.reason = std::move(f.reschedule_reason);
+    p.original_date = std::move(f.original_date);
+    p.duration = whole_or(f.scheduled_duration, 25, "scheduled_duration");
     out.push_back(std::move(p));
   }
   return out;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/database/database.h"
 #include "common/dates.h"
 #include "common/json.h"
 
@@ -26,6 +27,8 @@ struct PlanSession {
   bool has_reason(const char* r) const { return reason && *reason == r; }
 };
 
-std::vector<PlanSession> read_sessions(const Json& sessions);
+// Every scheduled session and every session dated `from` or later, in storage order (date,
+// then time): all that planning looks at.
+std::vector<PlanSession> read_sessions(Date from);
 
 }  // namespace quillet::scheduler

@@ -1,0 +1,37 @@
+#include "app/browser_mode.h"
+
+#include <iostream>
+
+#include "app/access_token.h"
+#include "app/page_server.h"
+#include "app/resources.h"
+#include "app/startup.h"
+#include "backend/api/api.h"
+#include "backend/version/version.h"
+
+namespace quillet::app {
+
+int run_browser_mode(const BrowserModeOptions& options) {
+  if (!prepare_database()) return 1;
+  api::API api;
+  start_startup_backup(api);
+
+  PageServer server(options.ui ? *options.ui : find_ui_dir());
+  std::string token = make_access_token();
+  server.enable_api(api, token);
+  int port = 0;
+  try {
+    port = server.bind(options.port.value_or(version::HTTP_PORT),
+                       options.port ? PortChoice::exact : PortChoice::fall_back);
+  } catch (const std::exception& e) {
+    std::cerr << "quillet serve: " << e.what() << " (is another program using it?)\n";
+    return 1;
+  }
+  std::cout << "Quillet " << version::APP_VERSION << " is running in browser mode. Open this address:\n"
+            << "  http://127.0.0.1:" << port << "/index.html#token=" << token << "\n"
+            << "Press Ctrl+C to stop." << std::endl;
+  server.serve();
+  return 0;
+}
+
+}  // namespace quillet::app

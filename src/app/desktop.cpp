@@ -1,0 +1,60 @@
+#include "app/desktop.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "app/browser_mode.h"
+#include "app/page_server.h"
+#include "app/resources.h"
+#include "app/startup.h"
+#include "backend/api/api.h"
+#include "backend/version/version.h"
+#if QUILLET_HAVE_GUI
+#include "app/gui/window.h"
+#endif
+
+namespace quillet::app {
+namespace {
+
+// The page the window opens: "/index.html", or a page of our own named by QUILLET_PAGE
+// (a path on our server, with an optional query), which tests and page work use.
+std::string first_page() {
+  const char* page = std::getenv("QUILLET_PAGE");
+  if (!page || !*page) return "/index.html";
+  std::string path(page);
+  if (path.front() != '/' || path.rfind("//", 0) == 0 || path.find('\\') != std::string::npos)
+    throw std::runtime_error("QUILLET_PAGE must be a path on Quillet's own server, such as /index.html");
+  return path;
+}
+
+[[maybe_unused]] int start_browser_mode_instead(const char* why) {
+  std::cerr << "quillet: " << why << "; starting browser mode instead.\n";
+  return run_browser_mode({});
+}
+
+}  // namespace
+
+int run_desktop() {
+#if QUILLET_HAVE_GUI
+  if (!gui::open_display()) return start_browser_mode_instead("no display is available");
+  if (!prepare_database()) return 1;
+
+  // The page server listens before the window exists, so the first page load finds it. It
+  // lives until the process ends and is never joined.
+  auto* server = new PageServer(find_ui_dir());
+  int port = server->bind(version::HTTP_PORT, PortChoice::fall_back);
+  std::thread([server] { server->serve(); }).detach();
+  std::string origin = "http://127.0.0.1:" + std::to_string(port);
+
+  api::API api;
+  start_startup_backup(api);
+  gui::run_window(api, origin, first_page());
+  return 0;
+#else
+  return start_browser_mode_instead("this build has no desktop window");
+#endif
+}
+
+}  // namespace quillet::app

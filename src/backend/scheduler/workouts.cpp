@@ -1,0 +1,94 @@
+#include "backend/scheduler/workouts.h"
+
+#include <map>
+#include <set>
+
+#include "backend/database/database.h"
+#include "backend/scheduler/placement.h"
+#include "common/convert.h"
+
+namespace quillet::scheduler {
+namespace {
+
+std::vector<PlanSpecialDate> special_dates_or_stored(const std::optional<Json>& special_dates) {
+  return read_special_dates(special_dates ? *special_dates : database::get_all_special_dates());
+}
+
+bool planned_with_date(const Json& w) {
+  return text_or(w, "status") == "planned" && truthy(field(w, "scheduled_date"));
+}
+
+// The first of the days 1..59 after `start` that is open and not taken, if any.
+std::optional<std::string> first_free_day(Date start, const std::vector<PlanSpecialDate>& special_dates,
+                                          const std::set<std::string>& taken) {
+  for (int k = 1; k <= WORKOUT_MOVE_DAYS; ++k) {
+    Date d = add_days(start, k);
+    if (_blocked_for_workout(d, special_dates)) continue;
+    std::string text = format_date(d);
+    if (!taken.count(text)) return text;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool _blocked_for_workout(Date day, const std::vector<PlanSpecialDate>& special_dates) {
+  return availability_for_date(day, special_dates).kind != DayKind::open;
+}
+
+bool _blocked_for_workout(std::string_view day, const std::vector<PlanSpecialDate>& special_dates) {
+  return availability_for_date(day, special_dates).kind != DayKind::open;
+}
+
+Json fix_workout_conflicts(const std::optional<Json>& /*settings*/, const std::optional<Json>& special_dates) {
+  const std::vector<PlanSpecialDate> sds = special_dates_or_stored(special_dates);
+  const std::string today = today_string();
+  const Json workouts = database::get_all_fitness_workouts();
+
+  std::map<std::string, std::set<std::string>> taken;  // sport id -> days of its planned workouts
+  for (const Json& w : workouts)
+    if (planned_with_date(w)) taken[text_or(w, "sport_id")].insert(text_or(w, "scheduled_date"));
+
+  Json moves = Json::array();
+  for (const Json& w : workouts) {
+    if (!planned_with_date(w)) continue;
+    const std::string from = text_or(w, "scheduled_date");
+    if (from < today || !_blocked_for_workout(std::string_view(from), sds)) continue;
+    std::set<std::string>& sport_days = taken[text_or(w, "sport_id")];
+    auto to = first_free_day(parse_date_or_fail(from), sds, sport_days);
+    if (!to) continue;
+    const std::string id = text_or(w, "id");
+    database::update_fitness_workout(id, {{"scheduled_date", *to}});
+    sport_days.insert(*to);
+    sport_days.erase(from);
+    moves.push_back({{"id", id}, {"name", text_or(w, "name")}, {"from", from}, {"to", *to}});
+  }
+  return moves;
+}
+
+Json skip_workout(const std::string& workout_id, const std::optional<Json>& special_dates) {
+  const std::vector<PlanSpecialDate> sds = special_dates_or_stored(special_dates);
+  const Json workouts = database::get_all_fitness_workouts();
+  const Json* workout = nullptr;
+  for (const Json& w : workouts)
+    if (text_or(w, "id") == workout_id) {
+      workout = &w;
+      break;
+    }
+  if (!workout) return nullptr;
+
+  const std::string sport = text_or(*workout, "sport_id");
+  std::set<std::string> taken;
+  for (const Json& w : workouts)
+    if (text_or(w, "id") != workout_id && text_or(w, "sport_id") == sport && planned_with_date(w))
+      taken.insert(text_or(w, "scheduled_date"));
+
+  Date start = today();
+  if (auto own = parse_date(text_or(*workout, "scheduled_date")); own && *own > start) start = *own;
+  auto to = first_free_day(start, sds, taken);
+  if (!to) return nullptr;
+  database::update_fitness_workout(workout_id, {{"scheduled_date", *to}});
+  return *to;
+}
+
+}  // namespace quillet::scheduler

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Browser end-to-end tests: the pages in Chromium (playwright-core) against `quillet serve`.
+# Usage: bash tests/e2e/run.sh <path-to-quillet>
+# Installs playwright-core from the lock file on first use. Screenshots go to
+# $QUILLET_ARTIFACTS (default: the program's folder/artifacts). Exit 77: no Chromium, skipped.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+quillet="$(realpath "${1:?usage: run.sh <path-to-quillet>}")"
+if [ ! -x "$quillet" ]; then
+  echo "run.sh: not a program: $quillet" >&2
+  exit 1
+fi
+chromium="${QUILLET_CHROMIUM:-/usr/bin/chromium}"
+if [ ! -x "$chromium" ]; then
+  echo "run.sh: no Chromium at $chromium; skipping the browser tests"
+  exit 77
+fi
+cd "$here"
+if [ ! -d node_modules/playwright-core ]; then
+  npm ci --no-audit --no-fund
+fi
+export QUILLET_BIN="$quillet" QUILLET_CHROMIUM="$chromium"
+export QUILLET_ARTIFACTS="${QUILLET_ARTIFACTS:-$(dirname "$quillet")/artifacts}"
+shopt -s nullglob
+tests=(./*.test.mjs)
+exec node --test --test-concurrency=1 "${tests[@]}"
