@@ -6,6 +6,7 @@
 // arguments: a call either lands whole or, when it fails, leaves the data as it found it.
 #include <algorithm>
 
+#include "backend/api/input.h"
 #include "backend/api/operations.h"
 #include "backend/api/study.h"
 #include "backend/database/database.h"
@@ -241,12 +242,10 @@ Json check_missed_sessions(API&, const Arguments&) {
 }
 
 Json restore_topic(API&, const Arguments& args) {
-  const Json& topic = args.at(0);
+  const Json& topic = input_map(args.at(0), "topic_data");
   const Json sessions = args.get(1);
-  if (!topic.is_object()) fail("InvalidValue", "restore_topic needs a topic record");
-  if (!sessions.is_null() && !sessions.is_array()) fail("InvalidValue", "restore_topic needs a list of sessions");
-  for (const Json& s : sessions)
-    if (!s.is_object()) fail("InvalidValue", "restore_topic needs session records: " + s.dump());
+  if (!sessions.is_null() && !sessions.is_array()) fail("InvalidValue", "sessions_data must be a list or null");
+  for (const Json& s : sessions) input_map(s, "a record of sessions_data");
   database::WriteTransaction tx;
   database::restore_topic(topic);
   for (const Json& s : sessions) database::restore_session(s);
@@ -256,9 +255,7 @@ Json restore_topic(API&, const Arguments& args) {
 }
 
 Json restore_session(API&, const Arguments& args) {
-  const Json& session = args.at(0);
-  if (!session.is_object()) fail("InvalidValue", "restore_session needs a session record");
-  database::restore_session(session);
+  database::restore_session(input_map(args.at(0), "session_data"));
   return Json{{"success", true}};
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "backend/api/constants.h"
+#include "backend/api/input.h"
 #include "backend/api/operations.h"
 #include "backend/api/study.h"
 #include "backend/database/database.h"
@@ -69,11 +70,9 @@ Json get_topics(API&, const Arguments&) {
 }
 
 Json add_topic(API&, const Arguments& args) {
-  const Json& data = args.at(0);
-  if (!data.is_object()) fail("InvalidValue", "add_topic needs a map of topic fields");
-  if (!data.contains("name")) fail("MissingKey", "add_topic needs a name");
+  const Json& data = input_map(args.at(0), "data");
   // Everything is read and checked before anything is written.
-  const std::string& name = text_arg(data.at("name"), "name");
+  const std::string& name = text_arg(required(data, "name"), "name");
   const std::string subject = data.contains("subject") ? text_arg(data.at("subject"), "subject") : "General";
   const std::int64_t priority = data.contains("priority") ? to_whole(data.at("priority"), "priority") : 3;
   Json description = data.contains("description") ? optional_text_arg(data.at("description"), "description", false)
@@ -107,24 +106,16 @@ Json add_topic(API&, const Arguments& args) {
 
 Json update_topic(API&, const Arguments& args) {
   const std::optional<std::string> id = id_arg(args.at(0));
-  const Json& data = args.at(1);
-  if (!data.is_object()) fail("InvalidValue", "update_topic needs a map of topic fields");
-  Json changes = Json::object();
-  for (auto it = data.begin(); it != data.end(); ++it) {
+  const Json changes =
+      only_keys(input_map(args.at(1), "data"), {"name", "subject", "priority", "description", "session_duration"});
+  // Stored as given, once each value is known to read back as what its column holds.
+  for (auto it = changes.begin(); it != changes.end(); ++it) {
     const std::string& key = it.key();
     const Json& value = it.value();
-    if (key == "name" || key == "subject") {
-      text_arg(value, key);
-    } else if (key == "priority") {
-      to_whole(value, key);
-    } else if (key == "description") {
-      optional_text_arg(value, key, false);
-    } else if (key == "session_duration") {
-      if (truthy(value)) to_whole(value, key);
-    } else {
-      continue;
-    }
-    changes[key] = value;  // stored as given once it is known to read back
+    if (key == "name" || key == "subject") text_arg(value, key);
+    else if (key == "priority") to_whole(value, key);
+    else if (key == "description") optional_text_arg(value, key, false);
+    else if (truthy(value)) to_whole(value, key);  // session_duration
   }
   const bool replan = changes.contains("priority") || changes.contains("session_duration");
   database::WriteTransaction tx;
