@@ -25,13 +25,8 @@ bool is_committed(const Json& reason) {
   return reason == "manual" || reason == "skipped" || reason == "extra" || reason == "missed";
 }
 
-// The session with the given id in a list of sessions, or nullptr.
-const Json* find_session(const Json& sessions, const std::optional<std::string>& id) {
-  if (!id) return nullptr;
-  for (const Json& s : sessions)
-    if (field(s, "id") == *id) return &s;
-  return nullptr;
-}
+// The session with the given id, or null. An id that is no text names no session.
+Json find_session(const std::optional<std::string>& id) { return id ? database::get_session(*id) : Json(nullptr); }
 
 Json failure(const char* error = nullptr) {
   Json out = {{"success", false}};
@@ -49,10 +44,8 @@ Json complete_session(API&, const Arguments& args) {
   const Json notes = optional_text_arg(args.get(2, ""), "notes", false);
 
   database::WriteTransaction tx;
-  const Json sessions = database::get_all_sessions();
-  const Json* found = find_session(sessions, id);
-  if (!found) return failure("Session not found");
-  const Json session = *found;
+  const Json session = find_session(id);
+  if (session.is_null()) return failure("Session not found");
   const std::string topic_id = text_or(session, "topic_id");
   const Date today = quillet::today();
   const std::string today_text = format_date(today);
@@ -94,21 +87,20 @@ Json complete_session(API&, const Arguments& args) {
                                         {"last_rating", rating}});
 
   // The topic is not reviewed twice today by plan: its other automatic sessions of today go.
-  for (const Json& other : sessions) {
+  for (const Json& other : database::get_sessions_for_date(today_text)) {
     if (field(other, "topic_id") != topic_id || field(other, "id") == *id) continue;
-    if (field(other, "scheduled_date") != today_text || field(other, "status") != "scheduled") continue;
-    if (is_committed(field(other, "reschedule_reason"))) continue;
+    if (field(other, "status") != "scheduled" || is_committed(field(other, "reschedule_reason"))) continue;
     database::delete_session(text_or(other, "id"));
   }
 
   scheduler::recalculate_schedule(database::get_settings(), std::nullopt, std::nullopt, std::nullopt, topic_id);
 
+  // The first planned session of the topic in date order; sessions of one date share the date,
+  // so the time that orders them does not matter here.
   Json next_review = nullptr;
-  for (const Json& other : database::get_all_sessions()) {
-    if (field(other, "topic_id") == topic_id && field(other, "status") == "scheduled") {
-      next_review = field(other, "scheduled_date");
-      break;
-    }
+  for (const Json& other : database::get_sessions_for_topic(topic_id)) {
+    const Json& date = field(other, "scheduled_date");
+    if (field(other, "status") == "scheduled" && (next_review.is_null() || date < next_review)) next_review = date;
   }
   const memory::Level level = memory::level_info(next.stability, repetitions);
   tx.commit();
@@ -123,10 +115,8 @@ Json complete_session(API&, const Arguments& args) {
 Json skip_session(API&, const Arguments& args) {
   const std::optional<std::string> id = id_arg(args.at(0));
   database::WriteTransaction tx;
-  const Json sessions = database::get_all_sessions();
-  const Json* found = find_session(sessions, id);
-  if (!found) return failure();
-  const Json session = *found;
+  const Json session = find_session(id);
+  if (session.is_null()) return failure();
   database::update_session(*id, Json{{"status", "skipped"}});
   const Json topic = database::get_topic(text_or(session, "topic_id"));
   if (topic.is_null()) {
@@ -141,14 +131,12 @@ Json skip_session(API&, const Arguments& args) {
 Json unskip_session(API&, const Arguments& args) {
   const std::optional<std::string> id = id_arg(args.at(0));
   database::WriteTransaction tx;
-  const Json sessions = database::get_all_sessions();
-  const Json* found = find_session(sessions, id);
-  if (!found) return failure();
-  const Json session = *found;
+  const Json session = find_session(id);
+  if (session.is_null()) return failure();
   const Json& date = field(session, "scheduled_date");
   // The forward sessions this session's skip created; a completed one stays.
-  for (const Json& other : sessions) {
-    if (field(other, "id") == *id || field(other, "topic_id") != field(session, "topic_id")) continue;
+  for (const Json& other : database::get_sessions_for_topic(text_or(session, "topic_id"))) {
+    if (field(other, "id") == *id) continue;
     if (field(other, "status") == "scheduled" && field(other, "reschedule_reason") == "skipped" &&
         field(other, "original_date") == date)
       database::delete_session(text_or(other, "id"));

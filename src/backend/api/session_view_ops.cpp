@@ -44,13 +44,10 @@ Json get_today_sessions(API&, const Arguments&) {
   const scheduler::Availability day = scheduler::availability_for_date(today, special_dates);
   if (day.kind == scheduler::DayKind::off) return Json::array();
 
-  const Json settings = database::get_settings();
-  const std::vector<scheduler::PlanTopic> topics =
-      scheduler::read_topics(database::get_all_topics(), scheduler::PlanSettings{});
-  const TopicIndex index = index_topics(topics);
+  const WhyInputs in = WhyInputs::load(&sessions);  // for the filter, the order and `why`
   auto topic_of = [&](const Json& session) -> const scheduler::PlanTopic* {
-    auto it = index.find(text_or(session, "topic_id"));
-    return it == index.end() ? nullptr : it->second;
+    auto it = in.index.find(text_or(session, "topic_id"));
+    return it == in.index.end() ? nullptr : it->second;
   };
 
   if (day.kind == scheduler::DayKind::reduced && day.ceiling) {
@@ -63,7 +60,7 @@ Json get_today_sessions(API&, const Arguments&) {
     sessions = std::move(kept);
   }
 
-  const double k = memory::calibration_of(settings);
+  const double k = memory::calibration_of(in.settings);
   struct Key {
     bool completed;
     double recall;
@@ -82,7 +79,7 @@ Json get_today_sessions(API&, const Arguments&) {
   });
   Json ordered = Json::array();
   for (std::size_t i : order) ordered.push_back(std::move(sessions[i]));
-  return _attach_why(ordered, today);
+  return attach_why(ordered, in, today);
 }
 
 }  // namespace

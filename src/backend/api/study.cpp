@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "backend/database/database.h"
 #include "backend/memory/memory.h"
@@ -83,15 +84,34 @@ std::string _session_why(const Json& session, const TopicIndex& topics, const st
   return "First session \u2014 starts the memory clock for this topic";
 }
 
-Json& _attach_why(Json& sessions, Date today) {
-  const Json settings = database::get_settings();
-  const std::vector<PlanTopic> topics =
-      scheduler::read_topics(database::get_all_topics(), scheduler::PlanSettings::from_json(settings));
-  const TopicIndex index = index_topics(topics);
-  const std::vector<PlanExam> exams = scheduler::read_exams(database::get_all_exams());
-  const double k = why_calibration(settings);
+WhyInputs WhyInputs::load(const Json* sessions) {
+  WhyInputs in;
+  in.settings = database::get_settings();
+  Json topics = Json::array();
+  if (sessions) {
+    std::unordered_set<std::string> seen;
+    for (const Json& s : *sessions) {
+      const Json& id = field(s, "topic_id");
+      if (!id.is_string() || !seen.insert(id.get<std::string>()).second) continue;
+      Json topic = database::get_topic(id.get<std::string>());
+      if (!topic.is_null()) topics.push_back(std::move(topic));
+    }
+  } else {
+    topics = database::get_all_topics();
+  }
+  in.topics = scheduler::read_topics(topics, scheduler::PlanSettings::from_json(in.settings));
+  in.index = index_topics(in.topics);
+  in.exams = scheduler::read_exams(database::get_all_exams());
+  in.k = why_calibration(in.settings);
+  return in;
+}
+
+Json& _attach_why(Json& sessions, Date today) { return attach_why(sessions, WhyInputs::load(), today); }
+
+Json& attach_why(Json& sessions, const WhyInputs& in, Date today) {
   for (Json& session : sessions)
-    session["why"] = field(session, "status") == "scheduled" ? _session_why(session, index, exams, k, today) : "";
+    session["why"] =
+        field(session, "status") == "scheduled" ? _session_why(session, in.index, in.exams, in.k, today) : "";
   return sessions;
 }
 

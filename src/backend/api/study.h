@@ -32,9 +32,26 @@ double why_calibration(const Json& settings);
 // sessions get one).
 std::string _session_why(const Json& session, const TopicIndex& topics,
                          const std::vector<scheduler::PlanExam>& exams, double k, Date today);
+// What the explanations read: settings, topics by id, exams and the explanations' factor.
+struct WhyInputs {
+  Json settings;
+  std::vector<scheduler::PlanTopic> topics;
+  TopicIndex index;  // into `topics`
+  std::vector<scheduler::PlanExam> exams;
+  double k = 1.0;
+
+  // From storage: every topic, or only the topics that `sessions` name (a few look-ups by id
+  // instead of reading the whole table, for short lists).
+  static WhyInputs load(const Json* sessions = nullptr);
+  WhyInputs() = default;
+  WhyInputs(WhyInputs&&) = default;  // the index stays valid: a moved vector keeps its elements
+  WhyInputs(const WhyInputs&) = delete;
+  WhyInputs& operator=(const WhyInputs&) = delete;
+};
 // Adds `why` to every session of the list: the explanation for a scheduled session, the empty
-// text for any other. Reads topics, exams and settings once.
+// text for any other. Reads topics, exams and settings once; the second form takes them as read.
 Json& _attach_why(Json& sessions, Date today);
+Json& attach_why(Json& sessions, const WhyInputs& inputs, Date today);
 
 // An id argument: its text, or nullopt for a value that cannot name a record (a number, null).
 std::optional<std::string> id_arg(const Json& value);
