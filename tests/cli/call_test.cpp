@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "backend/database/database.h"
 #include "support/test_support.h"
 
 namespace quillet {
@@ -76,6 +77,58 @@ TEST_F(CallTest, VersionAndHelp) {
   auto h = run_process({QUILLET_BINARY, "--help"}, env());
   EXPECT_EQ(h.status, 0);
   EXPECT_NE(h.out.find("call"), std::string::npos);
+}
+
+// A day off saved from the command line replans the study days and moves a workout, with the
+// program's clock fixed at Mon 2 Mar 2026.
+TEST_F(CallTest, ADayOffClearsItsDaysOfSessionsAndWorkouts) {
+  ASSERT_EQ(call({"get_settings"}).status, 0);  // creates the database
+  for (const char* name : {"Algebra", "Biology", "Chemistry", "Drawing"}) {
+    Json topic = {{"id", name}, {"name", name}, {"subject", "S"}, {"priority", 3}, {"description", ""},
+                  {"color", "#337EA9"}, {"ease_factor", 2.5}, {"interval", 1}, {"repetitions", 0},
+                  {"next_review_date", nullptr}, {"session_duration", nullptr},
+                  {"created_at", "2026-01-01T10:00:00"}};
+    database::add_topic(topic);
+  }
+  database::add_fitness_sport({{"id", "run"}, {"name", "Running"}, {"color", "#7C3AED"}, {"icon", "R"},
+                               {"show_in_calendar", 1}, {"use_scheduling", 0}, {"ease_factor", 2.5},
+                               {"interval", 2}, {"repetitions", 0}, {"notes", ""}, {"created_at", "x"}});
+  database::add_fitness_workout({{"id", "w"}, {"sport_id", "run"}, {"name", "Long run"},
+                                 {"scheduled_date", "2026-03-04"}, {"scheduled_time", nullptr}, {"duration", 60},
+                                 {"status", "planned"}, {"notes", ""}, {"created_at", "x"}});
+  auto on_march_2 = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"faketime", "2026-03-02 09:00:00", QUILLET_BINARY, "call"});
+    return run_process(args, env());
+  };
+  auto sessions_from_3_to_5 = [] {
+    int n = 0;
+    for (const Json& s : database::get_all_sessions()) {
+      const std::string d = s["scheduled_date"];
+      n += d >= "2026-03-03" && d <= "2026-03-05";
+    }
+    return n;
+  };
+
+  auto r = on_march_2({"recalculate_schedule"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Json::parse(r.out), (Json{{"success", true}}));
+  ASSERT_GT(sessions_from_3_to_5(), 0);
+
+  r = on_march_2({"add_special_date",
+                  R"({"name": "Trip", "start_date": "2026-03-03", "end_date": "2026-03-05", "date_type": "off"})"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Json answer = Json::parse(r.out);
+  EXPECT_EQ(answer["success"], true);
+  EXPECT_EQ(answer["special_date"]["created_at"].get<std::string>().substr(0, 10), "2026-03-02");
+  EXPECT_EQ(answer["workouts_moved"], 1);
+  EXPECT_EQ(sessions_from_3_to_5(), 0);
+  EXPECT_EQ(database::get_all_fitness_workouts()[0]["scheduled_date"], "2026-03-06");
+  EXPECT_EQ(database::get_all_sessions().size(), 8u);
+
+  r = on_march_2({"deep_refresh"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Json::parse(r.out), Json::parse(R"({"ok": true, "report": [], "problems": []})"));
+  EXPECT_EQ(dir.error_records(), 0);
 }
 
 }  // namespace

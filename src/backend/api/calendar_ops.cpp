@@ -7,6 +7,8 @@
 #include "backend/scheduler/workouts.h"
 #include "common/convert.h"
 #include "common/dates.h"
+#include "common/errors.h"
+#include "common/json_text.h"
 #include "common/uuid.h"
 
 namespace quillet::api {
@@ -14,13 +16,37 @@ namespace {
 
 Json empty_as_null(const Json& v) { return v.is_null() || (v.is_string() && v.get<std::string>().empty()) ? Json() : v; }
 
+// A whole-number input: the fallback only when the key is absent; a present value that is not
+// a whole number (null included) is a failure.
+std::int64_t whole_input(const Json& in, std::string_view key, std::int64_t fallback) {
+  auto it = in.find(key);
+  return it == in.end() ? fallback : to_whole(*it, key);
+}
+
+// Edits keep their values as given, but a ceiling or an importance that is not a whole number
+// would make every later rebuild fail, so it is refused before anything is written.
+Json checked_changes(Json changes, std::string_view number_key) {
+  if (auto it = changes.find(number_key); it != changes.end() && !it->is_null()) to_whole(*it, number_key);
+  return changes;
+}
+
+// Storage reads an exam's topic_ids back as JSON: a text that is not JSON would make every
+// later read of the exams (and so every rebuild) fail, so it is refused before anything is written.
+const Json& checked_topic_ids(const Json& in) {
+  auto it = in.find("topic_ids");
+  if (it != in.end() && it->is_string() && !it->get_ref<const std::string&>().empty() &&
+      !try_parse_json(it->get_ref<const std::string&>()))
+    fail("InvalidValue", "topic_ids must be a list of topic ids, not " + it->dump());
+  return in;
+}
+
 Json add_exam(API&, const Arguments& args) {
-  const Json& in = input_map(args.at(0), "the exam");
+  const Json& in = checked_topic_ids(input_map(args.at(0), "the exam"));
   Json exam = {{"id", new_uuid4()},
                {"name", required(in, "name")},
                {"subject", value_or(in, "subject", "")},
                {"exam_date", required(in, "exam_date")},
-               {"importance", whole_or(value_or(in, "importance", nullptr), 2, "importance")},
+               {"importance", whole_input(in, "importance", 2)},
                {"topic_ids", value_or(in, "topic_ids", Json::array())},
                {"notes", value_or(in, "notes", "")},
                {"created_at", now_timestamp()}};
@@ -31,9 +57,10 @@ Json add_exam(API&, const Arguments& args) {
 
 Json update_exam(API&, const Arguments& args) {
   std::string id = id_text(args.at(0), "exam id");
-  Json changes = only_keys(input_map(args.at(1), "the changes"),
-                           {"name", "notes", "subject", "exam_date", "topic_ids", "importance"});
-  database::update_exam(id, changes);
+  Json changes = checked_changes(only_keys(input_map(args.at(1), "the changes"),
+                                           {"name", "notes", "subject", "exam_date", "topic_ids", "importance"}),
+                                 "importance");
+  database::update_exam(id, checked_topic_ids(changes));
   scheduler::recalculate_schedule();
   return {{"success", true}};
 }
@@ -52,7 +79,7 @@ Json add_special_date(API&, const Arguments& args) {
              {"start_date", start},
              {"end_date", value_or(in, "end_date", start)},
              {"date_type", value_or(in, "date_type", "reduced")},
-             {"max_priority", whole_or(value_or(in, "max_priority", nullptr), 2, "max_priority")},
+             {"max_priority", whole_input(in, "max_priority", 2)},
              {"start_time", empty_as_null(value_or(in, "start_time", nullptr))},
              {"end_time", empty_as_null(value_or(in, "end_time", nullptr))},
              {"created_at", now_timestamp()}};
@@ -64,8 +91,10 @@ Json add_special_date(API&, const Arguments& args) {
 
 Json update_special_date(API&, const Arguments& args) {
   std::string id = id_text(args.at(0), "special date id");
-  Json changes = only_keys(input_map(args.at(1), "the changes"), {"name", "start_date", "end_date", "date_type",
-                                                                   "max_priority", "start_time", "end_time"});
+  Json changes = checked_changes(only_keys(input_map(args.at(1), "the changes"),
+                                           {"name", "start_date", "end_date", "date_type", "max_priority",
+                                            "start_time", "end_time"}),
+                                 "max_priority");
   database::update_special_date(id, changes);
   scheduler::recalculate_schedule();
   Json moved = scheduler::fix_workout_conflicts();

@@ -1,5 +1,8 @@
 // The explicit rebuild, the refresh pass, and pinned sessions in a range about to be blocked.
+#include <cstdint>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "backend/api/input.h"
 #include "backend/api/operations.h"
@@ -22,8 +25,9 @@ Json recalculate(API&, const Arguments&) {
 Json get_manual_conflicts(API&, const Arguments& args) {
   const std::string start = text_or(Json{{"v", args.at(0)}}, "v");
   const std::string end = text_or(Json{{"v", args.at(1)}}, "v");
-  const Json date_type = args.get(2, "off");
-  const Json max_priority = args.get(3, 2);
+  const bool reduced = args.get(2, "off") == "reduced";
+  // Only a reduced day lets topics at or above its ceiling through.
+  const std::int64_t ceiling = reduced ? to_whole(args.get(3, 2), "max_priority") : 0;
   std::unordered_map<std::string, Json> priority_of;
   for (const Json& t : database::get_all_topics()) priority_of[text_or(t, "id")] = field(t, "priority");
   const std::string today = today_string();
@@ -33,10 +37,10 @@ Json get_manual_conflicts(API&, const Arguments& args) {
     const std::string date = text_or(s, "scheduled_date");
     if (text_or(s, "status") != "scheduled" || (reason != "manual" && reason != "extra")) continue;
     if (date < today || date < start || date > end) continue;
-    if (date_type == "reduced") {
+    if (reduced) {
       auto it = priority_of.find(text_or(s, "topic_id"));
       std::int64_t priority = it == priority_of.end() ? 3 : to_whole(it->second, "priority");
-      if (priority <= to_whole(max_priority, "max_priority")) continue;
+      if (priority <= ceiling) continue;
     }
     conflicts.push_back({{"id", field(s, "id")}, {"topic_name", field(s, "topic_name")}, {"date", date},
                          {"time", field(s, "scheduled_time")}});
@@ -48,8 +52,11 @@ Json release_sessions(API&, const Arguments& args) {
   const Json ids = args.get(0, nullptr);
   if (!ids.is_null() && !ids.is_array()) fail("InvalidValue", "release_sessions needs a list of session ids");
   if (ids.is_null() || ids.empty()) return {{"success", true}, {"released", 0}};
-  for (const Json& id : ids)
-    database::update_session(id_text(id, "session id"), {{"reschedule_reason", nullptr}, {"is_rescheduled", 0}});
+  // Every id is read before the first write, so a bad one releases nothing.
+  std::vector<std::string> texts;
+  for (const Json& id : ids) texts.push_back(id_text(id, "session id"));
+  for (const std::string& id : texts)
+    database::update_session(id, {{"reschedule_reason", nullptr}, {"is_rescheduled", 0}});
   scheduler::recalculate_schedule();
   return {{"success", true}, {"released", ids.size()}};
 }

@@ -67,6 +67,10 @@ const Cols EXERCISE_COLUMNS = {"id", "sport_id", "workout_id", "name", "sets", "
 
 Json get_all_topics() { return all_rows("SELECT * FROM topics ORDER BY priority ASC, name ASC"); }
 
+Json get_topic_summaries() {
+  return all_rows("SELECT id, name, subject, priority, session_duration FROM topics ORDER BY priority ASC, name ASC");
+}
+
 Json get_topic(const std::string& id) {
   return read([&](sql::Connection& c) { return detail::select_one(c, "SELECT * FROM topics WHERE id = ?", {id}); });
 }

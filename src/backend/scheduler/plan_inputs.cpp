@@ -74,7 +74,10 @@ bool DayRange::covers(Date day) const {
 
 bool DayRange::covers(std::string_view day) const { return start <= day && day <= end; }
 
-PlanTopic PlanTopic::from_json(const Json& topic, const PlanSettings& settings) {
+namespace {
+
+// Every field but the record itself.
+PlanTopic topic_fields(const Json& topic, const PlanSettings& settings) {
   PlanTopic t;
   t.id = text_or(topic, "id");
   t.name = text_or(topic, "name");
@@ -83,7 +86,20 @@ PlanTopic PlanTopic::from_json(const Json& topic, const PlanSettings& settings) 
   t.priority = WholeValue::read(field(topic, "priority"), 3, "priority");
   const Json& own = field(topic, "session_duration");
   t.duration = truthy(own) ? WholeValue::read(own, 0, "session_duration") : settings.default_session_duration;
+  return t;
+}
+
+}  // namespace
+
+PlanTopic PlanTopic::from_json(const Json& topic, const PlanSettings& settings) {
+  PlanTopic t = topic_fields(topic, settings);
   t.record = topic;
+  return t;
+}
+
+PlanTopic PlanTopic::from_json(Json&& topic, const PlanSettings& settings) {
+  PlanTopic t = topic_fields(topic, settings);
+  t.record = std::move(topic);
   return t;
 }
 
@@ -136,6 +152,14 @@ PlanExam PlanExam::from_json(const Json& exam) {
 
 std::vector<PlanTopic> read_topics(const Json& topics, const PlanSettings& settings) {
   return read_list<PlanTopic>(topics, [&](const Json& t) { return PlanTopic::from_json(t, settings); });
+}
+
+std::vector<PlanTopic> read_topics(Json&& topics, const PlanSettings& settings) {
+  std::vector<PlanTopic> out;
+  if (!topics.is_array()) return out;
+  out.reserve(topics.size());
+  for (Json& t : topics) out.push_back(PlanTopic::from_json(std::move(t), settings));
+  return out;
 }
 
 std::vector<PlanSpecialDate> read_special_dates(const Json& special_dates) {

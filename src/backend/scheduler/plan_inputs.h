@@ -75,6 +75,7 @@ struct PlanTopic {
   Json record;          // the stored record, unchanged
 
   static PlanTopic from_json(const Json& topic, const PlanSettings& settings);
+  static PlanTopic from_json(Json&& topic, const PlanSettings& settings);  // takes the record over
 };
 
 struct PlanSpecialDate {
@@ -112,6 +113,7 @@ struct PlanExam {
 
 // Converters of whole lists, in list order. A value that is not a list gives an empty list.
 std::vector<PlanTopic> read_topics(const Json& topics, const PlanSettings& settings);
+std::vector<PlanTopic> read_topics(Json&& topics, const PlanSettings& settings);  // takes the records over
 std::vector<PlanSpecialDate> read_special_dates(const Json& special_dates);
 std::vector<PlanRestriction> read_restrictions(const Json& restrictions);
 std::vector<PlanExam> read_exams(const Json& exams);

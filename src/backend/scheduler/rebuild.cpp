@@ -307,7 +307,13 @@ TopicDays Rebuild::place_batch(const std::vector<Candidate>& batch, const TopicD
 }
 
 bool Rebuild::run(const std::optional<std::string>& only_topic) {
-  all_topics_ = read_topics(database::get_all_topics(), in_.settings);
+  // Replanning one topic needs only the others' ids, subjects and priorities.
+  Json topic_records = only_topic ? database::get_topic_summaries() : database::get_all_topics();
+  if (only_topic) {
+    for (Json& t : topic_records)
+      if (field(t, "id") == *only_topic) t = database::get_topic(*only_topic);
+  }
+  all_topics_ = read_topics(std::move(topic_records), in_.settings);
   for (const PlanTopic& t : all_topics_) topic_by_id_.emplace(t.id, &t);
   std::vector<const PlanTopic*> topics;
   for (const PlanTopic& t : all_topics_)
