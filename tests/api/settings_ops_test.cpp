@@ -5,6 +5,8 @@
 
 #include "backend/api/api.h"
 #include "backend/autostart/autostart.h"
+#include "backend/database/database.h"
+#include "common/dates.h"
 #include "support/test_support.h"
 
 namespace quillet::api {
@@ -82,6 +84,33 @@ TEST(Autostart, ExecQuotingFollowsDesktopEntryRules) {
       {"/x\\y", "\"/x\\\\\\\\y\""},
   };
   for (auto [in, out] : cases) EXPECT_EQ(autostart::desktop_exec_quote(in), out) << in;
+}
+
+}  // namespace
+}  // namespace quillet::api
+
+namespace quillet::api {
+namespace {
+
+TEST_F(DataTest, OnlyThePlanningSettingsRebuildThePlan) {
+  ScopedFixedClock clock("2026-03-02");
+  API api;
+  const std::pair<Json, bool> cases[] = {
+      {{{"default_session_duration", 30}}, false},
+      {{{"user_name", "Ada"}}, false},
+      {{{"desired_retention", 0.85}}, true},
+      {{{"daily_goal_minutes", 90}}, true},
+      {{{"max_sessions_per_day", 4}}, true},
+  };
+  for (const auto& [change, rebuilds] : cases) {
+    database::clear_all_data();
+    Json t = {{"id", "t"}, {"name", "Algebra"}, {"subject", "Math"}, {"priority", 3}, {"description", ""},
+              {"color", "#337EA9"}, {"ease_factor", 2.5}, {"interval", 1}, {"repetitions", 0},
+              {"next_review_date", nullptr}, {"session_duration", nullptr}, {"created_at", "2026-01-01T00:00:00"}};
+    database::add_topic(t);
+    api.call("update_settings", Json::array({change}));
+    EXPECT_EQ(database::get_all_sessions().size(), rebuilds ? 2u : 0u) << change.dump();
+  }
 }
 
 }  // namespace

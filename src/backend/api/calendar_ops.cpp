@@ -3,6 +3,7 @@
 #include "backend/api/input.h"
 #include "backend/api/operations.h"
 #include "backend/database/database.h"
+#include "backend/scheduler/progress.h"
 #include "backend/scheduler/replan.h"
 #include "backend/scheduler/workouts.h"
 #include "common/convert.h"
@@ -38,6 +39,29 @@ const Json& checked_topic_ids(const Json& in) {
       !try_parse_json(it->get_ref<const std::string&>()))
     fail("InvalidValue", "topic_ids must be a list of topic ids, not " + it->dump());
   return in;
+}
+
+// Every exam with the days until it, whether it is past, and its readiness.
+Json get_exams(API&, const Arguments&) {
+  Json exams = database::get_all_exams();
+  const Json topics = database::get_all_topics();
+  const Json sessions = database::get_all_sessions();
+  const Date today = quillet::today();
+  for (Json& exam : exams) {
+    const Json& date_value = field(exam, "exam_date");
+    std::optional<Date> date = date_value.is_string() ? parse_date(date_value.get<std::string>()) : std::nullopt;
+    Json days_until = date ? Json(days_between(today, *date)) : Json(nullptr);
+    const bool is_past = date && days_between(today, *date) < 0;
+    Json readiness = nullptr;
+    if (!is_past) {
+      std::optional<std::int64_t> r = scheduler::exam_readiness(exam, topics, sessions);
+      if (r) readiness = *r;
+    }
+    exam["days_until"] = days_until;
+    exam["is_past"] = is_past;
+    exam["readiness"] = readiness;
+  }
+  return exams;
 }
 
 Json add_exam(API&, const Arguments& args) {
@@ -134,6 +158,7 @@ Json delete_study_restriction(API&, const Arguments& args) {
 }  // namespace
 
 void register_calendar_operations(Registry& registry) {
+  registry.add("get_exams", get_exams);
   registry.add("add_exam", add_exam);
   registry.add("update_exam", update_exam);
   registry.add("delete_exam", delete_exam);

@@ -8,6 +8,10 @@ void register_all_operations(Registry& registry) {
   register_settings_operations(registry);
   register_plan_operations(registry);
   register_calendar_operations(registry);
+  register_topic_operations(registry);
+  register_session_view_operations(registry);
+  register_session_operations(registry);
+  register_stats_operations(registry);
 }
 
 }  // namespace quillet::api

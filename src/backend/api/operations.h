@@ -8,5 +8,9 @@ void register_frame_operations(Registry& registry);
 void register_settings_operations(Registry& registry);
 void register_plan_operations(Registry& registry);
 void register_calendar_operations(Registry& registry);
+void register_topic_operations(Registry& registry);
+void register_session_view_operations(Registry& registry);
+void register_session_operations(Registry& registry);
+void register_stats_operations(Registry& registry);
 
 }  // namespace quillet::api

@@ -60,6 +60,7 @@ void restore_topic(const Json& data);      // insert-or-skip for undo and import
 
 // --- sessions -------------------------------------------------------------------------
 Json get_all_sessions();  // by scheduled_date, then scheduled_time
+Json get_session(const std::string& id);  // record or null
 Json get_sessions_for_date(const std::string& date);  // by scheduled_time, then topic_name
 Json get_sessions_for_topic(const std::string& topic_id);  // by scheduled_date descending
 Json get_today_sessions();

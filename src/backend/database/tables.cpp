@@ -125,6 +125,10 @@ std::vector<SessionFacts> get_session_facts(const std::string& from_date) {
   return out;
 }
 
+Json get_session(const std::string& id) {
+  return read([&](sql::Connection& c) { return detail::select_one(c, "SELECT * FROM sessions WHERE id = ?", {id}); });
+}
+
 Json get_sessions_for_date(const std::string& date) {
   return all_rows("SELECT * FROM sessions WHERE scheduled_date = ? ORDER BY scheduled_time ASC, topic_name ASC",
                   {date});

@@ -1,0 +1,265 @@
+// Actions on review sessions: complete_session, skip_session, unskip_session,
+// schedule_manual_session, delete_session, reschedule_session, set_session_time,
+// check_missed_sessions, restore_topic and restore_session.
+//
+// Each operation that writes more than once runs in one write transaction, after checking its
+// arguments: a call either lands whole or, when it fails, leaves the data as it found it.
+#include <algorithm>
+
+#include "backend/api/input.h"
+#include "backend/api/operations.h"
+#include "backend/api/study.h"
+#include "backend/database/database.h"
+#include "backend/memory/memory.h"
+#include "backend/scheduler/placement.h"
+#include "backend/scheduler/replan.h"
+#include "common/convert.h"
+#include "common/errors.h"
+#include "common/rounding.h"
+#include "common/uuid.h"
+
+namespace quillet::api {
+namespace {
+
+bool is_committed(const Json& reason) {
+  return reason == "manual" || reason == "skipped" || reason == "extra" || reason == "missed";
+}
+
+// The session with the given id, or null. An id that is no text names no session.
+Json find_session(const std::optional<std::string>& id) { return id ? database::get_session(*id) : Json(nullptr); }
+
+Json failure(const char* error = nullptr) {
+  Json out = {{"success", false}};
+  if (error) out["error"] = error;
+  return out;
+}
+
+std::int64_t interval_of(double stability) {
+  return std::max<std::int64_t>(1, static_cast<std::int64_t>(round_half_even(stability)));
+}
+
+Json complete_session(API&, const Arguments& args) {
+  const std::optional<std::string> id = id_arg(args.at(0));
+  const std::int64_t rating = to_whole(args.at(1), "rating");
+  const Json notes = optional_text_arg(args.get(2, ""), "notes", false);
+
+  database::WriteTransaction tx;
+  const Json session = find_session(id);
+  if (session.is_null()) return failure("Session not found");
+  const std::string topic_id = text_or(session, "topic_id");
+  const Date today = quillet::today();
+  const std::string today_text = format_date(today);
+
+  database::update_session(*id, Json{{"status", "completed"},
+                                     {"completed_date", now_timestamp()},
+                                     {"rating", rating},
+                                     {"notes", notes}});
+  const Json topic = database::get_topic(topic_id);
+  if (topic.is_null()) {
+    tx.commit();
+    return Json{{"success", true}};
+  }
+
+  const int grade = memory::grade_from_rating(static_cast<double>(rating));
+  const auto state = memory::state_of(topic);
+  const std::optional<Date> last = last_review_of(topic);
+  const double elapsed = last ? static_cast<double>(std::max<long long>(0, days_between(*last, today))) : 0.0;
+  const double k = memory::calibration_of(database::get_settings());
+  std::optional<double> d, s;
+  if (state) {
+    d = state->difficulty;
+    s = state->stability;
+  }
+  const memory::MemoryState next = memory::update_memory(d, s, elapsed, grade, k);
+  const std::int64_t repetitions = grade == 1 ? 0 : repetitions_of(topic).value_or(0) + 1;
+
+  if (s && last) {
+    const double predicted = memory::retrievability(elapsed, *s * k);
+    const double stepped = memory::calibration_step(k, predicted, grade >= 2);
+    database::update_settings(Json{{"memory_calibration", round_to(stepped, 4)}});
+  }
+  const std::int64_t interval = interval_of(next.stability);
+  database::update_topic(topic_id, Json{{"stability", round_to(next.stability, 4)},
+                                        {"difficulty", round_to(next.difficulty, 4)},
+                                        {"interval", interval},
+                                        {"repetitions", repetitions},
+                                        {"last_review_date", today_text},
+                                        {"last_rating", rating}});
+
+  // The topic is not reviewed twice today by plan: its other automatic sessions of today go.
+  for (const Json& other : database::get_sessions_for_date(today_text)) {
+    if (field(other, "topic_id") != topic_id || field(other, "id") == *id) continue;
+    if (field(other, "status") != "scheduled" || is_committed(field(other, "reschedule_reason"))) continue;
+    database::delete_session(text_or(other, "id"));
+  }
+
+  scheduler::recalculate_schedule(database::get_settings(), std::nullopt, std::nullopt, std::nullopt, topic_id);
+
+  // The first planned session of the topic in date order; sessions of one date share the date,
+  // so the time that orders them does not matter here.
+  Json next_review = nullptr;
+  for (const Json& other : database::get_sessions_for_topic(topic_id)) {
+    const Json& date = field(other, "scheduled_date");
+    if (field(other, "status") == "scheduled" && (next_review.is_null() || date < next_review)) next_review = date;
+  }
+  const memory::Level level = memory::level_info(next.stability, repetitions);
+  tx.commit();
+  return Json{{"success", true},
+              {"next_review", next_review},
+              {"new_interval", interval},
+              {"level", std::string(level.name)},
+              {"level_tier", level.tier},
+              {"stability", round_to(next.stability, 1)}};
+}
+
+Json skip_session(API&, const Arguments& args) {
+  const std::optional<std::string> id = id_arg(args.at(0));
+  database::WriteTransaction tx;
+  const Json session = find_session(id);
+  if (session.is_null()) return failure();
+  database::update_session(*id, Json{{"status", "skipped"}});
+  const Json topic = database::get_topic(text_or(session, "topic_id"));
+  if (topic.is_null()) {
+    tx.commit();
+    return Json{{"success", true}, {"rescheduled_to", nullptr}};
+  }
+  const std::string to = scheduler::reschedule_one(topic, text_or(session, "scheduled_date"));
+  tx.commit();
+  return Json{{"success", true}, {"rescheduled_to", to}};
+}
+
+Json unskip_session(API&, const Arguments& args) {
+  const std::optional<std::string> id = id_arg(args.at(0));
+  database::WriteTransaction tx;
+  const Json session = find_session(id);
+  if (session.is_null()) return failure();
+  const Json& date = field(session, "scheduled_date");
+  // The forward sessions this session's skip created; a completed one stays.
+  for (const Json& other : database::get_sessions_for_topic(text_or(session, "topic_id"))) {
+    if (field(other, "id") == *id) continue;
+    if (field(other, "status") == "scheduled" && field(other, "reschedule_reason") == "skipped" &&
+        field(other, "original_date") == date)
+      database::delete_session(text_or(other, "id"));
+  }
+  Json updates = {{"status", "scheduled"}};
+  const Json& reason = field(session, "reschedule_reason");
+  if (!(reason == "manual" || reason == "extra" || reason == "missed")) {
+    updates["is_rescheduled"] = 0;
+    updates["reschedule_reason"] = nullptr;
+  }
+  const std::string today_text = today_string();
+  if (date.is_string() && date.get_ref<const std::string&>() < today_text) updates["scheduled_date"] = today_text;
+  database::update_session(*id, updates);
+  tx.commit();
+  return Json{{"success", true}};
+}
+
+Json schedule_manual_session(API&, const Arguments& args) {
+  const std::optional<std::string> topic_id = id_arg(args.at(0));
+  const std::string date = text_arg(args.at(1), "date_str");
+  const Json time = optional_text_arg(args.get(2), "time_str", false);
+
+  database::WriteTransaction tx;
+  const Json topic = topic_id ? database::get_topic(*topic_id) : Json(nullptr);
+  const Json settings = database::get_settings();
+  if (topic.is_null()) return failure("Topic not found");
+  const scheduler::PlanTopic plan_topic =
+      scheduler::PlanTopic::from_json(topic, scheduler::PlanSettings::from_json(settings));
+  Json session = {{"id", new_uuid4()},
+                  {"topic_id", *topic_id},
+                  {"topic_name", field(topic, "name")},
+                  {"subject", field(topic, "subject").is_null() ? Json("") : field(topic, "subject")},
+                  {"scheduled_date", date},
+                  {"scheduled_time", time},
+                  {"scheduled_duration", plan_topic.duration.get()},
+                  {"status", "scheduled"},
+                  {"is_rescheduled", 0},
+                  {"original_date", date},
+                  {"reschedule_reason", "extra"},
+                  {"created_at", now_timestamp()}};
+  database::add_session(session);
+  scheduler::recalculate_schedule();
+  tx.commit();
+  return Json{{"success", true}, {"session", session}};
+}
+
+Json delete_session(API&, const Arguments& args) {
+  if (auto id = id_arg(args.at(0))) database::delete_session(*id);
+  return Json{{"success", true}};
+}
+
+Json reschedule_session(API&, const Arguments& args) {
+  const std::optional<std::string> id = id_arg(args.at(0));
+  const std::string date = text_arg(args.at(1), "date_str");
+  const Json time = optional_text_arg(args.get(2), "time_str", true);
+  database::WriteTransaction tx;
+  if (id)
+    database::update_session(*id, Json{{"scheduled_date", date},
+                                       {"scheduled_time", time},
+                                       {"is_rescheduled", 1},
+                                       {"reschedule_reason", "manual"}});
+  scheduler::recalculate_schedule();
+  tx.commit();
+  return Json{{"success", true}};
+}
+
+Json set_session_time(API&, const Arguments& args) {
+  const std::optional<std::string> id = id_arg(args.at(0));
+  const Json time = optional_text_arg(args.at(1), "time_str", true);
+  if (id) database::update_session(*id, Json{{"scheduled_time", time}});
+  return Json{{"success", true}};
+}
+
+Json check_missed_sessions(API&, const Arguments&) {
+  const Json result =
+      scheduler::process_missed_sessions(database::get_settings(), database::get_all_special_dates());
+  const std::string today_text = today_string();
+  const Json& rescued = result.at("rescued");
+  std::int64_t today_count = 0;
+  Json names = Json::array();
+  for (const Json& r : rescued) {
+    if (field(r, "to") == today_text) ++today_count;
+    names.push_back(field(r, "topic_name"));
+  }
+  const auto total = static_cast<std::int64_t>(rescued.size());
+  return Json{{"count", static_cast<std::int64_t>(result.at("missed").size())},
+              {"rescued", total},
+              {"rescued_today", today_count},
+              {"rescued_later", total - today_count},
+              {"names", names}};
+}
+
+Json restore_topic(API&, const Arguments& args) {
+  const Json& topic = input_map(args.at(0), "topic_data");
+  const Json sessions = args.get(1);
+  if (!sessions.is_null() && !sessions.is_array()) fail("InvalidValue", "sessions_data must be a list or null");
+  for (const Json& s : sessions) input_map(s, "a record of sessions_data");
+  database::WriteTransaction tx;
+  database::restore_topic(topic);
+  for (const Json& s : sessions) database::restore_session(s);
+  scheduler::recalculate_schedule();
+  tx.commit();
+  return Json{{"success", true}};
+}
+
+Json restore_session(API&, const Arguments& args) {
+  database::restore_session(input_map(args.at(0), "session_data"));
+  return Json{{"success", true}};
+}
+
+}  // namespace
+
+void register_session_operations(Registry& registry) {
+  registry.add("complete_session", complete_session);
+  registry.add("skip_session", skip_session);
+  registry.add("unskip_session", unskip_session);
+  registry.add("schedule_manual_session", schedule_manual_session);
+  registry.add("delete_session", delete_session);
+  registry.add("reschedule_session", reschedule_session);
+  registry.add("set_session_time", set_session_time);
+  registry.add("check_missed_sessions", check_missed_sessions);
+  registry.add("restore_topic", restore_topic);
+  registry.add("restore_session", restore_session);
+}
+
+}  // namespace quillet::api

@@ -1,0 +1,95 @@
+// The session lists the pages draw: get_topic_sessions, get_sessions, get_today_sessions,
+// get_sessions_for_date and get_sessions_in_range.
+#include <algorithm>
+#include <numeric>
+
+#include "backend/api/operations.h"
+#include "backend/api/study.h"
+#include "backend/database/database.h"
+#include "backend/memory/memory.h"
+#include "backend/scheduler/placement.h"
+#include "common/convert.h"
+
+namespace quillet::api {
+namespace {
+
+// A session whose topic is gone counts as this priority on a reduced day, so it is dropped.
+constexpr std::int64_t MISSING_TOPIC_PRIORITY = 99;
+
+Json get_topic_sessions(API&, const Arguments& args) {
+  const std::optional<std::string> id = id_arg(args.at(0));
+  return id ? database::get_sessions_for_topic(*id) : Json::array();
+}
+
+Json get_sessions(API&, const Arguments&) {
+  Json sessions = database::get_all_sessions();
+  return _attach_why(sessions, quillet::today());
+}
+
+Json get_sessions_for_date(API&, const Arguments& args) {
+  return database::get_sessions_for_date(text_arg(args.at(0), "date_str"));
+}
+
+Json get_sessions_in_range(API&, const Arguments& args) {
+  return database::get_sessions_in_range(text_arg(args.at(0), "start_date"), text_arg(args.at(1), "end_date"));
+}
+
+// Today's sessions: nothing on a day off; on a reduced day only the topics the day still allows;
+// open sessions before completed ones, each group the most fragile topic first.
+Json get_today_sessions(API&, const Arguments&) {
+  const Date today = quillet::today();
+  Json sessions = database::get_sessions_for_date(format_date(today));
+  const std::vector<scheduler::PlanSpecialDate> special_dates =
+      scheduler::read_special_dates(database::get_all_special_dates());
+  const scheduler::Availability day = scheduler::availability_for_date(today, special_dates);
+  if (day.kind == scheduler::DayKind::off) return Json::array();
+
+  const WhyInputs in = WhyInputs::load(&sessions);  // for the filter, the order and `why`
+  auto topic_of = [&](const Json& session) -> const scheduler::PlanTopic* {
+    auto it = in.index.find(text_or(session, "topic_id"));
+    return it == in.index.end() ? nullptr : it->second;
+  };
+
+  if (day.kind == scheduler::DayKind::reduced && day.ceiling) {
+    Json kept = Json::array();
+    for (Json& s : sessions) {
+      const scheduler::PlanTopic* topic = topic_of(s);
+      const std::int64_t priority = topic ? topic->priority.get() : MISSING_TOPIC_PRIORITY;
+      if (priority <= *day.ceiling) kept.push_back(std::move(s));
+    }
+    sessions = std::move(kept);
+  }
+
+  const double k = memory::calibration_of(in.settings);
+  struct Key {
+    bool completed;
+    double recall;
+  };
+  std::vector<Key> keys;
+  keys.reserve(sessions.size());
+  for (const Json& s : sessions) {
+    const scheduler::PlanTopic* topic = topic_of(s);
+    keys.push_back({field(s, "status") == "completed", topic ? recall_on(topic->record, today, k) : 1.0});
+  }
+  std::vector<std::size_t> order(sessions.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (keys[a].completed != keys[b].completed) return !keys[a].completed;
+    return keys[a].recall < keys[b].recall;
+  });
+  Json ordered = Json::array();
+  for (std::size_t i : order) ordered.push_back(std::move(sessions[i]));
+  return attach_why(ordered, in, today);
+}
+
+}  // namespace
+
+void register_session_view_operations(Registry& registry) {
+  registry.add("get_topic_sessions", get_topic_sessions);
+  registry.add("get_sessions", get_sessions);
+  registry.add("get_today_sessions", get_today_sessions);
+  registry.add("get_sessions_for_date", get_sessions_for_date);
+  registry.add("get_sessions_in_range", get_sessions_in_range);
+}
+
+}  // namespace quillet::api

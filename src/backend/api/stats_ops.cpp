@@ -1,0 +1,54 @@
+// get_stats: the streak, today's progress and the count of well-consolidated topics.
+#include "backend/api/operations.h"
+#include "backend/api/study.h"
+#include "backend/database/database.h"
+#include "backend/memory/memory.h"
+#include "backend/scheduler/progress.h"
+#include "common/convert.h"
+
+namespace quillet::api {
+namespace {
+
+constexpr int MASTERED_TIER = 4;  // "Solid" and "Mastered"
+
+bool starts_with(const Json& value, const std::string& prefix) {
+  return value.is_string() && value.get_ref<const std::string&>().starts_with(prefix);
+}
+
+Json get_stats(API&, const Arguments&) {
+  const Json sessions = database::get_all_sessions();
+  const Json topics = database::get_all_topics();
+  const std::string today = today_string();
+
+  std::int64_t total_completed = 0, today_completed = 0, today_scheduled = 0, today_done = 0;
+  for (const Json& s : sessions) {
+    const bool completed = field(s, "status") == "completed";
+    if (completed) {
+      ++total_completed;
+      if (starts_with(field(s, "completed_date"), today)) ++today_completed;
+    }
+    if (field(s, "scheduled_date") == today && field(s, "status") != "missed") {
+      ++today_scheduled;
+      if (completed) ++today_done;
+    }
+  }
+  std::int64_t mastered = 0;
+  for (const Json& t : topics) {
+    auto state = memory::state_of(t);
+    const auto stability = state ? std::optional<double>(state->stability) : std::nullopt;
+    if (memory::level_info(stability, repetitions_of(t)).tier >= MASTERED_TIER) ++mastered;
+  }
+  return Json{{"streak", scheduler::get_study_streak(sessions)},
+              {"today_all_done", today_scheduled > 0 && today_done == today_scheduled},
+              {"total_completed", total_completed},
+              {"today_completed", today_completed},
+              {"today_scheduled", today_scheduled},
+              {"total_topics", static_cast<std::int64_t>(topics.size())},
+              {"mastered_topics", mastered}};
+}
+
+}  // namespace
+
+void register_stats_operations(Registry& registry) { registry.add("get_stats", get_stats); }
+
+}  // namespace quillet::api

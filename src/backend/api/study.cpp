@@ -1,0 +1,136 @@
+// Topic look-ups, stored memory fields, session explanations and argument readers.
+#include "backend/api/study.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "backend/database/database.h"
+#include "backend/memory/memory.h"
+#include "backend/scheduler/placement.h"
+#include "common/convert.h"
+#include "common/errors.h"
+#include "common/rounding.h"
+
+namespace quillet::api {
+
+using scheduler::PlanExam;
+using scheduler::PlanTopic;
+
+TopicIndex index_topics(const std::vector<PlanTopic>& topics) {
+  TopicIndex index;
+  index.reserve(topics.size());
+  for (const PlanTopic& t : topics) index.emplace(t.id, &t);
+  return index;
+}
+
+std::optional<std::int64_t> repetitions_of(const Json& topic) {
+  const Json& reps = field(topic, "repetitions");
+  if (reps.is_null()) return std::nullopt;
+  return to_whole(reps, "repetitions");
+}
+
+std::optional<Date> last_review_of(const Json& topic) {
+  const Json& last = field(topic, "last_review_date");
+  if (!truthy(last)) return std::nullopt;
+  return parse_date_or_fail(last.is_string() ? last.get<std::string>() : last.dump());
+}
+
+double recall_on(const Json& topic, Date day, double k) {
+  auto state = memory::state_of(topic);
+  if (!state) return 0.0;
+  auto last = last_review_of(topic);
+  if (!last) return 0.0;
+  const double elapsed = static_cast<double>(std::max<long long>(0, days_between(*last, day)));
+  return memory::retrievability(elapsed, state->stability * k);
+}
+
+double why_calibration(const Json& settings) {
+  auto k = try_real(field(settings, "memory_calibration"));
+  if (!k || *k == 0.0 || std::isnan(*k)) return 1.0;
+  return *k;
+}
+
+std::string _session_why(const Json& session, const TopicIndex& topics, const std::vector<PlanExam>& exams, double k,
+                         Date today) {
+  const Json& reason = field(session, "reschedule_reason");
+  if (reason == "manual") return "Pinned by you \u2014 the planner works around it";
+  if (reason == "extra") return "Added by you \u2014 extra practice on top of the plan";
+  if (reason == "missed") {
+    std::string original = text_or(session, "original_date");
+    return "Catch-up \u2014 missed on " + (original.empty() ? std::string("a previous day") : original);
+  }
+  if (reason == "skipped") return "Moved here when you skipped it";
+
+  auto found = topics.find(text_or(session, "topic_id"));
+  if (found == topics.end()) return "";
+  const Json& date = field(session, "scheduled_date");
+  std::optional<Date> day = date.is_string() ? parse_date(date.get_ref<const std::string&>()) : std::nullopt;
+  if (!day) return "";
+  const PlanTopic& topic = *found->second;
+
+  const scheduler::NearestExam exam = scheduler::_nearest_exam_info(topic, exams, today);
+  if (exam.date && *day < *exam.date) {
+    const long long n = days_between(*day, *exam.date);
+    if (n <= 14)
+      return "Exam preparation \u2014 " + std::to_string(n) + (n == 1 ? " day" : " days") + " before the exam";
+  }
+  auto state = memory::state_of(topic.record);
+  if (state && state->stability != 0.0 && last_review_of(topic.record)) {
+    const double p = round_half_even(recall_on(topic.record, *day, k) * 100.0);
+    return "Optimal timing \u2014 recall will be \u2248" + std::to_string(static_cast<long long>(p)) +
+           "% here, the sweet spot where reviewing strengthens memory most";
+  }
+  return "First session \u2014 starts the memory clock for this topic";
+}
+
+WhyInputs WhyInputs::load(const Json* sessions) {
+  WhyInputs in;
+  in.settings = database::get_settings();
+  Json topics = Json::array();
+  if (sessions) {
+    std::unordered_set<std::string> seen;
+    for (const Json& s : *sessions) {
+      const Json& id = field(s, "topic_id");
+      if (!id.is_string() || !seen.insert(id.get<std::string>()).second) continue;
+      Json topic = database::get_topic(id.get<std::string>());
+      if (!topic.is_null()) topics.push_back(std::move(topic));
+    }
+  } else {
+    topics = database::get_all_topics();
+  }
+  in.topics = scheduler::read_topics(topics, scheduler::PlanSettings::from_json(in.settings));
+  in.index = index_topics(in.topics);
+  in.exams = scheduler::read_exams(database::get_all_exams());
+  in.k = why_calibration(in.settings);
+  return in;
+}
+
+Json& _attach_why(Json& sessions, Date today) { return attach_why(sessions, WhyInputs::load(), today); }
+
+Json& attach_why(Json& sessions, const WhyInputs& in, Date today) {
+  for (Json& session : sessions)
+    session["why"] =
+        field(session, "status") == "scheduled" ? _session_why(session, in.index, in.exams, in.k, today) : "";
+  return sessions;
+}
+
+std::optional<std::string> id_arg(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_array() || value.is_object()) fail("InvalidValue", "an id must be a text: " + value.dump());
+  return std::nullopt;
+}
+
+const std::string& text_arg(const Json& value, std::string_view what) {
+  if (!value.is_string()) fail("InvalidValue", std::string(what) + " must be a text: " + value.dump());
+  return value.get_ref<const std::string&>();
+}
+
+Json optional_text_arg(const Json& value, std::string_view what, bool empty_is_null) {
+  if (value.is_null()) return nullptr;
+  const std::string& text = text_arg(value, what);
+  if (empty_is_null && text.empty()) return nullptr;
+  return text;
+}
+
+}  // namespace quillet::api

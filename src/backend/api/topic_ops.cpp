@@ -1,0 +1,160 @@
+// Topics and subject colours: get_topics, add_topic, update_topic, delete_topic and
+// update_subject_color.
+#include <algorithm>
+
+#include "backend/api/constants.h"
+#include "backend/api/input.h"
+#include "backend/api/operations.h"
+#include "backend/api/study.h"
+#include "backend/database/database.h"
+#include "backend/memory/memory.h"
+#include "backend/scheduler/placement.h"
+#include "backend/scheduler/replan.h"
+#include "common/convert.h"
+#include "common/errors.h"
+#include "common/json_text.h"
+#include "common/rounding.h"
+#include "common/uuid.h"
+
+namespace quillet::api {
+namespace {
+
+constexpr std::int64_t EXAM_PRESSURE_DAYS = 14;
+
+// The subject colours map of the settings. Stored JSON text is parsed; an absent or empty value
+// is an empty map; anything else that is no map is a failure, so that the map is never
+// overwritten with less than it held.
+Json subject_colors(const Json& settings) {
+  Json value = field(settings, "subject_colors");
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    if (text.empty()) return Json::object();
+    auto parsed = try_parse_json(text);
+    if (!parsed) fail("InvalidJSON", "the setting subject_colors is not JSON: " + text);
+    value = std::move(*parsed);
+  }
+  if (!truthy(value)) return Json::object();
+  if (!value.is_object()) fail("InvalidValue", "the setting subject_colors is not a map: " + value.dump());
+  return value;
+}
+
+// A session length as add_topic stores it: null when absent, empty or 0.
+Json session_length(const Json& value) {
+  if (!truthy(value)) return nullptr;
+  const std::int64_t minutes = to_whole(value, "session_duration");
+  return minutes == 0 ? Json(nullptr) : Json(minutes);
+}
+
+Json get_topics(API&, const Arguments&) {
+  const Date today = quillet::today();
+  const Json settings = database::get_settings();
+  Json topics = database::get_all_topics();
+  const std::vector<scheduler::PlanTopic> plan_topics = scheduler::read_topics(topics, scheduler::PlanSettings{});
+  const std::vector<scheduler::PlanExam> exams = scheduler::read_exams(database::get_all_exams());
+  const double k = memory::calibration_of(settings);
+  for (std::size_t i = 0; i < topics.size(); ++i) {
+    Json& topic = topics[i];
+    auto state = memory::state_of(topic);
+    std::optional<double> s;
+    if (state && state->stability != 0.0) s = state->stability;
+    const memory::Level level = memory::level_info(s, repetitions_of(topic));
+    topic["level"] = std::string(level.name);
+    topic["level_tier"] = level.tier;
+    topic["stability"] = s ? Json(round_to(*s, 1)) : Json(nullptr);
+    std::optional<Date> last = s ? last_review_of(topic) : std::nullopt;
+    topic["retention"] = last ? Json(static_cast<std::int64_t>(round_half_even(recall_on(topic, today, k) * 100.0)))
+                              : Json(nullptr);
+    topic["exam_pressure"] = scheduler::exam_pressure(plan_topics[i], exams, today, EXAM_PRESSURE_DAYS);
+  }
+  return topics;
+}
+
+Json add_topic(API&, const Arguments& args) {
+  const Json& data = input_map(args.at(0), "data");
+  // Everything is read and checked before anything is written.
+  const std::string& name = text_arg(required(data, "name"), "name");
+  const std::string subject = data.contains("subject") ? text_arg(data.at("subject"), "subject") : "General";
+  const std::int64_t priority = data.contains("priority") ? to_whole(data.at("priority"), "priority") : 3;
+  Json description = data.contains("description") ? optional_text_arg(data.at("description"), "description", false)
+                                                   : Json("");
+  const Json duration = session_length(field(data, "session_duration"));
+
+  database::WriteTransaction tx;
+  const Json settings = database::get_settings();
+  Json colors = subject_colors(settings);
+  if (!colors.contains(subject)) {
+    colors[subject] = std::string(PALETTE[(colors.size()) % PALETTE.size()]);
+    database::update_settings(Json{{"subject_colors", colors}});
+  }
+  Json topic = {{"id", new_uuid4()},
+                {"name", name},
+                {"subject", subject},
+                {"priority", priority},
+                {"description", std::move(description)},
+                {"color", colors[subject]},
+                {"ease_factor", 2.5},
+                {"interval", 1},
+                {"repetitions", 0},
+                {"next_review_date", nullptr},
+                {"session_duration", duration},
+                {"created_at", now_timestamp()}};
+  database::add_topic(topic);
+  scheduler::recalculate_schedule(settings);
+  tx.commit();
+  return Json{{"success", true}, {"topic", topic}};
+}
+
+Json update_topic(API&, const Arguments& args) {
+  const std::optional<std::string> id = id_arg(args.at(0));
+  const Json changes =
+      only_keys(input_map(args.at(1), "data"), {"name", "subject", "priority", "description", "session_duration"});
+  // Stored as given, once each value is known to read back as what its column holds.
+  for (auto it = changes.begin(); it != changes.end(); ++it) {
+    const std::string& key = it.key();
+    const Json& value = it.value();
+    if (key == "name" || key == "subject") text_arg(value, key);
+    else if (key == "priority") to_whole(value, key);
+    else if (key == "description") optional_text_arg(value, key, false);
+    else if (truthy(value)) to_whole(value, key);  // session_duration
+  }
+  const bool replan = changes.contains("priority") || changes.contains("session_duration");
+  database::WriteTransaction tx;
+  if (id) database::update_topic(*id, changes);
+  if (replan) scheduler::recalculate_schedule();
+  tx.commit();
+  return Json{{"success", true}};
+}
+
+Json delete_topic(API&, const Arguments& args) {
+  const std::optional<std::string> id = id_arg(args.at(0));
+  database::WriteTransaction tx;
+  if (id) database::delete_topic(*id);
+  scheduler::recalculate_schedule();
+  tx.commit();
+  return Json{{"success", true}};
+}
+
+Json update_subject_color(API&, const Arguments& args) {
+  const std::string subject = text_arg(args.at(0), "subject");
+  const std::string color = text_arg(args.at(1), "color");
+  database::WriteTransaction tx;
+  Json colors = subject_colors(database::get_settings());
+  colors[subject] = color;
+  database::update_settings(Json{{"subject_colors", colors}});
+  for (const Json& topic : database::get_all_topics())
+    if (field(topic, "subject") == subject) database::update_topic(text_or(topic, "id"), Json{{"color", color}});
+  tx.commit();
+  return Json{{"success", true}};
+}
+
+}  // namespace
+
+void register_topic_operations(Registry& registry) {
+  registry.add("get_topics", get_topics);
+  registry.add("add_topic", add_topic);
+  registry.add("update_topic", update_topic);
+  registry.add("delete_topic", delete_topic);
+  registry.add("update_subject_color", update_subject_color);
+}
+
+}  // namespace quillet::api

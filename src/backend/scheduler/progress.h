@@ -1,0 +1,27 @@
+#pragma once
+// Progress figures read from the plan: an exam's readiness and the study streak. Both only
+// read; nothing is stored or replanned.
+//
+// Thread safety: no state between calls; storage is read through its own per-thread connection.
+#include <cstdint>
+#include <optional>
+
+#include "common/json.h"
+
+namespace quillet::scheduler {
+
+// Mean predicted recall on the exam day of the topics the exam covers, in whole percent (halves
+// to even). Every review scheduled from today up to the day before the exam counts as a Good
+// review. Topics and sessions are loaded when not given; the calibration factor is always read
+// from the settings. Null for an exam date that is missing, unreadable or past, and for an exam
+// that covers no topic. A topic's unreadable last review date, or an unreadable date of one of
+// its counted reviews, is a failure.
+std::optional<std::int64_t> exam_readiness(const Json& exam, const std::optional<Json>& topics = std::nullopt,
+                                           const std::optional<Json>& sessions = std::nullopt);
+
+// Days in a row, counting back from yesterday, on which every session that counts (neither
+// missed nor skipped) was completed. A day with nothing that counts ends the streak; today
+// never counts.
+std::int64_t get_study_streak(const Json& sessions);
+
+}  // namespace quillet::scheduler
