@@ -317,9 +317,11 @@ TEST_F(SessionOpsTest, MissedSessionCounts) {
 TEST_F(SessionOpsTest, RestoreTopicAndSessionUndoADeletion) {
   const std::string id = call("add_topic", Json{{"name", "Undo"}})["topic"]["id"];
   const std::string done = add_session(id, day(-2), "auto", "completed");
+  db::update_topic(id, {{"stability", 12.3456}, {"difficulty", 4.2}});  // more precision than the view shows
   Json topic = db::get_topic(id);
-  Json sessions = call("get_topic_sessions", id);
-  call("delete_topic", id);
+  Json deleted = call("delete_topic", id);
+  Json sessions = deleted["sessions"];
+  EXPECT_EQ(deleted["topic"], topic);
   ASSERT_TRUE(db::get_topic(id).is_null());
 
   EXPECT_EQ(call("restore_topic", topic, sessions), (Json{{"success", true}}));

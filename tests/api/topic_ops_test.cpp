@@ -116,11 +116,16 @@ TEST_F(TopicOpsTest, DeleteTopicRemovesEverySessionAndKeepsTheSubjectColour) {
   const std::string id = call("add_topic", Json{{"name", "Gone"}, {"subject", "Latin"}})["topic"]["id"];
   add_session(id, day(-3), "auto", "completed");
   add_session(id, day(-1), "missed", "missed");
-  EXPECT_EQ(call("delete_topic", id), (Json{{"success", true}}));
+  const Json stored = db::get_topic(id);
+  Json deleted = call("delete_topic", id);
+  EXPECT_EQ(deleted["success"], true);
+  EXPECT_EQ(deleted["topic"], stored);  // as stored, for an exact undo
+  EXPECT_EQ(deleted["sessions"].size(), 4u);  // its history and its two planned reviews
   EXPECT_TRUE(db::get_topic(id).is_null());
   EXPECT_TRUE(sessions_of(id).empty());
   EXPECT_TRUE(colors().contains("Latin"));
-  EXPECT_EQ(call("delete_topic", "no-such-id"), (Json{{"success", true}}));
+  EXPECT_EQ(call("delete_topic", "no-such-id"),
+            (Json{{"success", true}, {"topic", nullptr}, {"sessions", Json::array()}}));
 }
 
 TEST_F(TopicOpsTest, UpdateSubjectColorPaintsTheSubjectsTopics) {

@@ -125,13 +125,20 @@ Json update_topic(API&, const Arguments& args) {
   return Json{{"success", true}};
 }
 
+// Also answers the topic and its sessions exactly as they were stored, so that an undo
+// (restore_topic) brings back the full-precision memory state rather than the rounded view.
 Json delete_topic(API&, const Arguments& args) {
   const std::optional<std::string> id = id_arg(args.at(0));
   database::WriteTransaction tx;
-  if (id) database::delete_topic(*id);
+  Json topic = nullptr, sessions = Json::array();
+  if (id) {
+    topic = database::get_topic(*id);
+    sessions = database::get_sessions_for_topic(*id);
+    database::delete_topic(*id);
+  }
   scheduler::recalculate_schedule();
   tx.commit();
-  return Json{{"success", true}};
+  return Json{{"success", true}, {"topic", topic}, {"sessions", sessions}};
 }
 
 Json update_subject_color(API&, const Arguments& args) {

@@ -2,7 +2,7 @@
 // exam pressure; add, edit, delete with undo, subject colours and each topic's history.
 
 import { el, replace_children } from '../dom.js';
-import { api, try_api } from '../remote.js';
+import { api } from '../remote.js';
 import { with_busy } from '../busy.js';
 import { icon } from '../icons.js';
 import { notify } from '../notice.js';
@@ -14,7 +14,6 @@ import { PRIORITY_WORDS, LEVEL_HINTS, minutes_label, rating_band } from '../labe
 import { view_header, loading_state, failed_state, empty_state, status_badge, reason_badge, button } from './common.js';
 
 // Keys that get_topics adds to a stored topic; they are not columns and are left out on restore.
-const VIEW_KEYS = ['level', 'level_tier', 'retention', 'exam_pressure'];
 
 const state = { filter: '' };
 
@@ -89,27 +88,16 @@ function topic_form(topic, subjects, settings, on_change) {
   });
 }
 
-// The stored record of a topic for undo: exact from the export when available, otherwise the
-// listed record without the keys the list adds (its stability then carries one decimal).
-async function topic_record(topic) {
-  const exported = await try_api('export_data');
-  const exact = exported && Array.isArray(exported.topics) ? exported.topics.find((t) => t.id === topic.id) : null;
-  if (exact) return exact;
-  const record = { ...topic };
-  for (const key of VIEW_KEYS) delete record[key];
-  return record;
-}
-
+// Deleting answers the topic and its sessions as they were stored; undo puts them back.
 async function delete_with_undo(topic, on_change) {
-  const sessions = await api('get_topic_sessions', topic.id);
-  const record = await topic_record(topic);
-  await api('delete_topic', topic.id);
+  const deleted = await api('delete_topic', topic.id);
+  const sessions = deleted.sessions || [];
   notify(`Deleted “${topic.name}” and its ${sessions.length === 1 ? 'session' : `${sessions.length} sessions`}.`, {
     timeout: 15000,
     action: {
       label: 'Undo',
       run: async () => {
-        await api('restore_topic', record, sessions);
+        await api('restore_topic', deleted.topic, sessions);
         notify(`Restored “${topic.name}” with its history.`, { kind: 'success' });
         on_change();
       },
