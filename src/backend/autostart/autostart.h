@@ -11,8 +11,8 @@ inline constexpr const char* APP_NAME = "Quillet";
 std::filesystem::path entry_path();
 // The command line that starts this program: its executable's full path, quoted.
 std::string get_exe_path();
-// Quotes one argument for the Exec key of a desktop entry (quoting and escaping rules of the
-// Desktop Entry Specification, including the string-level escape of backslashes).
+// Quotes one argument for the Exec key of a desktop entry (freedesktop.org quoting of the Exec
+// key, then the escape of backslashes that every string value of a desktop entry takes).
 std::string desktop_exec_quote(const std::string& argument);
 
 // Writes (true) or removes (false) the entry; answers whether that worked.
