@@ -115,3 +115,25 @@ TEST_F(DataTest, OnlyThePlanningSettingsRebuildThePlan) {
 
 }  // namespace
 }  // namespace quillet::api
+
+namespace quillet::api {
+namespace {
+
+TEST_F(DataTest, PlanningNumbersThatAreNotWholeAreRefusedAndNothingIsStored) {
+  API api;
+  for (const char* key : {"max_sessions_per_day", "daily_goal_minutes", "default_session_duration"}) {
+    const int before = dir_.error_records();
+    EXPECT_THROW(api.call("update_settings", Json::array({{{key, "abc"}, {"user_name", "Ada"}}})), std::exception)
+        << key;
+    EXPECT_EQ(dir_.error_records(), before + 1) << key;
+    EXPECT_EQ(database::get_settings()["user_name"], "") << key;  // nothing of the call was stored
+  }
+  // Values that read as whole numbers are stored unchanged.
+  Json r = api.call("update_settings", Json::array({{{"daily_goal_minutes", "90"}, {"max_sessions_per_day", 4.0}}}));
+  EXPECT_EQ(r["settings"]["daily_goal_minutes"], "90");
+  EXPECT_EQ(r["settings"]["max_sessions_per_day"], 4.0);
+  EXPECT_NO_THROW(api.call("recalculate_schedule"));
+}
+
+}  // namespace
+}  // namespace quillet::api

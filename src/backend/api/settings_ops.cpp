@@ -15,14 +15,27 @@ Json get_settings(API&, const Arguments&) {
   return settings;
 }
 
+// The planner reads these as whole numbers on every rebuild: a value that is not one would make
+// every later change of the plan fail, so it is refused before anything is stored.
+void check_planner_numbers(const Json& updates) {
+  for (const char* key : {"max_sessions_per_day", "daily_goal_minutes", "default_session_duration"}) {
+    auto it = updates.find(key);
+    if (it != updates.end() && !it->is_null()) to_whole(*it, key);
+  }
+}
+
 Json update_settings(API&, const Arguments& args) {
   const Json& updates = args.at(0);
   if (!updates.is_object()) fail("InvalidValue", "update_settings needs a map of settings");
+  check_planner_numbers(updates);
   if (updates.contains("auto_start")) autostart::set_autostart(truthy(updates["auto_start"]));
+  // The new values and the rebuild they call for land together, or not at all.
+  database::WriteTransaction tx;
   database::update_settings(updates);
   if (updates.contains("max_sessions_per_day") || updates.contains("daily_goal_minutes") ||
       updates.contains("desired_retention"))
     scheduler::recalculate_schedule();
+  tx.commit();
   return Json{{"success", true}, {"settings", database::get_settings()}};
 }
 
