@@ -52,8 +52,12 @@ Date _find_slot(Date due, const DayLoads& loads, const PlanSettings& settings,
   Date hi = add_days(due, late_slack);
   if (deadline && hi > *deadline && *deadline >= lo) hi = *deadline;
 
+  // No day's cap exceeds the larger of the setting and 1 (a reduced day holds at least one), so a
+  // day already holding that many is passed over without looking at its special dates.
+  const std::int64_t most_any_day = std::max<std::int64_t>(settings.max_sessions_per_day.get(), 1);
   auto eligible = [&](Date d) {
     if (options.used_days && options.used_days->count(d)) return false;
+    if (load_of(loads, d).count >= most_any_day) return false;
     DayCap cap = _effective_cap(d, settings, special_dates, priority);
     if (cap.blocked || load_of(loads, d).count >= cap.cap) return false;
     return !_is_restricted(d, topic, subject, restrictions);
