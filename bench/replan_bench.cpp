@@ -3,8 +3,9 @@
 //   build/bench/replan_bench
 //
 // Full rebuild at N = 100, 1,000 and 4,000 topics (storage included), the single-topic replan
-// at N = 1,000, and the storage floor at N = 1,000: reading the rebuild's inputs and writing 2N
-// session rows in one transaction with a prepared statement. Compare the times side by side.
+// at N = 1,000, and the storage floor at N = 1,000 and 4,000: reading the rebuild's inputs and
+// writing 2N session rows in one transaction with a prepared statement. Compare the times side by
+// side; on a shared machine run with --benchmark_repetitions=5 and read the medians.
 #include <benchmark/benchmark.h>
 
 #include "backend/scheduler/replan.h"
@@ -73,6 +74,6 @@ void StorageFloor(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(StorageFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(StorageFloor)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
