@@ -11,6 +11,7 @@
 #include "backend/database/database.h"
 #include "common/dates.h"
 #include "common/uuid.h"
+#include "support/records.h"
 #include "support/test_support.h"
 
 namespace quillet::api::testing {
@@ -31,22 +32,16 @@ class PlanTest : public quillet::testing::DataTest {
 
   std::string add_topic(const std::string& name, int priority = 3, const std::string& subject = "Math",
                         Json extra = Json::object()) {
-    Json t = {{"id", "t-" + name}, {"name", name}, {"subject", subject}, {"priority", priority},
-              {"description", ""}, {"color", "#337EA9"}, {"ease_factor", 2.5}, {"interval", 1},
-              {"repetitions", 0}, {"next_review_date", nullptr}, {"session_duration", nullptr},
-              {"created_at", "2026-01-01T10:00:00"}};
+    Json t = quillet::testing::topic_record("t-" + name, name, subject, priority);
     db::add_topic(t);
     if (!extra.empty()) db::update_topic(t["id"], extra);
     return t["id"];
   }
   std::string add_session(const std::string& topic_id, const std::string& date, Json reason = "auto",
                           const std::string& status = "scheduled") {
-    std::string id = new_uuid4();
-    db::add_session({{"id", id}, {"topic_id", topic_id}, {"topic_name", topic_id}, {"subject", "Math"},
-                     {"scheduled_date", date}, {"scheduled_time", nullptr}, {"scheduled_duration", 25},
-                     {"status", status}, {"is_rescheduled", reason == "auto" ? 0 : 1}, {"original_date", date},
-                     {"reschedule_reason", reason}, {"created_at", "2026-01-01T10:00:00"}});
-    return id;
+    Json s = quillet::testing::session_record(new_uuid4(), topic_id, date, std::move(reason), status);
+    db::add_session(s);
+    return s["id"];
   }
   void add_day_off(const std::string& first, const std::string& last) {
     db::add_special_date({{"id", new_uuid4()}, {"name", "Away"}, {"start_date", first}, {"end_date", last},

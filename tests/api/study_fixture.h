@@ -10,6 +10,7 @@
 #include "backend/database/database.h"
 #include "common/dates.h"
 #include "common/uuid.h"
+#include "support/records.h"
 #include "support/test_support.h"
 
 namespace quillet::api::testing {
@@ -32,10 +33,7 @@ class StudyTest : public quillet::testing::DataTest {
   // A never-reviewed topic stored directly; `extra` columns are set afterwards.
   std::string add_topic(const std::string& name, Json extra = Json::object(), int priority = 3,
                         const std::string& subject = "Math") {
-    Json t = {{"id", "t-" + name}, {"name", name}, {"subject", subject}, {"priority", priority},
-              {"description", ""}, {"color", "#337EA9"}, {"ease_factor", 2.5}, {"interval", 1},
-              {"repetitions", 0}, {"next_review_date", nullptr}, {"session_duration", nullptr},
-              {"created_at", "2026-01-01T10:00:00"}};
+    Json t = quillet::testing::topic_record("t-" + name, name, subject, priority);
     db::add_topic(t);
     if (!extra.empty()) db::update_topic(t["id"], extra);
     return t["id"];
@@ -49,13 +47,11 @@ class StudyTest : public quillet::testing::DataTest {
   std::string add_session(const std::string& topic_id, const std::string& date, Json reason = "auto",
                           const std::string& status = "scheduled", Json original_date = nullptr,
                           Json time = nullptr) {
-    std::string id = new_uuid4();
-    db::add_session({{"id", id}, {"topic_id", topic_id}, {"topic_name", topic_id}, {"subject", "Math"},
-                     {"scheduled_date", date}, {"scheduled_time", std::move(time)}, {"scheduled_duration", 25},
-                     {"status", status}, {"is_rescheduled", reason == "auto" ? 0 : 1},
-                     {"original_date", original_date.is_null() ? Json(date) : original_date},
-                     {"reschedule_reason", std::move(reason)}, {"created_at", "2026-01-01T10:00:00"}});
-    return id;
+    Json s = quillet::testing::session_record(new_uuid4(), topic_id, date, std::move(reason), status);
+    if (!original_date.is_null()) s["original_date"] = std::move(original_date);
+    s["scheduled_time"] = std::move(time);
+    db::add_session(s);
+    return s["id"];
   }
   void add_special(const std::string& start, const std::string& end, const std::string& type, int max_priority = 2) {
     db::add_special_date({{"id", new_uuid4()}, {"name", type}, {"start_date", start}, {"end_date", end},

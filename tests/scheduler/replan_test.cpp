@@ -9,6 +9,7 @@
 #include "backend/scheduler/replan.h"
 #include "common/dates.h"
 #include "common/uuid.h"
+#include "support/records.h"
 #include "support/test_support.h"
 
 namespace quillet::scheduler {
@@ -26,10 +27,7 @@ class ReplanTest : public quillet::testing::DataTest {
 
   std::string add_topic(const std::string& name, Json extra = Json::object(), int priority = 3,
                         const std::string& subject = "Math") {
-    Json t = {{"id", "t-" + name}, {"name", name}, {"subject", subject}, {"priority", priority},
-              {"description", ""}, {"color", "#337EA9"}, {"ease_factor", 2.5}, {"interval", 1},
-              {"repetitions", 0}, {"next_review_date", nullptr}, {"session_duration", nullptr},
-              {"created_at", "2026-01-01T10:00:00"}};
+    Json t = quillet::testing::topic_record("t-" + name, name, subject, priority);
     db::add_topic(t);
     if (!extra.empty()) db::update_topic(t["id"], extra);
     return t["id"];
@@ -41,12 +39,11 @@ class ReplanTest : public quillet::testing::DataTest {
   }
   std::string add_session(const std::string& topic_id, const std::string& date, Json reason = "auto",
                           const std::string& status = "scheduled", int duration = 25) {
-    std::string id = new_uuid4();
-    db::add_session({{"id", id}, {"topic_id", topic_id}, {"topic_name", topic_id}, {"subject", "Math"},
-                     {"scheduled_date", date}, {"scheduled_time", nullptr}, {"scheduled_duration", duration},
-                     {"status", status}, {"is_rescheduled", 0}, {"original_date", date},
-                     {"reschedule_reason", reason}, {"created_at", "2026-01-01T10:00:00"}});
-    return id;
+    Json s = quillet::testing::session_record(new_uuid4(), topic_id, date, std::move(reason), status);
+    s["is_rescheduled"] = 0;
+    s["scheduled_duration"] = duration;
+    db::add_session(s);
+    return s["id"];
   }
   // Scheduled dates of a topic's sessions with the given reason, ascending.
   std::vector<std::string> dates(const std::string& topic_id, const char* reason = "auto") {

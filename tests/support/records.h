@@ -1,0 +1,39 @@
+#pragma once
+// Complete records with every key the storage inserts need, for storing test fixtures
+// directly. Callers change single fields afterwards (`r["scheduled_time"] = "09:00"`).
+#include <string>
+
+#include "common/json.h"
+
+namespace quillet::testing {
+
+inline constexpr const char* FIXTURE_TIMESTAMP = "2026-01-01T10:00:00";
+
+// A never-reviewed topic.
+inline Json topic_record(const std::string& id, const std::string& name, const std::string& subject = "Math",
+                         int priority = 3) {
+  return {{"id", id},           {"name", name},         {"subject", subject},    {"priority", priority},
+          {"description", ""},  {"color", "#337EA9"},   {"ease_factor", 2.5},    {"interval", 1},
+          {"repetitions", 0},   {"next_review_date", nullptr}, {"session_duration", nullptr},
+          {"created_at", FIXTURE_TIMESTAMP}};
+}
+
+// A 25-minute session of the topic (named by its id) planned for `date`.
+inline Json session_record(const std::string& id, const std::string& topic_id, const std::string& date,
+                           Json reason = "auto", const std::string& status = "scheduled") {
+  const bool moved = reason.is_string() && reason != "auto";
+  return {{"id", id},
+          {"topic_id", topic_id},
+          {"topic_name", topic_id},
+          {"subject", "Math"},
+          {"scheduled_date", date},
+          {"scheduled_time", nullptr},
+          {"scheduled_duration", 25},
+          {"status", status},
+          {"is_rescheduled", moved ? 1 : 0},
+          {"original_date", date},
+          {"reschedule_reason", std::move(reason)},
+          {"created_at", FIXTURE_TIMESTAMP}};
+}
+
+}  // namespace quillet::testing
