@@ -5,7 +5,7 @@ set -euo pipefail
 build_pkgs=(build-essential cmake ninja-build pkg-config libsqlite3-dev nlohmann-json3-dev
   libcpp-httplib-dev libcurl4-openssl-dev libssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev)
-test_pkgs=(xvfb xauth faketime chromium imagemagick)
+test_pkgs=(xvfb xauth x11-utils faketime chromium imagemagick)
 pkgs=("${build_pkgs[@]}")
 if [ "${1:-}" = "--test" ]; then pkgs+=("${test_pkgs[@]}"); fi
 missing=()
