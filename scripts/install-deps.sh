@@ -7,7 +7,12 @@ build_pkgs=(build-essential cmake ninja-build pkg-config libsqlite3-dev nlohmann
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev)
 test_pkgs=(xvfb xauth x11-utils faketime chromium imagemagick)
 pkgs=("${build_pkgs[@]}")
-if [ "${1:-}" = "--test" ]; then pkgs+=("${test_pkgs[@]}"); fi
+if [ "${1:-}" = "--test" ]; then
+  pkgs+=("${test_pkgs[@]}")
+  # The page tests run Playwright on Node.js; a machine that already has node and npm keeps them.
+  command -v node >/dev/null 2>&1 || pkgs+=(nodejs)
+  command -v npm >/dev/null 2>&1 || pkgs+=(npm)
+fi
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
