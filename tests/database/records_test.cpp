@@ -257,3 +257,34 @@ TEST_F(DataTest, WriteTransactionLandsWholeOrNotAtAll) {
 
 }  // namespace
 }  // namespace quillet::database
+
+namespace quillet::database {
+namespace {
+
+using quillet::testing::DataTest;
+
+TEST_F(DataTest, SessionFactsHoldThePlanAndRecentFinishedSessionsInStorageOrder) {
+  const std::tuple<const char*, const char*, Json, const char*> rows[] = {
+      {"old_done", "2025-01-01", nullptr, "completed"},     // finished before the cut: left out
+      {"old_planned", "2025-01-02", nullptr, "scheduled"},  // still planned: kept, whatever its date
+      {"late", "2025-02-01", "18:00", "scheduled"},
+      {"done_today", "2025-02-01", "09:00", "completed"},
+      {"untimed", "2025-02-01", nullptr, "skipped"},
+      {"next", "2025-02-02", nullptr, "scheduled"},
+  };
+  for (const auto& [id, date, time, status] : rows) {
+    Json s = {{"id", id}, {"topic_id", "t"}, {"topic_name", "T"}, {"subject", "S"}, {"scheduled_date", date},
+              {"scheduled_time", time}, {"scheduled_duration", 25}, {"status", status}, {"is_rescheduled", 0},
+              {"original_date", date}, {"reschedule_reason", "auto"}, {"created_at", "x"}};
+    add_session(s);
+  }
+  std::vector<std::string> order;
+  for (const SessionFacts& f : get_session_facts("2025-02-01")) order.push_back(f.id);
+  EXPECT_EQ(order, (std::vector<std::string>{"old_planned", "untimed", "done_today", "late", "next"}));
+  // A session that leaves the plan moves between the two parts.
+  update_session("old_planned", {{"status", "missed"}});
+  EXPECT_EQ(get_session_facts("2025-02-01").size(), 4u);
+}
+
+}  // namespace
+}  // namespace quillet::database

@@ -81,6 +81,7 @@ void delete_auto_scheduled_sessions(const std::string& from_date,
 struct SessionFacts {
   std::string id, topic_id, subject, status, scheduled_date, original_date;
   std::optional<std::string> reschedule_reason;  // absent when null
+  std::optional<std::string> scheduled_time;     // absent when null
   Json scheduled_duration;                       // as stored
 };
 std::vector<SessionFacts> get_session_facts(const std::string& from_date);

@@ -125,6 +125,10 @@ constexpr const char* CREATE_TABLES[] = {
 // Indexes serve the ordered and filtered reads of sessions; they change no column.
 constexpr const char* CREATE_INDEXES[] = {
     "CREATE INDEX IF NOT EXISTS sessions_by_topic ON sessions (topic_id)",
+    "CREATE INDEX IF NOT EXISTS sessions_planned ON sessions (scheduled_date, scheduled_time) "
+    "WHERE status = 'scheduled'",
+    "CREATE INDEX IF NOT EXISTS sessions_finished ON sessions (scheduled_date, scheduled_time) "
+    "WHERE status <> 'scheduled'",
 };
 
 // Stored JSON texts of the defaults, in insertion order.

@@ -1,4 +1,7 @@
 // The record operations of every table.
+#include <algorithm>
+#include <iterator>
+
 #include "backend/database/database.h"
 #include "backend/database/records.h"
 #include "backend/database/store.h"
@@ -101,27 +104,52 @@ void restore_topic(const Json& data) {
 
 Json get_all_sessions() { return all_rows("SELECT * FROM sessions ORDER BY scheduled_date ASC, scheduled_time ASC"); }
 
+namespace {
+
+// One ordered part of the planner's session facts; `query` binds `from` when given.
+void read_facts(sql::Connection& c, const std::string& query, const std::optional<std::string>& from,
+                std::vector<SessionFacts>& out) {
+  sql::Statement st(c, query);
+  if (from) st.bind(1, *from);
+  while (st.step()) {
+    SessionFacts f;
+    f.id = st.text(0);
+    f.topic_id = st.text(1);
+    f.subject = st.text(2);
+    f.status = st.text(3);
+    f.scheduled_date = st.text(4);
+    f.original_date = st.text(5);
+    if (!st.is_null(6)) f.reschedule_reason = st.text(6);
+    f.scheduled_duration = st.value(7);
+    if (!st.is_null(8)) f.scheduled_time = st.text(8);
+    out.push_back(std::move(f));
+  }
+}
+
+}  // namespace
+
 std::vector<SessionFacts> get_session_facts(const std::string& from_date) {
-  std::vector<SessionFacts> out;
+  // Each part comes through its own partial index, so the finished history before from_date
+  // is never read; the two ordered parts are then merged by date and time.
+  const std::string columns =
+      "SELECT id, topic_id, subject, status, scheduled_date, original_date, reschedule_reason, "
+      "scheduled_duration, scheduled_time FROM sessions ";
+  std::vector<SessionFacts> planned, finished;
   detail::in_transaction(detail::Access::read, [&](sql::Connection& c) {
-    sql::Statement st(c,
-                      "SELECT id, topic_id, subject, status, scheduled_date, original_date, reschedule_reason, "
-                      "scheduled_duration FROM sessions WHERE status = 'scheduled' OR scheduled_date >= ? "
-                      "ORDER BY scheduled_date ASC, scheduled_time ASC");
-    st.bind(1, from_date);
-    while (st.step()) {
-      SessionFacts f;
-      f.id = st.text(0);
-      f.topic_id = st.text(1);
-      f.subject = st.text(2);
-      f.status = st.text(3);
-      f.scheduled_date = st.text(4);
-      f.original_date = st.text(5);
-      if (!st.is_null(6)) f.reschedule_reason = st.text(6);
-      f.scheduled_duration = st.value(7);
-      out.push_back(std::move(f));
-    }
+    read_facts(c, columns + "INDEXED BY sessions_planned WHERE status = 'scheduled' "
+                            "ORDER BY scheduled_date ASC, scheduled_time ASC", std::nullopt, planned);
+    read_facts(c, columns + "INDEXED BY sessions_finished WHERE status <> 'scheduled' AND scheduled_date >= ? "
+                            "ORDER BY scheduled_date ASC, scheduled_time ASC", from_date, finished);
   });
+  if (finished.empty()) return planned;
+  std::vector<SessionFacts> out;
+  out.reserve(planned.size() + finished.size());
+  std::merge(std::make_move_iterator(planned.begin()), std::make_move_iterator(planned.end()),
+             std::make_move_iterator(finished.begin()), std::make_move_iterator(finished.end()),
+             std::back_inserter(out), [](const SessionFacts& a, const SessionFacts& b) {
+               if (a.scheduled_date != b.scheduled_date) return a.scheduled_date < b.scheduled_date;
+               return a.scheduled_time < b.scheduled_time;  // no time first, as SQL orders null
+             });
   return out;
 }
 
