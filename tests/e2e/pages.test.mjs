@@ -378,6 +378,22 @@ test('a day off over a pinned session offers to hand it back to the planner', as
   assert.ok(sessions.every((s) => s.status !== 'scheduled' || s.scheduled_date < localDay(3) || s.scheduled_date > localDay(5)),
     'nothing of the topic is planned on the days off');
   await page.locator('.entry-row', { hasText: 'Trip' }).waitFor();
+
+  // In the calendar the days off hold none of the topic's planned reviews, and they moved to
+  // open days instead.
+  const planned = (await api(server, 'get_topic_sessions', topic.id)).filter((s) => s.status === 'scheduled');
+  assert.ok(planned.length >= 2, 'the topic still has its reviews');
+  await goTo(page, 'calendar');
+  for (const offset of [3, 4, 5]) {
+    await showMonthOf(page, localDay(offset));
+    const cell = page.locator(`.day-cell[data-day="${localDay(offset)}"]`);
+    await cell.waitFor();
+    assert.equal(await cell.locator('.chip', { hasText: 'Osmosis' }).count(), 0, `no review on day ${offset}`);
+  }
+  for (const s of planned) {
+    await showMonthOf(page, s.scheduled_date);
+    await page.locator(`.day-cell[data-day="${s.scheduled_date}"] .chip`, { hasText: 'Osmosis' }).first().waitFor();
+  }
   assertClean(ctx);
 });
 
@@ -404,6 +420,9 @@ test('an exam added on the Exams page shows its countdown and what it covers', a
   const [exam] = await api(server, 'get_exams');
   assert.equal(exam.days_until, 10);
   assert.equal(exam.topic_ids.length, 1);
+  // Genetics has reviews planned before the exam, so its readiness is a figure, shown on the card.
+  assert.equal(typeof exam.readiness, 'number');
+  assert.match(await card.textContent(), new RegExp(`Readiness\\s*${exam.readiness} %`));
   await goTo(page, 'topics');
   assert.match(await page.locator('tr', { hasText: 'Genetics' }).textContent(), /Exam soon/);
   assert.doesNotMatch(await page.locator('tr', { hasText: 'Ecology' }).textContent(), /Exam soon/);
