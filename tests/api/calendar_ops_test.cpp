@@ -34,6 +34,13 @@ TEST_F(PlanTest, AnExamTwoWeeksAwayBringsAReviewForward) {
   EXPECT_EQ(exam["created_at"].get<std::string>().substr(0, 10), TODAY);
   EXPECT_EQ(db::get_all_exams(), Json::array({exam}));
   EXPECT_LT(dates(t).at(0), day(14));  // reviewed before the exam
+  // The planned reviews before the exam say why they are there.
+  for (const Json& s : api_.call("get_sessions"))
+    if (s["topic_id"] == t && s["status"] == "scheduled" && s["scheduled_date"] < day(14)) {
+      const long long n = days_between(*parse_date(s["scheduled_date"].get<std::string>()), *parse_date(day(14)));
+      EXPECT_EQ(s["why"], "Exam preparation \u2014 " + std::to_string(n) + (n == 1 ? " day" : " days") +
+                              " before the exam");
+    }
 
   api_.call("delete_exam", args(exam["id"]));
   EXPECT_EQ(db::get_all_exams(), Json::array());
