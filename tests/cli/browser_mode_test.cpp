@@ -115,26 +115,8 @@ TEST_F(BrowserModeTest, EachStartMakesANewToken) {
   EXPECT_EQ(call(second, "get_version", "[]", {token_header(first.token)}).status, 403);
 }
 
-// Holds a loopback port the way a careless server would (SO_REUSEPORT), to show that ours does
-// not share it. Answers -1 when the port is in use already.
-int occupy(int port) {
-  int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int yes = 1;
-  ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  ::setsockopt(sock, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(sock, 4) != 0) {
-    ::close(sock);
-    return -1;
-  }
-  return sock;
-}
-
 TEST_F(BrowserModeTest, TakesAFreePortWhenTheUsualOneIsTaken) {
-  int holder = occupy(USUAL_PORT);  // when -1, someone else holds it: the same situation
+  int holder = quillet::testing::occupy_loopback_port(USUAL_PORT);  // when -1, someone else holds it: the same situation
   ServedAddress at = start({"serve"});
   EXPECT_NE(at.port, USUAL_PORT);
   EXPECT_EQ(call(at, "get_version", "[]", {token_header(at.token)}).body, "\"1.3.0\"");
@@ -142,7 +124,7 @@ TEST_F(BrowserModeTest, TakesAFreePortWhenTheUsualOneIsTaken) {
 }
 
 TEST_F(BrowserModeTest, FailsWhenTheAskedPortIsTaken) {
-  int holder = occupy(0);
+  int holder = quillet::testing::occupy_loopback_port(0);
   sockaddr_in addr{};
   socklen_t len = sizeof addr;
   ::getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len);

@@ -42,6 +42,10 @@ struct ProcessResult {
   std::string out, err;
 };
 // Runs a program with arguments (no shell), extra environment entries "NAME=value".
+// Holds a loopback port the way a careless server would (SO_REUSEADDR and SO_REUSEPORT), to show
+// that ours does not share it. Answers the socket, or -1 when the port is in use already.
+int occupy_loopback_port(int port);
+
 ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                           int timeout_seconds = 120);
 

@@ -62,28 +62,11 @@ class WindowTest : public ::testing::Test {
   std::unique_ptr<VirtualDisplay> display_;
 };
 
-// Holds a loopback port as a careless server would (SO_REUSEPORT); -1 when it is in use already.
-int occupy(int port) {
-  int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int yes = 1;
-  ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  ::setsockopt(sock, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(sock, 4) != 0) {
-    ::close(sock);
-    return -1;
-  }
-  return sock;
-}
-
 TEST_F(WindowTest, ThePageCallsTheApiThroughTheBridgeAndClosesTheWindow) {
   TempDataDir dir;
   database::update_settings(Json{{"selftest_probe", PROBE}, {"selftest_release", false}});
   // With the usual port taken the window still opens, on a port of its own.
-  int holder = occupy(USUAL_PORT);
+  int holder = quillet::testing::occupy_loopback_port(USUAL_PORT);
 
   auto env = window_env(dir, display_->name());
   env.push_back("QUILLET_CONSOLE=1");
