@@ -32,10 +32,7 @@ class PlanTest : public quillet::testing::DataTest {
 
   std::string add_topic(const std::string& name, int priority = 3, const std::string& subject = "Math",
                         Json extra = Json::object()) {
-    Json t = quillet::testing::topic_record("t-" + name, name, subject, priority);
-    db::add_topic(t);
-    if (!extra.empty()) db::update_topic(t["id"], extra);
-    return t["id"];
+    return quillet::testing::store_topic(name, extra, priority, subject);
   }
   std::string add_session(const std::string& topic_id, const std::string& date, Json reason = "auto",
                           const std::string& status = "scheduled") {

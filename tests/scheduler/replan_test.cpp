@@ -27,10 +27,7 @@ class ReplanTest : public quillet::testing::DataTest {
 
   std::string add_topic(const std::string& name, Json extra = Json::object(), int priority = 3,
                         const std::string& subject = "Math") {
-    Json t = quillet::testing::topic_record("t-" + name, name, subject, priority);
-    db::add_topic(t);
-    if (!extra.empty()) db::update_topic(t["id"], extra);
-    return t["id"];
+    return quillet::testing::store_topic(name, extra, priority, subject);
   }
   // A reviewed topic: stability S, difficulty 5, last review `ago` days before today.
   std::string add_reviewed(const std::string& name, double stability, int ago, int priority = 3) {

@@ -3,6 +3,7 @@
 // directly. Callers change single fields afterwards (`r["scheduled_time"] = "09:00"`).
 #include <string>
 
+#include "backend/database/database.h"
 #include "common/json.h"
 
 namespace quillet::testing {
@@ -16,6 +17,15 @@ inline Json topic_record(const std::string& id, const std::string& name, const s
           {"description", ""},  {"color", "#337EA9"},   {"ease_factor", 2.5},    {"interval", 1},
           {"repetitions", 0},   {"next_review_date", nullptr}, {"session_duration", nullptr},
           {"created_at", FIXTURE_TIMESTAMP}};
+}
+
+// Stores a never-reviewed topic "t-<name>", then sets the `extra` columns; answers its id.
+inline std::string store_topic(const std::string& name, const Json& extra = Json::object(),
+                               int priority = 3, const std::string& subject = "Math") {
+  Json t = topic_record("t-" + name, name, subject, priority);
+  database::add_topic(t);
+  if (!extra.empty()) database::update_topic(t["id"], extra);
+  return t["id"];
 }
 
 // A 25-minute session of the topic (named by its id) planned for `date`.

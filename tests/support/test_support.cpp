@@ -67,12 +67,16 @@ int occupy_loopback_port(int port) {
   return sock;
 }
 
-ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                          int timeout_seconds) {
-  int out_pipe[2], err_pipe[2];
+namespace {
+
+// Starts argv with its standard output and error on the write ends of two pipes (closed here
+// in the parent) and the extra environment entries; with `own_group` it leads a process group.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool own_group,
+            int (&out_pipe)[2], int (&err_pipe)[2]) {
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   pid_t pid = ::fork();
   if (pid == 0) {
+    if (own_group) ::setpgid(0, 0);
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
@@ -82,8 +86,18 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
+  if (own_group) ::setpgid(pid, pid);  // also here, so the group exists before either side goes on
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
+  return pid;
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                          int timeout_seconds) {
+  int out_pipe[2], err_pipe[2];
+  pid_t pid = spawn(argv, env, /*own_group=*/false, out_pipe, err_pipe);
   ProcessResult result;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
@@ -118,22 +132,7 @@ namespace quillet::testing {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
   int out_pipe[2], err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::setpgid(0, 0);
-    ::dup2(out_pipe[1], 1);
-    ::dup2(err_pipe[1], 2);
-    for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  ::setpgid(pid_, pid_);  // also here, so the group exists before either side goes on
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
+  pid_ = spawn(argv, env, /*own_group=*/true, out_pipe, err_pipe);
   out_fd_ = out_pipe[0];
   err_fd_ = err_pipe[0];
 }
