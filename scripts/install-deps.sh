@@ -4,8 +4,12 @@
 set -euo pipefail
 build_pkgs=(build-essential cmake ninja-build pkg-config libsqlite3-dev nlohmann-json3-dev
   libcpp-httplib-dev libcurl4-openssl-dev libssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev
-  libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev)
-test_pkgs=(xvfb xauth x11-utils faketime chromium imagemagick)
+  libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libical-dev)
+# Test tools: Xvfb for the window, Chromium for the pages, a private D-Bus session for the
+# notification tests, OpenSSL for the test certificate authority, clang for the fuzzers and the
+# sanitizer build, and the checkers of the desktop entry, the metadata and the package.
+test_pkgs=(xvfb xauth x11-utils faketime chromium imagemagick dbus-daemon openssl python3
+  clang libclang-rt-14-dev clang-tidy desktop-file-utils appstream lintian)
 pkgs=("${build_pkgs[@]}")
 if [ "${1:-}" = "--test" ]; then
   pkgs+=("${test_pkgs[@]}")

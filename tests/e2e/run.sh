@@ -16,7 +16,7 @@ if [ ! -x "$chromium" ]; then
   exit 77
 fi
 cd "$here"
-if [ ! -d node_modules/playwright-core ]; then
+if [ ! -d node_modules/playwright-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-audit --no-fund
 fi
 export QUILLET_BIN="$quillet" QUILLET_CHROMIUM="$chromium"
