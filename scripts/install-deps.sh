@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Quillet needs to build, run and test.
+# Installs the Debian 12 packages Quillet needs to build, run and test (librsvg2-bin renders the
+# icon's bitmap sizes at build time).
 # Usage: scripts/install-deps.sh [--test]   (--test adds the packages the test suite needs)
 set -euo pipefail
 build_pkgs=(build-essential cmake ninja-build pkg-config libsqlite3-dev nlohmann-json3-dev
   libcpp-httplib-dev libcurl4-openssl-dev libssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev
-  libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libical-dev)
+  libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libical-dev librsvg2-bin)
 # Test tools: Xvfb for the window, Chromium for the pages, a private D-Bus session for the
 # notification tests, OpenSSL for the test certificate authority, clang for the fuzzers and the
-# sanitizer build, and the checkers of the desktop entry, the metadata and the package.
+# sanitizer build, the checkers of the desktop entry, the metadata and the package, and curl for
+# the check of the installed package.
 test_pkgs=(xvfb xauth x11-utils faketime chromium imagemagick dbus-daemon openssl python3
-  clang libclang-rt-14-dev clang-tidy desktop-file-utils appstream lintian)
+  clang libclang-rt-14-dev clang-tidy desktop-file-utils appstream lintian curl)
 pkgs=("${build_pkgs[@]}")
 if [ "${1:-}" = "--test" ]; then
   pkgs+=("${test_pkgs[@]}")

@@ -60,8 +60,9 @@ bool set_autostart(bool enabled) {
       out << "[Desktop Entry]\n"
           << "Type=Application\n"
           << "Name=" << APP_NAME << "\n"
-          << "Comment=Study planner\n"
+          << "Comment=" << COMMENT << "\n"
           << "Exec=" << get_exe_path() << "\n"
+          << "Icon=" << ICON_NAME << "\n"
           << "Terminal=false\n"
           << "X-GNOME-Autostart-enabled=true\n";
       if (!out.flush()) return false;

@@ -7,9 +7,14 @@
 namespace quillet::autostart {
 
 inline constexpr const char* APP_NAME = "Quillet";
+// The entry shows like the menu entry (data/io.github.quillet.Quillet.desktop): same name,
+// comment and icon.
+inline constexpr const char* ICON_NAME = "io.github.quillet.Quillet";
+inline constexpr const char* COMMENT = "Plan your reviews so you remember what you study";
 
 std::filesystem::path entry_path();
-// The command line that starts this program: its executable's full path, quoted.
+// The command line that starts this program: its executable's full path, quoted. An installed
+// program names itself where it is installed (/usr/bin/quillet for the package).
 std::string get_exe_path();
 // Quotes one argument for the Exec key of a desktop entry (freedesktop.org quoting of the Exec
 // key, then the escape of backslashes that every string value of a desktop entry takes).
