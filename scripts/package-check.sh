@@ -49,6 +49,11 @@ step "quillet --version"
 step "quillet call get_version"
 [ "$(/usr/bin/quillet call get_version)" = "\"$version\"" ] || fail "get_version answered the wrong value"
 
+step "start at login names /usr/bin/quillet"
+/usr/bin/quillet call update_settings '{"auto_start": true}' >/dev/null
+grep -qx 'Exec="/usr/bin/quillet"' "$XDG_CONFIG_HOME/autostart/Quillet.desktop" || fail "the autostart entry names another program"
+/usr/bin/quillet call update_settings '{"auto_start": false}' >/dev/null
+
 step "quillet serve --port 0"
 /usr/bin/quillet serve --port 0 >"$work/serve.out" 2>&1 &
 server=$!

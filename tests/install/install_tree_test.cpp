@@ -9,6 +9,7 @@
 
 #include "common/json.h"
 #include "support/test_support.h"
+#include "window/virtual_display.h"
 
 namespace quillet::testing {
 namespace {
@@ -148,6 +149,23 @@ TEST_F(InstallTreeTest, TheMovedProgramServesItsOwnInstalledPagesAndTheApi) {
   HttpAnswer version = http_request(at->port, "POST", "/api/get_version", "[]", {"X-Quillet-Token: " + at->token});
   EXPECT_EQ(version.status, 200) << version.body;
   EXPECT_EQ(Json::parse(version.body), "1.3.0");
+}
+
+// The window needs more than the program file (the pages, and the window module where the build
+// has one); the moved tree must hold all of it.
+TEST_F(InstallTreeTest, TheMovedProgramOpensItsWindow) {
+  VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "no X display";
+  ChildProcess window({program().string()}, {"DISPLAY=" + display.name()});
+  bool shown = false;
+  for (int i = 0; i < 120 && !shown; ++i) {
+    ProcessResult info = run_process({"xwininfo", "-display", display.name(), "-name", "Quillet  v1.3.0"}, {}, 10);
+    shown = info.status == 0;
+    if (!shown && window.wait(1)) break;  // the program ended: no window will come
+  }
+  EXPECT_TRUE(shown) << "no window titled \"Quillet  v1.3.0\"; stderr: " << window.err();
+  EXPECT_EQ(window.err().find("browser mode"), std::string::npos) << window.err();
+  window.stop();
 }
 
 TEST_F(InstallTreeTest, StartAtLoginNamesTheInstalledProgramLikeTheMenuEntry) {
