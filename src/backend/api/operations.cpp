@@ -12,6 +12,8 @@ void register_all_operations(Registry& registry) {
   register_session_view_operations(registry);
   register_session_operations(registry);
   register_stats_operations(registry);
+  register_desktop_operations(registry);
+  register_update_operations(registry);
 }
 
 }  // namespace quillet::api

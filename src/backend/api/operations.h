@@ -12,5 +12,7 @@ void register_topic_operations(Registry& registry);
 void register_session_view_operations(Registry& registry);
 void register_session_operations(Registry& registry);
 void register_stats_operations(Registry& registry);
+void register_desktop_operations(Registry& registry);
+void register_update_operations(Registry& registry);
 
 }  // namespace quillet::api

@@ -1,0 +1,201 @@
+#include "platform/desktop.h"
+
+#include <gio/gio.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace quillet::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Cancels `cancellable` when the deadline passes before the owner is done.
+class Watchdog {
+ public:
+  Watchdog(GCancellable* cancellable, Clock::time_point deadline)
+      : thread_([this, cancellable, deadline] {
+          std::unique_lock lock(mutex_);
+          if (!done_cv_.wait_until(lock, deadline, [this] { return done_; })) g_cancellable_cancel(cancellable);
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_cv_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;  // guarded by mutex_
+  std::thread thread_;
+};
+
+// One private connection to the session bus with a time limit for everything done on it.
+class BusSession {
+ public:
+  explicit BusSession(std::chrono::milliseconds limit)
+      : deadline_(Clock::now() + limit), cancellable_(g_cancellable_new()), watchdog_(cancellable_, deadline_) {
+    std::string address = session_bus_address();
+    if (address.empty()) return;
+    auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    connection_ = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, cancellable_, nullptr);
+  }
+  ~BusSession() {
+    if (connection_) {
+      g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+      g_object_unref(connection_);
+    }
+    g_object_unref(cancellable_);
+  }
+  BusSession(const BusSession&) = delete;
+  BusSession& operator=(const BusSession&) = delete;
+
+  bool connected() const { return connection_ != nullptr; }
+
+  // Calls a method and answers its reply (owned by the caller), or nullptr on any failure.
+  // `args` is consumed when floating.
+  GVariant* call(const char* service, const char* path, const char* interface, const char* method, GVariant* args,
+                 const char* reply_type) {
+    if (!connection_) {
+      if (args) g_variant_unref(g_variant_ref_sink(args));
+      return nullptr;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+    if (left <= 0) {
+      if (args) g_variant_unref(g_variant_ref_sink(args));
+      return nullptr;
+    }
+    return g_dbus_connection_call_sync(connection_, service, path, interface, method, args,
+                                       reply_type ? G_VARIANT_TYPE(reply_type) : nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                       static_cast<int>(left), cancellable_, nullptr);
+  }
+
+ private:
+  Clock::time_point deadline_;
+  GCancellable* cancellable_;
+  Watchdog watchdog_;
+  GDBusConnection* connection_ = nullptr;
+};
+
+bool server_reads_markup(BusSession& bus) {
+  GVariant* reply = bus.call("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                             "org.freedesktop.Notifications", "GetCapabilities", nullptr, "(as)");
+  if (!reply) return false;
+  bool markup = false;
+  GVariantIter* caps = nullptr;
+  g_variant_get(reply, "(as)", &caps);
+  const char* cap = nullptr;
+  while (g_variant_iter_loop(caps, "&s", &cap))
+    if (std::string_view(cap) == "body-markup") markup = true;
+  g_variant_iter_free(caps);
+  g_variant_unref(reply);
+  return markup;
+}
+
+}  // namespace
+
+std::string session_bus_address() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return address;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    std::error_code ec;
+    std::filesystem::path socket = std::filesystem::path(runtime) / "bus";
+    if (std::filesystem::is_socket(socket, ec)) {
+      gchar* escaped = g_dbus_address_escape_value(socket.c_str());
+      std::string address = std::string("unix:path=") + escaped;
+      g_free(escaped);
+      return address;
+    }
+  }
+  return {};
+}
+
+bool send_notification(const Notification& n, std::chrono::milliseconds limit) {
+  BusSession bus(limit);
+  if (!bus.connected()) return false;
+  const std::string& body = server_reads_markup(bus) ? n.body_markup : n.body_plain;
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string("quillet"));
+  GVariant* args = g_variant_new("(susss@asa{sv}i)", n.app_name.c_str(), 0u, n.app_icon.c_str(), n.summary.c_str(),
+                                 body.c_str(), g_variant_new_strv(nullptr, 0), &hints, -1);
+  GVariant* reply = bus.call("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                             "org.freedesktop.Notifications", "Notify", args, "(u)");
+  if (!reply) return false;
+  g_variant_unref(reply);
+  return true;
+}
+
+bool launch_detached(const std::vector<std::string>& argv) {
+  if (argv.empty()) return false;
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // The child gets no descriptor of ours beyond the standard three (no sockets, no database).
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+bool open_with_default_handler(const std::string& target) { return launch_detached({"xdg-open", target}); }
+
+bool show_in_file_manager(const std::filesystem::path& file, std::chrono::milliseconds limit) {
+  BusSession bus(limit);
+  if (!bus.connected()) return false;
+  std::string uri = file_uri(std::filesystem::absolute(file).lexically_normal());
+  const char* uris[] = {uri.c_str(), nullptr};
+  GVariant* args = g_variant_new("(^ass)", uris, "");
+  GVariant* reply = bus.call("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                             "org.freedesktop.FileManager1", "ShowItems", args, nullptr);
+  if (!reply) return false;
+  g_variant_unref(reply);
+  return true;
+}
+
+std::filesystem::path user_cache_dir() {
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/') return cache;
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home && *home ? home : "/") / ".cache";
+}
+
+std::string file_uri(const std::filesystem::path& absolute) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : absolute.string()) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                 c == '.' || c == '_' || c == '~' || c == '/';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace quillet::platform
