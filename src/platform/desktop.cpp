@@ -128,7 +128,7 @@ bool send_notification(const Notification& n, std::chrono::milliseconds limit) {
   const std::string& body = server_reads_markup(bus) ? n.body_markup : n.body_plain;
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string("quillet"));
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string("io.github.quillet.Quillet"));
   GVariant* args = g_variant_new("(susss@asa{sv}i)", n.app_name.c_str(), 0u, n.app_icon.c_str(), n.summary.c_str(),
                                  body.c_str(), g_variant_new_strv(nullptr, 0), &hints, -1);
   GVariant* reply = bus.call("org.freedesktop.Notifications", "/org/freedesktop/Notifications",

@@ -85,7 +85,7 @@ TEST_F(DesktopTest, NotificationsReachTheServerEscapedAndCut) {
   Json sent = bus.next("Notify");
   ASSERT_FALSE(sent.is_null()) << bus.child->out();
   EXPECT_EQ(sent["app"], "Quillet");
-  EXPECT_EQ(sent["icon"], "quillet");
+  EXPECT_EQ(sent["icon"], "io.github.quillet.Quillet");
   EXPECT_EQ(sent["summary"], "Tom & Jerry");  // the summary is plain text
   // 21 characters of escaped text, then the message's m up to 240 characters.
   EXPECT_EQ(sent["body"], "It&apos;s 3 &lt; 4 \u2014 " + std::string(219, 'm'));
@@ -130,10 +130,10 @@ struct StandInOpener {
     ::setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
   }
   ~StandInOpener() { ::setenv("PATH", saved_path.c_str(), 1); }
-  // The argument vectors of the calls so far, waiting up to 10 s for `calls` of them.
-  std::vector<std::vector<std::string>> calls(std::size_t expected) const {
+  // The argument vectors of the calls so far, waiting up to tries × 50 ms for `expected` of them.
+  std::vector<std::vector<std::string>> calls(std::size_t expected, int tries = 200) const {
     std::vector<std::vector<std::string>> out;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < tries; ++i) {
       out.clear();
       std::ifstream in(record, std::ios::binary);
       std::stringstream ss;
@@ -168,7 +168,7 @@ TEST_F(DesktopTest, OpenExternalHandsAcceptedLinksOverAsOneArgument) {
   for (Json refused : {Json("http://www.quillet.app"), Json("javascript:alert(1)"), Json("file:///etc/passwd"),
                        Json("HTTPS://www.quillet.app"), Json("Mailto:x@y"), Json(" https://x"), Json(42), Json(nullptr)})
     EXPECT_EQ(api.call("open_external", Json::array({refused})), Json({{"success", false}, {"error", "blocked"}})) << refused;
-  EXPECT_EQ(opener.calls(3).size(), 2u);
+  EXPECT_EQ(opener.calls(3, /*tries=*/20).size(), 2u);
 }
 
 TEST_F(DesktopTest, ReleasePageAndSupportInfo) {
