@@ -27,11 +27,12 @@ export async function artifactsDir() {
   return dir;
 }
 
-// Starts `quillet serve --port 0` on a new data folder and waits for the address it prints.
-export async function startQuillet({ timeoutMs = 60000 } = {}) {
+// Starts `quillet serve --port 0` on a new data folder (with extra environment entries) and waits
+// for the address it prints.
+export async function startQuillet({ timeoutMs = 60000, env = {} } = {}) {
   const appdata = await mkdtemp(path.join(tmpdir(), 'quillet-e2e-'));
   const child = spawn(quilletPath(), ['serve', '--port', '0'], {
-    env: { ...process.env, APPDATA: appdata, XDG_CONFIG_HOME: path.join(appdata, 'config') },
+    env: { ...process.env, APPDATA: appdata, XDG_CONFIG_HOME: path.join(appdata, 'config'), ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let out = '';

@@ -2,7 +2,7 @@
 // run), the Refresh action, and the last line of defence that reports any unexpected failure.
 
 import { el, replace_children } from './dom.js';
-import { api, ShownError } from './remote.js';
+import { api, try_api, ShownError } from './remote.js';
 import { with_busy } from './busy.js';
 import { icon } from './icons.js';
 import { notify, notify_error } from './notice.js';
@@ -16,9 +16,11 @@ import { settings_view } from './views/settings.js';
 import { exams_view } from './views/exams.js';
 import { days_off_view } from './views/days_off.js';
 import { SOON_VIEWS } from './views/soon.js';
+import { help_view } from './views/help.js';
+import { check_at_start } from './updates.js';
 
 const VIEWS = [today_view, calendar_view, topics_view, exams_view, days_off_view];
-const BOTTOM_VIEWS = [settings_view];
+const BOTTOM_VIEWS = [settings_view, help_view];
 const ALL_VIEWS = [...VIEWS, ...BOTTOM_VIEWS];
 const DEFAULT_VIEW = 'today';
 
@@ -108,6 +110,7 @@ async function check_missed() {
     if (result.rescued_later) parts.push(`${result.rescued_later} on later days`);
     const names = (result.names || []).slice(0, 6);
     const more = (result.names || []).length - names.length;
+    try_api('notify', 'Quillet caught up', `${rescued} missed session${rescued === 1 ? ' was' : 's were'} moved to new days while you were away.`);
     notify(`${rescued} missed session${rescued === 1 ? ' was' : 's were'} caught up: ${parts.join(', ')}.`, {
       kind: 'info', timeout: 15000,
       details: [names.join(', ') + (more > 0 ? ` and ${more} more` : '')],
@@ -206,6 +209,7 @@ async function start() {
     if (settings.first_run === true) show_intro(settings, { go: ctx.go });
   } catch { /* shown */ }
   document.body.dataset.state = 'ready';
+  check_at_start(ctx.go);
 }
 
 // index.html?selftest=1: the scripted check of the bridge used by the window tests; it must

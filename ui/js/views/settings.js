@@ -8,6 +8,7 @@ import { notify } from '../notice.js';
 import { field, report_errors, whole_in_range } from '../forms.js';
 import { view_header, loading_state, failed_state, button } from './common.js';
 import { show_intro } from '../intro.js';
+import { update_section } from '../updates.js';
 
 const RETENTION_MIN = 0.7;
 const RETENTION_MAX = 0.97;
@@ -160,7 +161,8 @@ export const settings_view = {
       el('section', { class: 'settings-section' },
         el('h2', { text: 'Introduction' }),
         el('p', { class: 'muted small', text: 'A short tour of how Quillet plans your reviews.' }),
-        button('Show the introduction', { on_click: () => show_intro(settings, { replay: true, go: ctx.go }) })));
+        button('Show the introduction', { on_click: () => show_intro(settings, { replay: true, go: ctx.go }) })),
+      update_section(settings));
 
     replace_children(root,
       view_header('Settings', 'How much to study each day and how well to remember it.'),
