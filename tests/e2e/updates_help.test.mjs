@@ -159,3 +159,50 @@ test('updates: banner at start-up, check, verified download, skip, offline and n
   await screenshot(page, 'help.png');
   assert.deepEqual(problems, []);
 });
+
+// The stand-in notification server (built beside the program) on a private session bus.
+async function startBus() {
+  const helper = path.join(path.dirname(process.env.QUILLET_BIN), 'tests', 'quillet_fake_desktop_bus');
+  const child = spawn('dbus-run-session', ['--', helper], { stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+  let out = '';
+  child.stdout.on('data', (chunk) => { out += chunk; });
+  for (let i = 0; i < 300 && !out.includes('ready\n'); i++) await new Promise((r) => setTimeout(r, 100));
+  const address = /^bus (.+)$/m.exec(out)?.[1];
+  assert.ok(address && out.includes('ready\n'), `no private bus: ${out}`);
+  return {
+    address,
+    notifications: () => out.split('\n').filter((l) => l.includes('"method":"Notify"')).map((l) => JSON.parse(l)),
+    // The bus daemon and the stand-in run in a process group of their own; end all of it.
+    stop() {
+      try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ }
+      child.stdout.destroy();
+      child.stderr.destroy();
+    },
+  };
+}
+
+test('sessions missed while away are caught up and a desktop notification says how many', async (t) => {
+  const bus = await startBus();
+  t.after(() => bus.stop());
+  const server = await startQuillet({ env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
+  t.after(() => server.stop());
+  await api(server, 'mark_tutorial_done');
+  // A topic added six days ago: its first review is in the past now.
+  const past = new Date(Date.now() - 6 * 86400000);
+  const day = `${past.getFullYear()}-${String(past.getMonth() + 1).padStart(2, '0')}-${String(past.getDate()).padStart(2, '0')}`;
+  execFileSync('faketime', [`${day} 09:00:00`, process.env.QUILLET_BIN, 'call', 'add_topic',
+    JSON.stringify({ name: 'Cells', subject: 'Biology', priority: 2 })],
+  { env: { ...process.env, APPDATA: server.appdata, XDG_CONFIG_HOME: path.join(server.appdata, 'config') }, stdio: 'pipe' });
+
+  const { browser, page, problems } = await openPage(server);
+  t.after(() => browser.close());
+  await page.goto(server.url);
+  await page.getByText(/1 missed session was caught up/).waitFor();
+  for (let i = 0; i < 100 && bus.notifications().length === 0; i++) await page.waitForTimeout(100);
+  const [sent] = bus.notifications();
+  assert.ok(sent, 'a notification reached the bus');
+  assert.equal(sent.app, 'Quillet');
+  assert.equal(sent.summary, 'Quillet caught up');
+  assert.equal(sent.body, '1 missed session was moved to new days while you were away.');
+  assert.deepEqual(problems, []);
+});
