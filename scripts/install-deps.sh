@@ -8,10 +8,11 @@ build_pkgs=(build-essential cmake ninja-build pkg-config libsqlite3-dev nlohmann
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libical-dev librsvg2-bin)
 # Test tools: Xvfb for the window, Chromium for the pages, a private D-Bus session for the
 # notification tests, OpenSSL for the test certificate authority, clang for the fuzzers and the
-# sanitizer build, the checkers of the desktop entry, the metadata and the package, and curl for
-# the check of the installed package.
+# sanitizer build, the checkers of the desktop entry, the metadata and the package, curl for
+# the check of the installed package, and the sqlite3 shell that the start-up and rebuild
+# benchmarks compare with.
 test_pkgs=(xvfb xauth x11-utils faketime chromium imagemagick dbus-daemon openssl python3
-  clang libclang-rt-14-dev clang-tidy desktop-file-utils appstream lintian curl)
+  clang libclang-rt-14-dev clang-tidy desktop-file-utils appstream lintian curl sqlite3)
 pkgs=("${build_pkgs[@]}")
 if [ "${1:-}" = "--test" ]; then
   pkgs+=("${test_pkgs[@]}")

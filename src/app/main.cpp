@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
 
 #include "app/browser_mode.h"
 #include "app/cli_call.h"
@@ -37,13 +38,21 @@ int main(int argc, char** argv) {
   auto* ui_option = serve->add_option("--ui", ui_dir, "Folder of pages to serve instead of the installed ones")
                         ->check(CLI::ExistingDirectory);
 
+  // The arguments after `call OPERATION` reach the operation verbatim: the option parser would
+  // split a JSON list at its commas and take a text such as "-1" for an option.
+  int parsed_argc = argc;
+  std::vector<std::string> verbatim;
+  if (argc > 3 && std::string_view(argv[1]) == "call" && argv[2][0] != '-') {
+    verbatim.assign(argv + 3, argv + argc);
+    parsed_argc = 3;
+  }
   try {
-    cli.parse(argc, argv);
+    cli.parse(parsed_argc, argv);
   } catch (const CLI::ParseError& e) {
     return cli.exit(e);
   }
 
-  if (call->parsed()) return quillet::app::run_call(operation, arguments);
+  if (call->parsed()) return quillet::app::run_call(operation, verbatim.empty() ? arguments : verbatim);
   quillet::app::install_crash_hook();
   try {
     if (serve->parsed()) {
@@ -53,11 +62,11 @@ int main(int argc, char** argv) {
     }
     return quillet::app::run_desktop();
   } catch (const std::exception& e) {
-    quillet::api::log_error("startup crash");
-    std::cerr << "quillet: " << e.what() << "\nDetails are in " << quillet::api::error_log_path() << "\n";
+    const bool logged = quillet::api::log_error("startup crash");
+    std::cerr << "quillet: " << e.what() << ". " << quillet::app::where_details_are(logged) << "\n";
   } catch (...) {
-    quillet::api::log_error("startup crash");
-    std::cerr << "quillet: unexpected failure; details are in " << quillet::api::error_log_path() << "\n";
+    const bool logged = quillet::api::log_error("startup crash");
+    std::cerr << "quillet: unexpected failure. " << quillet::app::where_details_are(logged) << "\n";
   }
   return EXIT_FAILURE;
 }

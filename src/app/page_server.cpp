@@ -1,5 +1,7 @@
 #include "app/page_server.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <httplib.h>
@@ -49,10 +51,13 @@ void answer_json(httplib::Response& res, int status, const Json& body) {
 }
 
 // One SO_REUSEADDR, and no SO_REUSEPORT: a second listener on our port must fail to bind
-// rather than silently share the port with us.
+// rather than silently share the port with us. TCP_NODELAY, which every accepted connection
+// inherits from the listening socket: a small answer on a kept-alive connection is sent at
+// once instead of waiting for the peer's delayed acknowledgement of the previous one.
 void exclusive_socket_options(socket_t sock) {
   int yes = 1;
   ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 }
 
 }  // namespace
@@ -77,6 +82,8 @@ std::string content_type_for(const fs::path& file) {
 PageServer::PageServer(fs::path ui_dir) : root_(fs::canonical(ui_dir)), server_(std::make_unique<httplib::Server>()) {
   server_->set_socket_options(exclusive_socket_options);
   server_->set_payload_max_length(MAX_BODY_BYTES);
+  // A page makes many small calls; its connection is kept for them instead of five only.
+  server_->set_keep_alive_max_count(100);
   install_routes();
 }
 

@@ -9,19 +9,26 @@
 
 namespace quillet::app {
 
+std::string where_details_are(bool logged) {
+  return logged ? "Details are in " + api::error_log_path() + "."
+                : "The error log " + api::error_log_path() + " could not be written either.";
+}
+
 bool prepare_database() {
+  try {
+    database::data_dir();
+  } catch (const std::exception& e) {
+    // Nothing can be logged: the log lives in that folder.
+    std::cerr << "quillet: " << e.what() << ".\n";
+    return false;
+  }
   try {
     database::init_db();
     return true;
   } catch (const std::exception& e) {
-    api::log_error("startup crash");
-    std::string path;
-    try {
-      path = database::get_db_path().string();
-    } catch (...) {
-    }
-    std::cerr << "quillet: cannot open the database " << path << ": " << e.what() << "\n"
-              << "The file was left untouched. Details are in " << api::error_log_path() << "\n";
+    const bool logged = api::log_error("startup crash");
+    std::cerr << "quillet: cannot open the database " << (database::data_dir_location() / "quillet.db").string() << ": " << e.what()
+              << ". The file was left untouched. " << where_details_are(logged) << "\n";
     return false;
   }
 }
@@ -32,8 +39,8 @@ void start_startup_backup(api::API&) {
 
 void install_crash_hook() {
   std::set_terminate([] {
-    if (std::current_exception()) api::log_error("startup crash");
-    std::cerr << "quillet: unexpected failure; details are in " << api::error_log_path() << "\n";
+    const bool logged = std::current_exception() && api::log_error("startup crash");
+    std::cerr << "quillet: unexpected failure. " << where_details_are(logged) << "\n";
     std::abort();
   });
 }

@@ -1,5 +1,7 @@
 #pragma once
 // Start-up steps shared by every way of running the program.
+#include <string>
+
 namespace quillet::api {
 class API;
 }
@@ -13,6 +15,10 @@ bool prepare_database();
 // The start-up backup: runs once per start on a background thread, beside the window.
 // Not built yet; it will call `auto_backup` through `api` from here.
 void start_startup_backup(api::API& api);
+
+// The sentence that sends the user to the error log, or says that it could not be written
+// (`logged`: what log_error answered).
+std::string where_details_are(bool logged);
 
 // Makes a failure that escapes any thread leave a "startup crash" record before the process
 // ends with it.

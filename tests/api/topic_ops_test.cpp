@@ -144,6 +144,7 @@ TEST_F(TopicOpsTest, TopicViewFigures) {
   const std::string precise = add_topic("precise", {{"stability", 12.345}, {"difficulty", 4.0}, {"repetitions", 3}});
   const std::string reviewed = add_reviewed("reviewed", 10.0, 10);
   const std::string lapsed = add_reviewed("lapsed", 2.3456, 1, 3, /*repetitions=*/0);
+  const std::string unrounded = add_reviewed("unrounded", 2.04, 5);
   const std::string sm2 = add_topic("sm2", {{"interval", 6}, {"repetitions", 2}, {"last_review_date", day(-6)}});
 
   Json v = topic_view(api_, fresh);
@@ -168,6 +169,11 @@ TEST_F(TopicOpsTest, TopicViewFigures) {
   v = topic_view(api_, lapsed);
   EXPECT_EQ(v["level"], "New");
   EXPECT_EQ(v["stability"], 2.3);
+
+  // Recall from the stored 2.04, not the 2.0 shown: 80 (2.0 would give 79).
+  v = topic_view(api_, unrounded);
+  EXPECT_EQ(v["stability"], 2.0);
+  EXPECT_EQ(v["retention"], 80);
 
   // Only the older SM-2 columns: the state is converted from them.
   v = topic_view(api_, sm2);

@@ -12,7 +12,7 @@
 
 namespace quillet::api {
 
-std::string error_log_path() { return (database::data_dir() / "logs" / "error.log").string(); }
+std::string error_log_path() { return (database::data_dir_location() / "logs" / "error.log").string(); }
 
 std::string format_error_record(std::string_view timestamp, std::string_view context, const std::exception& e,
                                 const std::vector<std::string>& calls) {
@@ -25,7 +25,7 @@ std::string format_error_record(std::string_view timestamp, std::string_view con
   return record;
 }
 
-void log_error(std::string_view context, std::exception_ptr failure, const std::vector<std::string>& calls) {
+bool log_error(std::string_view context, std::exception_ptr failure, const std::vector<std::string>& calls) {
   try {
     if (!failure) failure = std::current_exception();
     std::string record;
@@ -40,12 +40,12 @@ void log_error(std::string_view context, std::exception_ptr failure, const std::
     std::filesystem::path dir = database::data_dir() / "logs";
     std::filesystem::create_directories(dir);
     int fd = ::open((dir / "error.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return;
+    if (fd < 0) return false;
     ssize_t written = ::write(fd, record.data(), record.size());  // one append per record
-    (void)written;
     ::close(fd);
+    return written == static_cast<ssize_t>(record.size());
   } catch (...) {
-    // Logging never fails its caller.
+    return false;  // logging never fails its caller
   }
 }
 

@@ -11,8 +11,9 @@
 namespace quillet::api {
 
 std::string error_log_path();
-// Appends one record for `failure` (the exception being handled when null). Never fails.
-void log_error(std::string_view context, std::exception_ptr failure = nullptr,
+// Appends one record for `failure` (the exception being handled when null). Never throws;
+// answers false when the record could not be written (the folder or the file is unwritable).
+bool log_error(std::string_view context, std::exception_ptr failure = nullptr,
                const std::vector<std::string>& calls = {});
 // The record text, as log_error writes it.
 std::string format_error_record(std::string_view timestamp, std::string_view context, const std::exception& e,

@@ -60,10 +60,12 @@ Json get_topics(API&, const Arguments&) {
     const memory::Level level = memory::level_info(s, repetitions_of(topic));
     topic["level"] = std::string(level.name);
     topic["level_tier"] = level.tier;
-    topic["stability"] = s ? Json(round_to(*s, 1)) : Json(nullptr);
+    // Recall comes from the stored stability, before the view rounds it for display.
     std::optional<Date> last = s ? last_review_of(topic) : std::nullopt;
-    topic["retention"] = last ? Json(static_cast<std::int64_t>(round_half_even(recall_on(topic, today, k) * 100.0)))
-                              : Json(nullptr);
+    Json retention = last ? Json(static_cast<std::int64_t>(round_half_even(recall_on(topic, today, k) * 100.0)))
+                          : Json(nullptr);
+    topic["stability"] = s ? Json(round_to(*s, 1)) : Json(nullptr);
+    topic["retention"] = std::move(retention);
     topic["exam_pressure"] = scheduler::exam_pressure(plan_topics[i], exams, today, EXAM_PRESSURE_DAYS);
   }
   return topics;

@@ -30,7 +30,7 @@ std::unique_ptr<sql::Connection> open_connection(const std::string& path) {
 
 }  // namespace
 
-std::filesystem::path data_dir() {
+std::filesystem::path data_dir_location() {
   const char* appdata = std::getenv("APPDATA");
   std::filesystem::path base;
   if (appdata) {
@@ -39,9 +39,20 @@ std::filesystem::path data_dir() {
     const char* home = std::getenv("HOME");
     base = home ? std::filesystem::path(home) : std::filesystem::current_path();
   }
-  std::filesystem::path dir = base / "Quillet";
-  std::filesystem::create_directories(dir);
-  return dir;
+  return base / "Quillet";
+}
+
+std::filesystem::path data_dir() {
+  std::filesystem::path dir = data_dir_location();
+  std::error_code ec;
+  if (std::filesystem::is_directory(dir, ec)) return dir;
+  std::filesystem::create_directories(dir, ec);
+  if (!ec && std::filesystem::is_directory(dir, ec)) return dir;
+  std::error_code exists_ec;
+  std::string why = std::filesystem::exists(dir, exists_ec) ? "something that is not a folder stands at that path"
+                    : ec                                     ? ec.message()
+                                                             : "it is not a folder";
+  fail("StorageError", "cannot create the data folder " + dir.string() + ": " + why);
 }
 
 std::filesystem::path get_db_path() { return data_dir() / "quillet.db"; }
@@ -65,31 +76,31 @@ sql::Connection& thread_connection() {
 
 void in_transaction(Access access, const std::function<void(sql::Connection&)>& work) {
   sql::Connection& conn = thread_connection();
-  bool outer = state.depth == 0;
-  if (outer) {
-    conn.exec(access == Access::write ? "BEGIN IMMEDIATE" : "BEGIN");
-  } else {
-    conn.exec("SAVEPOINT op");
+  // Inside an open transaction the call simply joins it: that transaction already lands whole
+  // or not at all, and a savepoint per call would copy every page it first touches into a
+  // statement journal. A caller that must undo one part alone holds a nested WriteTransaction.
+  if (state.depth > 0) {
+    work(conn);
+    return;
   }
+  conn.exec(access == Access::write ? "BEGIN IMMEDIATE" : "BEGIN");
   ++state.depth;
   try {
     work(conn);
   } catch (...) {
     --state.depth;
     try {
-      conn.exec(outer ? "ROLLBACK" : "ROLLBACK TO op; RELEASE op");
+      conn.exec("ROLLBACK");
     } catch (...) {
-      if (outer) state.connection.reset();  // a connection in an unknown state is not reused
+      state.connection.reset();  // a connection in an unknown state is not reused
     }
     throw;
   }
   --state.depth;
   try {
-    conn.exec(outer ? "COMMIT" : "RELEASE op");
+    conn.exec("COMMIT");
   } catch (...) {
-    if (outer) {
-      try { conn.exec("ROLLBACK"); } catch (...) { state.connection.reset(); }
-    }
+    try { conn.exec("ROLLBACK"); } catch (...) { state.connection.reset(); }
     throw;
   }
 }

@@ -10,7 +10,9 @@
 // the file; concurrent writers take turns, a second writer waiting up to 5 seconds.
 //
 // To make several operations one transaction (a rebuild of the plan), hold a WriteTransaction
-// on the calling thread: every operation the thread runs meanwhile joins it.
+// on the calling thread: every operation the thread runs meanwhile joins it, and one that fails
+// there may leave part of its work until the transaction is rolled back. A WriteTransaction
+// made inside another is a savepoint: it undoes its own part alone (one entry of an import).
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,8 +23,11 @@
 namespace quillet::database {
 
 // --- the file -------------------------------------------------------------------------
-// $APPDATA/Quillet, or ~/Quillet when APPDATA is unset; created when missing.
+// $APPDATA/Quillet, or ~/Quillet when APPDATA is unset; created when missing. Throws a
+// StorageError naming the folder when it cannot be created (a file stands at its path).
 std::filesystem::path data_dir();
+// The same folder, neither created nor checked.
+std::filesystem::path data_dir_location();
 std::filesystem::path get_db_path();
 // Creates the tables, inserts missing setting defaults and runs the migrations.
 void init_db();

@@ -147,22 +147,70 @@ constexpr std::pair<const char*, const char*> SETTING_DEFAULTS[] = {
     {"user_name", "\"\""},
 };
 
-// Each adds one column; on an up-to-date file a step fails (the column exists) and is skipped.
-constexpr const char* MIGRATIONS[] = {
-    "ALTER TABLE sessions ADD COLUMN scheduled_time TEXT",
-    "ALTER TABLE sessions ADD COLUMN rating INTEGER",
-    "ALTER TABLE special_dates ADD COLUMN start_time TEXT",
-    "ALTER TABLE special_dates ADD COLUMN end_time TEXT",
-    "ALTER TABLE flashcards ADD COLUMN last_correct INTEGER DEFAULT 0",
-    "ALTER TABLE topics ADD COLUMN session_duration INTEGER",
-    "ALTER TABLE topics ADD COLUMN stability REAL",
-    "ALTER TABLE topics ADD COLUMN difficulty REAL",
+// Each adds one column to a file made by an older version.
+struct Migration {
+  const char* table;
+  const char* column;
+  const char* declaration;
 };
+constexpr Migration MIGRATIONS[] = {
+    {"sessions", "scheduled_time", "TEXT"},
+    {"sessions", "rating", "INTEGER"},
+    {"special_dates", "start_time", "TEXT"},
+    {"special_dates", "end_time", "TEXT"},
+    {"flashcards", "last_correct", "INTEGER DEFAULT 0"},
+    {"topics", "session_duration", "INTEGER"},
+    {"topics", "stability", "REAL"},
+    {"topics", "difficulty", "REAL"},
+};
+
+constexpr int TABLE_COUNT = static_cast<int>(std::size(CREATE_TABLES));
+constexpr int INDEX_COUNT = static_cast<int>(std::size(CREATE_INDEXES));
+constexpr int SETTING_COUNT = static_cast<int>(std::size(SETTING_DEFAULTS));
+
+int count_of(sql::Connection& conn, const std::string& query) {
+  sql::Statement st(conn, query);
+  return st.step() ? st.value(0).get<int>() : 0;
+}
+
+bool has_column(sql::Connection& conn, const Migration& m) {
+  return count_of(conn, std::string("SELECT count(*) FROM pragma_table_info('") + m.table + "') WHERE name = '" +
+                            m.column + "'") == 1;
+}
+
+// True when the file already holds every table, index, migrated column and setting default,
+// which a read transaction can tell without waiting for a writer.
+bool is_current() {
+  std::string tables, keys;
+  for (const char* create : CREATE_TABLES) {
+    std::string_view text(create);
+    text.remove_prefix(text.find("EXISTS ") + 7);
+    tables += (tables.empty() ? "'" : ", '") + std::string(text.substr(0, text.find(' '))) + "'";
+  }
+  for (const char* index : CREATE_INDEXES) {
+    std::string_view text(index);
+    text.remove_prefix(text.find("EXISTS ") + 7);
+    tables += ", '" + std::string(text.substr(0, text.find(' '))) + "'";
+  }
+  bool current = false;
+  detail::in_transaction(detail::Access::read, [&](sql::Connection& c) {
+    if (count_of(c, "SELECT count(*) FROM sqlite_schema WHERE name IN (" + tables + ")") != TABLE_COUNT + INDEX_COUNT)
+      return;
+    for (const Migration& m : MIGRATIONS)
+      if (!has_column(c, m)) return;
+    for (const auto& [key, value] : SETTING_DEFAULTS) keys += (keys.empty() ? "'" : ", '") + std::string(key) + "'";
+    current = count_of(c, "SELECT count(*) FROM settings WHERE key IN (" + keys + ")") == SETTING_COUNT;
+  });
+  return current;
+}
 
 }  // namespace
 
 void init_db() {
   sql::Connection& conn = detail::thread_connection();
+  // Only a new or older file needs the write lock; a current one is left as it is, so a start
+  // never waits for the window's writes.
+  if (is_current()) return;
   for (const char* create : CREATE_TABLES) conn.exec(create);  // each takes effect by itself
   detail::write([](sql::Connection& c) {
     sql::Statement insert(c, "INSERT OR IGNORE INTO settings (key, value) VALUES (?, ?)");
@@ -172,14 +220,9 @@ void init_db() {
       insert.run();
       insert.reset();
     }
-    for (const char* step : MIGRATIONS) {
-      try {
-        c.exec("SAVEPOINT migrate");
-        c.exec(step);
-        c.exec("RELEASE migrate");
-      } catch (...) {
-        c.exec("ROLLBACK TO migrate; RELEASE migrate");
-      }
+    for (const Migration& m : MIGRATIONS) {
+      if (!has_column(c, m))
+        c.exec((std::string("ALTER TABLE ") + m.table + " ADD COLUMN " + m.column + " " + m.declaration).c_str());
     }
     for (const char* index : CREATE_INDEXES) c.exec(index);
   });

@@ -2,8 +2,8 @@
 // How storage operations get their connection and transaction (internal).
 //
 // Each thread keeps one open connection per database path. An operation runs inside
-// `in_transaction`: when the thread holds a WriteTransaction the operation becomes a
-// savepoint inside it, otherwise it is a transaction of its own.
+// `in_transaction`: when the thread holds a WriteTransaction the operation joins it,
+// otherwise it is a transaction of its own.
 #include <functional>
 
 #include "backend/database/sqlite.h"

@@ -1,0 +1,111 @@
+// The command line through the real program: arguments reach the operation as the JSON values
+// written, a read does not wait for another writer, and a start that cannot get its folders
+// ends with one plain sentence.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+
+#include "backend/database/database.h"
+#include "support/test_support.h"
+
+namespace quillet {
+namespace {
+
+using quillet::testing::run_process;
+using quillet::testing::TempDataDir;
+
+struct CommandLineTest : ::testing::Test {
+  TempDataDir dir{/*init=*/false};
+  std::vector<std::string> env() const {
+    return {"APPDATA=" + dir.root().string(), "XDG_CONFIG_HOME=" + (dir.root() / "config").string()};
+  }
+  testing::ProcessResult run(std::vector<std::string> args) {
+    args.insert(args.begin(), QUILLET_BINARY);
+    return run_process(args, env());
+  }
+};
+
+TEST_F(CommandLineTest, EachArgumentReachesTheOperationAsTheValueWritten) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string answer_key;  // the answer's member that shows what arrived
+    Json expected;           // that member, or a text the error message holds when status is 1
+  };
+  const Case cases[] = {
+      {{"release_sessions", R"(["a","b"])"}, 0, "released", 2},
+      {{"release_sessions", R"([["a","b"],["c"]])"}, 1, "", R"(must be an id text, not ["a","b"])"},
+      {{"update_settings", R"({"shelf": ["x, y", ["z"], {"k": [1, 2]}]})"}, 0, "settings",
+       Json::parse(R"({"shelf": ["x, y", ["z"], {"k": [1, 2]}]})")},
+      {{"update_settings", R"({"user_name": "a, [b], {c}, -d"})"}, 0, "settings", Json{{"user_name", "a, [b], {c}, -d"}}},
+      {{"release_sessions", "-1"}, 1, "", "needs a list of session ids"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"call"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = run(args);
+    const std::string shown = c.args[0] + " " + c.args[1];
+    ASSERT_EQ(r.status, c.status) << shown << "\n" << r.err;
+    if (c.status != 0) {
+      EXPECT_NE(r.err.find(c.expected.get<std::string>()), std::string::npos) << shown << "\n" << r.err;
+      continue;
+    }
+    Json answer = Json::parse(r.out)[c.answer_key];
+    if (!c.expected.is_object()) {
+      EXPECT_EQ(answer, c.expected) << shown;
+      continue;
+    }
+    for (const auto& [key, value] : c.expected.items()) EXPECT_EQ(answer[key], value) << shown;
+  }
+}
+
+TEST_F(CommandLineTest, AReadDoesNotWaitForAnotherWriter) {
+  ASSERT_EQ(run({"call", "get_settings"}).status, 0);  // creates the file
+  database::WriteTransaction held;                     // as the window does while it writes
+  auto r = run({"call", "get_settings"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Json::parse(r.out)["daily_goal_minutes"], 120);
+}
+
+TEST_F(CommandLineTest, AStartWithoutItsFoldersEndsWithOnePlainSentence) {
+  namespace fs = std::filesystem;
+  const fs::path data = dir.data_dir();
+  const fs::path log = data / "logs" / "error.log";
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::vector<std::string> args;
+    std::string names;      // the path the sentence names
+    std::string must_have;  // and what it says of it
+  };
+  const Case cases[] = {
+      {"a file stands where the data folder goes", [&] { std::ofstream(data) << "not a folder"; },
+       {"call", "get_settings"}, data.string(), "cannot create the data folder"},
+      {"the same for browser mode", [&] { std::ofstream(data) << "not a folder"; }, {"serve", "--port", "0"},
+       data.string(), "cannot create the data folder"},
+      {"a bad database and an unwritable error log",
+       [&] {
+         fs::create_directories(data);
+         std::ofstream(data / "quillet.db") << "not a database at all, and long enough to be read as one";
+         std::ofstream(data / "logs") << "a file where the log folder goes";
+       },
+       {"call", "get_settings"}, log.string(), "could not be written"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir.root());
+    fs::create_directories(dir.root());
+    c.arrange();
+    auto r = run(c.args);
+    EXPECT_EQ(r.status, 1) << c.name << "\n" << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.names), std::string::npos) << c.name << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.must_have), std::string::npos) << c.name << "\n" << r.err;
+    EXPECT_EQ(r.err.find("Details are in"), std::string::npos) << c.name << ": no log was written\n" << r.err;
+    EXPECT_EQ(r.out, "") << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace quillet
