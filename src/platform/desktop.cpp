@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 extern char** environ;
@@ -46,7 +47,8 @@ class Watchdog {
 class BusSession {
  public:
   explicit BusSession(std::chrono::milliseconds limit)
-      : deadline_(Clock::now() + limit), cancellable_(g_cancellable_new()), watchdog_(cancellable_, deadline_) {
+      : deadline_(Clock::now() + limit), cancellable_(g_cancellable_new()) {
+    watchdog_.emplace(cancellable_, deadline_);
     std::string address = session_bus_address();
     if (address.empty()) return;
     auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
@@ -54,6 +56,7 @@ class BusSession {
     connection_ = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, cancellable_, nullptr);
   }
   ~BusSession() {
+    watchdog_.reset();  // stopped first: it must never cancel a released cancellable
     if (connection_) {
       g_dbus_connection_close_sync(connection_, nullptr, nullptr);
       g_object_unref(connection_);
@@ -86,7 +89,7 @@ class BusSession {
  private:
   Clock::time_point deadline_;
   GCancellable* cancellable_;
-  Watchdog watchdog_;
+  std::optional<Watchdog> watchdog_;
   GDBusConnection* connection_ = nullptr;
 };
 

@@ -27,12 +27,18 @@ export async function artifactsDir() {
   return dir;
 }
 
+// The update check at start-up never leaves the machine in a test: every update host is sent to
+// a closed loopback port, so the check answers "offline" at once (a test may point it elsewhere).
+const OFFLINE_UPDATES = ['www.quillet.app', 'quillet.app', 'downloads.quillet.app', 'github.com', 'api.github.com',
+  'objects.githubusercontent.com', 'github-releases.githubusercontent.com'].map((h) => `${h}:443:127.0.0.1:9`).join(',');
+
 // Starts `quillet serve --port 0` on a new data folder (with extra environment entries) and waits
 // for the address it prints.
 export async function startQuillet({ timeoutMs = 60000, env = {} } = {}) {
   const appdata = await mkdtemp(path.join(tmpdir(), 'quillet-e2e-'));
   const child = spawn(quilletPath(), ['serve', '--port', '0'], {
-    env: { ...process.env, APPDATA: appdata, XDG_CONFIG_HOME: path.join(appdata, 'config'), ...env },
+    env: { ...process.env, APPDATA: appdata, XDG_CONFIG_HOME: path.join(appdata, 'config'), XDG_CACHE_HOME: path.join(appdata, 'cache'),
+      QUILLET_UPDATE_RESOLVE: OFFLINE_UPDATES, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let out = '';

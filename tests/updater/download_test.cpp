@@ -120,6 +120,18 @@ TEST_F(DownloadTest, FailedTransfersRemoveThePartialFile) {
   EXPECT_TRUE(folder().empty());
 }
 
+TEST_F(DownloadTest, RedirectsAreFollowedOnlyOverHttps) {
+  // Release downloads answer with a redirect to an asset-download host.
+  const std::string release_path = "/quillet-app/quillet/releases/download/v1.4.0/quillet_1.4.0_amd64.deb";
+  server.route(release_path, Json{{"status", 302}, {"location", server.base("objects.githubusercontent.com") + "/dl/quillet_1.4.0_amd64.deb"}});
+  Json r = updater::download(server.base("github.com") + release_path, digest, config);
+  EXPECT_EQ(r["ok"], true) << r.dump();
+  EXPECT_EQ(server.paths(), (std::vector<std::string>{release_path, "/dl/quillet_1.4.0_amd64.deb"}));
+  server.route(release_path, Json{{"status", 302}, {"location", "http://objects.githubusercontent.com/dl/x.deb"}});
+  EXPECT_EQ(updater::download(server.base("github.com") + release_path, digest, config)["error"],
+            "download failed (insecure_redirect)");
+}
+
 TEST_F(DownloadTest, PlantedLinkInPlaceOfTheFolderIsRefused) {
   auto elsewhere = server.dir() / "elsewhere";
   std::filesystem::create_directories(elsewhere);
