@@ -41,6 +41,12 @@ Date parse_date_or_fail(std::string_view text) {
   return *d;
 }
 
+Date add_days_clamped(Date d, long long n) {
+  static const Date last = Date(std::chrono::year(9999) / std::chrono::December / 31);
+  if (d >= last) return d;
+  return n >= days_between(d, last) ? last : add_days(d, n);
+}
+
 std::string format_date(Date d) {
   std::chrono::year_month_day ymd(d);
   char buf[16];

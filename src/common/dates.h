@@ -20,6 +20,9 @@ Date parse_date_or_fail(std::string_view text);
 std::string format_date(Date d);
 
 inline Date add_days(Date d, long long n) { return d + std::chrono::days(n); }
+// add_days for a count that may be absurdly large (a stored interval): never past 9999-12-31,
+// the last day a date string can name.
+Date add_days_clamped(Date d, long long n);
 // Whole days from a to b (b - a).
 inline long long days_between(Date a, Date b) { return (b - a).count(); }
 

@@ -144,5 +144,55 @@ TEST_F(Workouts, SkipWithoutAnswer) {
   EXPECT_EQ(workout_date("w"), ds(3));
 }
 
+TEST_F(Workouts, NextWorkoutSpacingAndClosedDays) {
+  auto sport = [](double ease, int interval, int repetitions) {
+    Json s = {{"id", "run"}, {"name", "Running"}, {"color", "#9065B0"}, {"icon", "x"}, {"show_in_calendar", 1},
+              {"use_scheduling", 1}, {"ease_factor", ease}, {"interval", interval}, {"repetitions", repetitions},
+              {"notes", ""}, {"created_at", "2024-12-01T09:00:00"}};
+    database::add_fitness_sport(s);
+    return s;
+  };
+  struct Case {
+    const char* what;
+    Json sport;
+    int difficulty;
+    Json closed;  // special dates
+    std::string date;
+    double ease;
+    int interval, repetitions;
+  } cases[] = {
+      {"new sport, difficulty 8", {{"ease_factor", 2.5}, {"interval", 2}, {"repetitions", 0}}, 8, Json::array(), ds(1),
+       2.5, 1, 1},
+      {"second success", {{"ease_factor", 2.5}, {"interval", 1}, {"repetitions", 1}}, 8, Json::array(), ds(6), 2.5, 6, 2},
+      {"hard workout resets", {{"ease_factor", 2.5}, {"interval", 6}, {"repetitions", 2}}, 3, Json::array(), ds(1),
+       2.5 - 0.275, 1, 0},
+      {"tomorrow closed", {{"ease_factor", 2.5}, {"interval", 2}, {"repetitions", 0}}, 8,
+       Json::array({special_record(ds(1), ds(2), "off")}), ds(3), 2.5, 1, 1},
+      {"fourteen days closed", {{"ease_factor", 2.5}, {"interval", 2}, {"repetitions", 0}}, 8,
+       Json::array({special_record(ds(1), ds(14), "reduced")}), ds(2), 2.5, 1, 1},
+      {"fifteenth day open", {{"ease_factor", 2.5}, {"interval", 2}, {"repetitions", 0}}, 8,
+       Json::array({special_record(ds(1), ds(13), "off")}), ds(14), 2.5, 1, 1},
+      {"stored nulls take the defaults", {{"ease_factor", nullptr}, {"interval", nullptr}, {"repetitions", nullptr}}, 10,
+       Json::array(), ds(1), 2.6, 1, 1},
+  };
+  for (const Case& c : cases) {
+    Json s = sport(2.5, 2, 0);
+    database::update_fitness_sport("run", c.sport);
+    s = database::get_fitness_sport("run");
+    EXPECT_EQ(schedule_next_workout(s, c.difficulty, std::nullopt, c.closed), c.date) << c.what;
+    Json stored = database::get_fitness_sport("run");
+    EXPECT_NEAR(stored["ease_factor"].get<double>(), c.ease, 1e-9) << c.what;
+    EXPECT_EQ(stored["interval"], c.interval) << c.what;
+    EXPECT_EQ(stored["repetitions"], c.repetitions) << c.what;
+    database::delete_fitness_sport("run");
+  }
+}
+
+TEST_F(Workouts, NextWorkoutReadsStoredSpecialDatesWhenNoneAreGiven) {
+  store_special_date(special_record(ds(1), ds(1), "off"));
+  Json s = {{"id", "run"}, {"ease_factor", 2.5}, {"interval", 2}, {"repetitions", 0}};
+  EXPECT_EQ(schedule_next_workout(s, 9), ds(2));
+}
+
 }  // namespace
 }  // namespace quillet::scheduler

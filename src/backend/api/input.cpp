@@ -1,7 +1,10 @@
 #include "backend/api/input.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "common/convert.h"
+#include "common/dates.h"
 #include "common/errors.h"
 
 namespace quillet::api {
@@ -33,6 +36,39 @@ std::string id_text(const Json& value, std::string_view what) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_number_integer()) return value.dump();
   fail("InvalidValue", std::string(what) + " must be an id text, not " + value.dump());
+}
+
+}  // namespace quillet::api
+
+namespace quillet::api {
+
+std::int64_t whole_arg(const Json& value, std::string_view what) {
+  const bool numeric = value.is_number() || value.is_string();
+  if (!numeric || (value.is_number_float() && std::trunc(value.get<double>()) != value.get<double>()))
+    fail("InvalidValue", std::string(what) + " is not a whole number: " + value.dump());
+  return to_whole(value, what);
+}
+
+std::int64_t whole_in(const Json& value, std::int64_t low, std::int64_t high, std::string_view what) {
+  const std::int64_t n = whole_arg(value, what);
+  if (n < low || n > high)
+    fail("InvalidValue", std::string(what) + " must be between " + std::to_string(low) + " and " +
+                             std::to_string(high) + ": " + value.dump());
+  return n;
+}
+
+int switch_arg(const Json& value, std::string_view what) {
+  if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
+  if (value.is_number_integer() && (value.get<std::int64_t>() == 0 || value.get<std::int64_t>() == 1))
+    return static_cast<int>(value.get<std::int64_t>());
+  fail("InvalidValue", std::string(what) + " must be true or false, not " + value.dump());
+}
+
+Json optional_date_arg(const Json& value, std::string_view what) {
+  if (value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty())) return nullptr;
+  if (!value.is_string() || !parse_date(value.get_ref<const std::string&>()))
+    fail("InvalidDate", std::string(what) + " must be a date (YYYY-MM-DD), not " + value.dump());
+  return value;
 }
 
 }  // namespace quillet::api

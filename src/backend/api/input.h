@@ -1,5 +1,6 @@
 #pragma once
 // Reading the maps the pages send (internal to the API).
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,20 @@ Json value_or(const Json& input, std::string_view key, Json fallback);
 Json only_keys(const Json& input, std::initializer_list<std::string_view> keys);
 // The argument as an id text; anything else is a failure.
 std::string id_text(const Json& value, std::string_view what);
+
+}  // namespace quillet::api
+
+namespace quillet::api {
+
+// A whole number the page typed: an integer, a real without a fraction or a text that spells a
+// whole number. A fraction, other text, true/false and null are failures ("InvalidValue").
+std::int64_t whole_arg(const Json& value, std::string_view what);
+// whole_arg held to [low, high].
+std::int64_t whole_in(const Json& value, std::int64_t low, std::int64_t high, std::string_view what);
+// A switch as stored: 1 for true, 0 for false (1 and 0 themselves are taken as they are).
+int switch_arg(const Json& value, std::string_view what);
+// A date string or nothing: null and "" answer null, a real calendar day answers its text,
+// anything else is a failure.
+Json optional_date_arg(const Json& value, std::string_view what);
 
 }  // namespace quillet::api

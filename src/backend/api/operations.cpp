@@ -14,6 +14,8 @@ void register_all_operations(Registry& registry) {
   register_stats_operations(registry);
   register_desktop_operations(registry);
   register_update_operations(registry);
+  register_flashcard_operations(registry);
+  register_fitness_operations(registry);
 }
 
 }  // namespace quillet::api

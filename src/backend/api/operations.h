@@ -14,5 +14,7 @@ void register_session_operations(Registry& registry);
 void register_stats_operations(Registry& registry);
 void register_desktop_operations(Registry& registry);
 void register_update_operations(Registry& registry);
+void register_flashcard_operations(Registry& registry);
+void register_fitness_operations(Registry& registry);
 
 }  // namespace quillet::api

@@ -1,10 +1,12 @@
 #include "backend/scheduler/workouts.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
 #include "backend/database/database.h"
 #include "backend/scheduler/placement.h"
+#include "backend/scheduler/sm2.h"
 #include "common/convert.h"
 
 namespace quillet::scheduler {
@@ -28,6 +30,10 @@ std::optional<std::string> first_free_day(Date start, const std::vector<PlanSpec
     if (!taken.count(text)) return text;
   }
   return std::nullopt;
+}
+
+double real_or(const Json& value, double fallback, std::string_view what) {
+  return value.is_null() ? fallback : to_real(value, what);
 }
 
 }  // namespace
@@ -89,6 +95,25 @@ Json skip_workout(const std::string& workout_id, const std::optional<Json>& spec
   if (!to) return nullptr;
   database::update_fitness_workout(workout_id, {{"scheduled_date", *to}});
   return *to;
+}
+
+std::string schedule_next_workout(const Json& sport, std::int64_t difficulty, const std::optional<Json>& /*settings*/,
+                                  const std::optional<Json>& special_dates) {
+  const std::vector<PlanSpecialDate> sds = special_dates_or_stored(special_dates);
+  const Sm2State next = calculate_sm2(real_or(field(sport, "ease_factor"), 2.5, "ease_factor"),
+                                      whole_or(field(sport, "interval"), 2, "interval"),
+                                      whole_or(field(sport, "repetitions"), 0, "repetitions"),
+                                      static_cast<double>(difficulty));
+  database::update_fitness_sport(text_or(sport, "id"), {{"ease_factor", next.ease_factor},
+                                                        {"interval", next.interval},
+                                                        {"repetitions", next.repetitions}});
+  const Date today = quillet::today();
+  const Date target = add_days_clamped(today, std::max<std::int64_t>(1, next.interval));
+  for (int k = 0; k < NEXT_WORKOUT_DAYS; ++k) {
+    const Date d = add_days_clamped(target, k);
+    if (!_blocked_for_workout(d, sds)) return format_date(d);
+  }
+  return format_date(add_days(today, 2));
 }
 
 }  // namespace quillet::scheduler

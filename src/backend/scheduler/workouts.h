@@ -5,10 +5,12 @@
 // reduced-day priority ceilings do not apply to them. A day is closed to workouts when it is
 // a whole day off or covered by any reduced entry; a timed block does not close it.
 //
-// The SM-2 spacing of a sport's next workout is not here yet: it needs the SM-2 step.
+// A sport that plans its workouts spaces them by the SM-2 step on the difficulty the user
+// reports for each completed one.
 //
 // Thread safety: reads and writes storage through the calling thread's connection; any thread
 // may call.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,5 +40,17 @@ Json fix_workout_conflicts(const std::optional<Json>& settings = std::nullopt,
 // today when that is later, that holds no other planned workout of its sport. Answers the new
 // date string, or null when the workout does not exist or no day within 59 qualifies.
 Json skip_workout(const std::string& workout_id, const std::optional<Json>& special_dates = std::nullopt);
+
+// How many days from the target a sport's next workout may be put off: offsets 0 to 13.
+inline constexpr int NEXT_WORKOUT_DAYS = 14;
+
+// Advances the sport's SM-2 state by one step on `difficulty` (a 0-10 rating), writes the new
+// ease factor, interval and repetitions to the sport, and answers the date string of its next
+// workout: the first open day of today + interval .. + 13, or today + 2 when all are closed.
+// `settings` is accepted for the callers' sake and not used; absent special dates are loaded.
+// Days that already hold a workout of the sport are not avoided.
+std::string schedule_next_workout(const Json& sport, std::int64_t difficulty,
+                                  const std::optional<Json>& settings = std::nullopt,
+                                  const std::optional<Json>& special_dates = std::nullopt);
 
 }  // namespace quillet::scheduler
