@@ -15,6 +15,7 @@ import { minutes_label, status_info, reason_info, PRIORITY_WORDS } from '../labe
 import { view_header, loading_state, failed_state, status_badge, reason_badge, button } from './common.js';
 import { complete_dialog, time_dialog, move_dialog, extra_dialog, pin_session } from '../session_actions.js';
 import { day_entries } from './today.js';
+import { load_workouts, workout_chip, workout_day_items } from './calendar_workouts.js';
 
 const DRAG_TYPE = 'application/x-quillet-session';
 
@@ -83,6 +84,7 @@ export const calendar_view = {
     const special_dates = special_result.status === 'fulfilled' ? special_result.value : [];
     const exams = exam_result.status === 'fulfilled' ? exam_result.value : [];
     const pauses = pause_result.status === 'fulfilled' ? pause_result.value : [];
+    const workouts_by_day = await load_workouts(start, end);
 
     const color_of = make_colorer(topics, settings);
     const by_day = new Map(days.map((d) => [d, []]));
@@ -167,6 +169,7 @@ export const calendar_view = {
       replace_children(panel,
         el('div', { class: 'day-panel-head' }, heading, add_button),
         notes,
+        workout_day_items(workouts_by_day.get(day), reload),
         list);
       let all;
       try {
@@ -298,7 +301,7 @@ export const calendar_view = {
         },
         el('div', { class: 'day-cell-head' }, day_button(day, String(p.day), items.length)),
         marks.length ? el('div', { class: 'day-marks' }, marks) : null,
-        el('div', { class: 'chips' }, items.slice(0, hidden > 0 ? fit - 1 : fit).map(chip),
+        el('div', { class: 'chips' }, (workouts_by_day.get(day) || []).map((w) => workout_chip(w, reload)), items.slice(0, hidden > 0 ? fit - 1 : fit).map(chip),
           hidden > 0 ? el('button', {
             type: 'button', class: 'more-link', tabindex: '-1', text: `+${hidden + 1} more`,
             on: { click: (event) => { event.stopPropagation(); select_day(day, { focus_panel: true }); } },
@@ -338,7 +341,7 @@ export const calendar_view = {
           day_button(day, pretty_day(day).split(' ').slice(0, 2).join(' '), items.length),
           el('span', { class: 'week-minutes muted', text: minutes ? minutes_label(minutes) : '' })),
         el('div', { class: 'week-marks' }, day_marks(day, entries)),
-        el('div', { class: 'week-cards' }, items.map(week_card)));
+        el('div', { class: 'week-cards' }, (workouts_by_day.get(day) || []).map((w) => workout_chip(w, reload, 'week-card')), items.map(week_card)));
       })));
 
     // --- toolbar ---------------------------------------------------------------------------------
@@ -383,6 +386,7 @@ export const calendar_view = {
       el('li', {}, icon('moved'), 'Moved after a skip'),
       el('li', {}, el('span', { class: 'legend-swatch swatch-off' }), 'Day off'),
       el('li', {}, el('span', { class: 'legend-swatch swatch-reduced' }), 'Reduced day'),
+      workouts_by_day.size ? el('li', {}, el('span', { class: 'legend-workout', 'aria-hidden': 'true', text: '💪' }), 'Workout (sport icon and colour)') : null,
     );
 
     const grid = state.mode === 'week' ? week_view() : month_view();
