@@ -171,6 +171,7 @@ test('a completed workout of a planned sport shows its next workout in Fitness a
   const chip = page.locator(`.day-cell[data-day="${tomorrow}"] .workout-chip`);
   await chip.waitFor();
   assert.match(await chip.textContent(), /🏃.*Easy run/);
+  await page.screenshot({ path: path.join(await artifactsDir(), 'calendar-workouts-1440x900.png') });
   await chip.click();
   dialog = page.locator('dialog[open]');
   await dialog.getByRole('heading', { name: /Easy run/ }).waitFor();
