@@ -292,7 +292,7 @@ export const calendar_view = {
         const { entries, classes } = day_classes(day);
         const p = parse_date(day);
         const marks = day_marks(day, entries).filter(Boolean);
-        const fit = Math.max(1, MONTH_CHIPS - (marks.length ? 1 : 0));
+        const fit = Math.max(1, MONTH_CHIPS - (marks.length ? 1 : 0) - (workouts_by_day.get(day) || []).length);
         const hidden = items.length - fit;
         return el('div', {
           class: ['day-cell', p.month !== anchor_month ? 'other-month' : null, ...classes],
