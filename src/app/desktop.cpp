@@ -9,11 +9,9 @@
 #include "app/page_server.h"
 #include "app/resources.h"
 #include "app/startup.h"
+#include "app/window_module.h"
 #include "backend/api/api.h"
 #include "backend/version/version.h"
-#if QUILLET_HAVE_GUI
-#include "app/gui/window.h"
-#endif
 
 namespace quillet::app {
 namespace {
@@ -29,16 +27,26 @@ std::string first_page() {
   return path;
 }
 
-[[maybe_unused]] int start_browser_mode_instead(const char* why) {
+int start_browser_mode_instead(const std::string& why) {
   std::cerr << "quillet: " << why << "; starting browser mode instead.\n";
   return run_browser_mode({});
+}
+
+bool display_named() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* value = std::getenv(name); value && *value) return true;
+  return false;
 }
 
 }  // namespace
 
 int run_desktop() {
-#if QUILLET_HAVE_GUI
-  if (!gui::open_display()) return start_browser_mode_instead("no display is available");
+  // Without a display the window module is not even loaded.
+  if (!display_named()) return start_browser_mode_instead("no display is available");
+  std::string why;
+  std::optional<WindowModule> window = load_window_module(why);
+  if (!window) return start_browser_mode_instead(why);
+  if (!window->open_display()) return start_browser_mode_instead("no display is available");
   if (!prepare_database()) return 1;
 
   // The page server listens before the window exists, so the first page load finds it. It
@@ -50,11 +58,8 @@ int run_desktop() {
 
   api::API api;
   start_startup_backup(api);
-  gui::run_window(api, origin, first_page());
+  window->run(&api, origin.c_str(), first_page().c_str());
   return 0;
-#else
-  return start_browser_mode_instead("this build has no desktop window");
-#endif
 }
 
 }  // namespace quillet::app

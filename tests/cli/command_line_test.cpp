@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "backend/database/database.h"
 #include "support/test_support.h"
@@ -105,6 +106,28 @@ TEST_F(CommandLineTest, AStartWithoutItsFoldersEndsWithOnePlainSentence) {
     EXPECT_EQ(r.err.find("Details are in"), std::string::npos) << c.name << ": no log was written\n" << r.err;
     EXPECT_EQ(r.out, "") << c.name;
   }
+}
+
+// The window's libraries load only with the window: the command line and browser mode start
+// without GTK and WebKitGTK.
+TEST_F(CommandLineTest, TheCommandLineAndBrowserModeLoadNoWindowLibraries) {
+  auto window_libraries_in = [](const std::string& text) {
+    return text.find("libgtk-3") != std::string::npos || text.find("libwebkit2gtk") != std::string::npos;
+  };
+  std::vector<std::string> traced = env();
+  traced.push_back("LD_DEBUG=libs");
+  auto r = run_process({QUILLET_BINARY, "call", "get_version"}, traced);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_NE(r.err.find("libsqlite3"), std::string::npos) << "the loader's trace is missing";
+  EXPECT_FALSE(window_libraries_in(r.err));
+
+  testing::ChildProcess server({QUILLET_BINARY, "serve", "--port", "0"}, env());
+  ASSERT_TRUE(server.wait_for_line("#token=", 60)) << server.err();
+  std::ifstream maps("/proc/" + std::to_string(server.pid()) + "/maps");
+  std::stringstream mapped;
+  mapped << maps.rdbuf();
+  ASSERT_NE(mapped.str().find("libsqlite3"), std::string::npos);
+  EXPECT_FALSE(window_libraries_in(mapped.str()));
 }
 
 }  // namespace

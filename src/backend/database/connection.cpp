@@ -25,6 +25,9 @@ std::unique_ptr<sql::Connection> open_connection(const std::string& path) {
   // WAL with synchronous=NORMAL never corrupts the file; a power cut may lose the last
   // commits. The storage benchmark shows the per-commit cost this saves.
   conn->exec("PRAGMA synchronous=NORMAL");
+  // SQLite's default page cache (2 MB) is smaller than the file of a large plan, and a rebuild
+  // reads the sessions again and again; the cache grows only as pages are read, up to 64 MB.
+  conn->exec("PRAGMA cache_size=-65536");
   return conn;
 }
 

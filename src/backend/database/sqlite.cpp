@@ -28,17 +28,19 @@ Connection::~Connection() {
 }
 
 sqlite3_stmt* Connection::prepared(std::string_view sql) {
-  for (auto& [text, stmt] : statement_cache_)
-    if (text == sql) return stmt;
+  if (auto it = statement_cache_.find(sql); it != statement_cache_.end()) return it->second;
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
                               nullptr);
   check(rc, db_, std::string(sql.substr(0, 60)));
-  if (statement_cache_.size() >= 64) {  // statements built from change sets vary; keep the cache small
-    sqlite3_finalize(statement_cache_.front().second);
-    statement_cache_.erase(statement_cache_.begin());
+  if (statement_order_.size() >= 64) {  // statements built from change sets vary; keep the cache small
+    auto oldest = statement_cache_.find(statement_order_.front());
+    sqlite3_finalize(oldest->second);
+    statement_cache_.erase(oldest);
+    statement_order_.pop_front();
   }
-  statement_cache_.emplace_back(std::string(sql), stmt);
+  statement_cache_.emplace(std::string(sql), stmt);
+  statement_order_.emplace_back(sql);
   return stmt;
 }
 

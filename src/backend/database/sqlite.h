@@ -4,8 +4,11 @@
 // A Connection is owned by one thread at a time; Statement borrows its Connection.
 #include <sqlite3.h>
 
+#include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/json.h"
@@ -32,7 +35,12 @@ class Connection {
  private:
   sqlite3* db_ = nullptr;
   std::vector<std::pair<std::string, std::vector<std::string>>> column_cache_;
-  std::vector<std::pair<std::string, sqlite3_stmt*>> statement_cache_;
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statement_cache_;
+  std::deque<std::string> statement_order_;  // oldest first, for eviction
 };
 
 // A statement borrowed from the connection's cache: reset and cleared when it goes out of scope.
