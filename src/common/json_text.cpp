@@ -170,10 +170,63 @@ std::string to_json_text(const Json& value, JsonForm form, std::optional<int> in
   return out;
 }
 
-std::optional<Json> try_parse_json(std::string_view text) {
-  Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) return std::nullopt;
-  return parsed;
+namespace {
+
+// The library's own builder of values, stopped at the first list or map nested too deep.
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+ public:
+  using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+  explicit DepthLimitedBuilder(Json& target) : Base(target, /*allow_exceptions=*/false) {}
+
+  bool start_object(std::size_t len) { return enter() && Base::start_object(len); }
+  bool start_array(std::size_t len) { return enter() && Base::start_array(len); }
+  bool end_object() {
+    --depth_;
+    return Base::end_object();
+  }
+  bool end_array() {
+    --depth_;
+    return Base::end_array();
+  }
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string& last_token, const Exception& ex) {
+    error_ = ex.what();
+    return Base::parse_error(position, last_token, ex);
+  }
+
+  bool too_deep() const { return too_deep_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool enter() {
+    if (++depth_ <= MAX_JSON_DEPTH) return true;
+    too_deep_ = true;
+    return false;
+  }
+  std::size_t depth_ = 0;
+  bool too_deep_ = false;
+  std::string error_;
+};
+
+}  // namespace
+
+JsonParse parse_json_text(std::string_view text) {
+  JsonParse out;
+  Json value;
+  DepthLimitedBuilder builder(value);
+  const bool ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
+                                  /*strict=*/true);
+  if (ok && !builder.is_errored() && !value.is_discarded()) {
+    out.value = std::move(value);
+    return out;
+  }
+  out.too_deep = builder.too_deep();
+  out.error = out.too_deep ? "the JSON text nests deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels"
+                           : builder.error();
+  if (out.error.empty()) out.error = "not valid JSON";
+  return out;
 }
+
+std::optional<Json> try_parse_json(std::string_view text) { return std::move(parse_json_text(text).value); }
 
 }  // namespace quillet

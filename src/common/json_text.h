@@ -24,7 +24,18 @@ std::string to_json_text(const Json& value, JsonForm form = JsonForm::settings,
 // The shortest text that reads back as the same double, in the layout described above.
 std::string format_real(double x);
 
-// Parses JSON text; nullopt when it is not valid JSON.
+// How deep lists and maps may nest in JSON text the program reads. Deeper text is refused while
+// it is parsed, before any value is built or copied: every walk over a value is recursive.
+inline constexpr std::size_t MAX_JSON_DEPTH = 256;
+
+// A parse: the value, or why there is none.
+struct JsonParse {
+  std::optional<Json> value;
+  bool too_deep = false;  // the text nests deeper than MAX_JSON_DEPTH
+  std::string error;      // the parser's message when there is no value
+};
+JsonParse parse_json_text(std::string_view text);
+// Parses JSON text; nullopt when it is not valid JSON or nests deeper than MAX_JSON_DEPTH.
 std::optional<Json> try_parse_json(std::string_view text);
 
 }  // namespace quillet

@@ -17,18 +17,22 @@ struct StackEntry {
 };
 }  // namespace
 
-Arguments::Arguments(std::string_view operation, const Json& values)
-    : operation_(operation), values_(values.is_null() ? Json::array() : values) {
-  if (!values_.is_array()) values_ = Json::array({values_});
+Arguments::Arguments(std::string_view operation, const Json& values) : operation_(operation) {
+  if (values.is_array()) {
+    values_ = &values;
+    return;
+  }
+  wrapped_ = values.is_null() ? Json::array() : Json::array({values});
+  values_ = &wrapped_;
 }
 
 const Json& Arguments::at(std::size_t i) const {
-  if (i >= values_.size())
+  if (i >= values_->size())
     fail("MissingArgument", operation_ + " needs at least " + std::to_string(i + 1) + " argument(s)");
-  return values_[i];
+  return (*values_)[i];
 }
 
-Json Arguments::get(std::size_t i, Json fallback) const { return i < values_.size() ? values_[i] : fallback; }
+Json Arguments::get(std::size_t i, Json fallback) const { return i < values_->size() ? (*values_)[i] : fallback; }
 
 void Registry::add(std::string name, Handler handler) { handlers_[std::move(name)] = std::move(handler); }
 

@@ -34,20 +34,25 @@ namespace quillet::api {
 
 class API;
 
-// The positional arguments of one call.
+// The positional arguments of one call. A list of arguments is read where the caller holds it,
+// never copied (an import carries a whole data set as one argument).
 class Arguments {
  public:
+  // REQUIRES: `values` outlives the Arguments.
   Arguments(std::string_view operation, const Json& values);
-  std::size_t size() const { return values_.size(); }
+  Arguments(const Arguments&) = delete;
+  Arguments& operator=(const Arguments&) = delete;
+  std::size_t size() const { return values_->size(); }
   // The i-th argument (from 0); a missing one is a failure of kind "MissingArgument".
   const Json& at(std::size_t i) const;
   // The i-th argument, or `fallback` when it was left out.
   Json get(std::size_t i, Json fallback = nullptr) const;
-  const Json& all() const { return values_; }
+  const Json& all() const { return *values_; }
 
  private:
   std::string operation_;
-  Json values_;
+  Json wrapped_;                  // the values as a list, when they came as something else
+  const Json* values_ = nullptr;  // the caller's list, or wrapped_
 };
 
 using Handler = std::function<Json(API&, const Arguments&)>;

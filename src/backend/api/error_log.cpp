@@ -14,6 +14,49 @@ namespace quillet::api {
 
 std::string error_log_path() { return (database::data_dir_location() / "logs" / "error.log").string(); }
 
+namespace {
+
+// Where a cut of `text` at `at` bytes (or fewer) keeps every UTF-8 sequence whole.
+std::size_t utf8_cut(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return text.size();
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
+void append_cut(std::string& out, std::string_view text, std::size_t keep) {
+  const std::size_t n = utf8_cut(text, keep);
+  out.append(text.substr(0, n));
+  out += "\u2026[" + std::to_string(text.size() - n) + " more bytes]";
+}
+
+}  // namespace
+
+std::string cut_quoted_values(std::string_view message) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < message.size()) {
+    const char c = message[i];
+    const std::size_t close = c == '\'' || c == '"' ? message.find(c, i + 1) : std::string_view::npos;
+    if (close == std::string_view::npos) {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    std::string_view inside = message.substr(i + 1, close - i - 1);
+    out.push_back(c);
+    if (inside.size() > QUOTED_VALUE_KEEP) append_cut(out, inside, QUOTED_VALUE_KEEP);
+    else out.append(inside);
+    out.push_back(c);
+    i = close + 1;
+  }
+  if (out.size() > MESSAGE_KEEP) {
+    std::string whole = std::move(out);
+    out.clear();
+    append_cut(out, whole, MESSAGE_KEEP);
+  }
+  return out;
+}
+
 std::string format_error_record(std::string_view timestamp, std::string_view context, const std::exception& e,
                                 const std::vector<std::string>& calls) {
   std::string record = "\n[" + std::string(timestamp) + "] v" + version::APP_VERSION + " \u2014 " +
@@ -21,7 +64,7 @@ std::string format_error_record(std::string_view timestamp, std::string_view con
   record += "Trace (outermost call first):\n";
   if (calls.empty()) record += "  " + std::string(context) + "\n";
   for (const auto& call : calls) record += "  " + call + "\n";
-  record += failure_kind(e) + ": " + e.what() + "\n";
+  record += failure_kind(e) + ": " + cut_quoted_values(e.what()) + "\n";
   return record;
 }
 
