@@ -12,6 +12,14 @@
 namespace quillet {
 
 std::int64_t to_whole(const Json& value, std::string_view what = "value");
+
+// a + b, held at the limits of the type instead of wrapping: sums of stored minutes stay
+// ordered the way the true sums are, whatever an old file holds.
+inline std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? INT64_MAX : INT64_MIN;
+}
 // The value when present and not null, else the fallback; otherwise as to_whole.
 std::int64_t whole_or(const Json& value, std::int64_t fallback, std::string_view what = "value");
 

@@ -19,6 +19,10 @@ std::optional<Date> parse_date(std::string_view text);
 Date parse_date_or_fail(std::string_view text);
 std::string format_date(Date d);
 
+// The first and last days a date string can spell (0001-01-01 and 9999-12-31).
+inline constexpr Date FIRST_DAY{std::chrono::year(1) / std::chrono::January / 1};
+inline constexpr Date LAST_DAY{std::chrono::year(9999) / std::chrono::December / 31};
+
 inline Date add_days(Date d, long long n) { return d + std::chrono::days(n); }
 // add_days for a count that may be absurdly large (a stored interval): never past 9999-12-31,
 // the last day a date string can name.

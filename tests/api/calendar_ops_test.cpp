@@ -50,10 +50,10 @@ TEST_F(PlanTest, AnExamTwoWeeksAwayBringsAReviewForward) {
 TEST_F(PlanTest, ExamImportanceIsAWholeNumber) {
   const std::pair<Json, int> cases[] = {{" 3 ", 3}, {4.9, 4}, {true, 1}, {1, 1}};
   for (const auto& [given, stored] : cases) {
-    Json r = api_.call("add_exam", args({{"name", "E"}, {"exam_date", "soon"}, {"importance", given}}));
+    Json r = api_.call("add_exam", args({{"name", "E"}, {"exam_date", day(20)}, {"importance", given}}));
     EXPECT_EQ(r["exam"]["importance"], stored) << given.dump();
   }
-  EXPECT_EQ(db::get_all_exams().size(), 4u);  // an unreadable date is stored as given
+  EXPECT_EQ(db::get_all_exams().size(), 4u);
 }
 
 TEST_F(PlanTest, ADayOffMovesSessionsAndAWorkoutOffIt) {

@@ -41,6 +41,21 @@ const Json& checked_topic_ids(const Json& in) {
   return in;
 }
 
+// Dates of the records of this file: a real YYYY-MM-DD day within reach of today, so that every
+// later read and rebuild can use them. A special date's end may also be the empty text, which
+// covers no day.
+Json checked_date(const Json& value, std::string_view what, bool empty_allowed = false) {
+  if (empty_allowed && value.is_string() && value.get_ref<const std::string&>().empty()) return value;
+  planned_date_text(value, what, quillet::today());
+  return value;
+}
+
+Json checked_dates(Json changes, std::initializer_list<std::string_view> keys) {
+  for (std::string_view key : keys)
+    if (auto it = changes.find(key); it != changes.end()) checked_date(*it, key, key == "end_date");
+  return changes;
+}
+
 // Every exam with the days until it, whether it is past, and its readiness.
 Json get_exams(API&, const Arguments&) {
   Json exams = database::get_all_exams();
@@ -69,7 +84,7 @@ Json add_exam(API&, const Arguments& args) {
   Json exam = {{"id", new_uuid4()},
                {"name", required(in, "name")},
                {"subject", value_or(in, "subject", "")},
-               {"exam_date", required(in, "exam_date")},
+               {"exam_date", checked_date(required(in, "exam_date"), "exam_date")},
                {"importance", whole_input(in, "importance", 2)},
                {"topic_ids", value_or(in, "topic_ids", Json::array())},
                {"notes", value_or(in, "notes", "")},
@@ -84,7 +99,7 @@ Json update_exam(API&, const Arguments& args) {
   Json changes = checked_changes(only_keys(input_map(args.at(1), "the changes"),
                                            {"name", "notes", "subject", "exam_date", "topic_ids", "importance"}),
                                  "importance");
-  database::update_exam(id, checked_topic_ids(changes));
+  database::update_exam(id, checked_topic_ids(checked_dates(std::move(changes), {"exam_date"})));
   scheduler::recalculate_schedule();
   return {{"success", true}};
 }
@@ -97,11 +112,11 @@ Json delete_exam(API&, const Arguments& args) {
 
 Json add_special_date(API&, const Arguments& args) {
   const Json& in = input_map(args.at(0), "the special date");
-  Json start = required(in, "start_date");
+  Json start = checked_date(required(in, "start_date"), "start_date");
   Json sd = {{"id", new_uuid4()},
              {"name", required(in, "name")},
              {"start_date", start},
-             {"end_date", value_or(in, "end_date", start)},
+             {"end_date", checked_date(value_or(in, "end_date", start), "end_date", true)},
              {"date_type", value_or(in, "date_type", "reduced")},
              {"max_priority", whole_input(in, "max_priority", 2)},
              {"start_time", empty_as_null(value_or(in, "start_time", nullptr))},
@@ -119,7 +134,7 @@ Json update_special_date(API&, const Arguments& args) {
                                            {"name", "start_date", "end_date", "date_type", "max_priority",
                                             "start_time", "end_time"}),
                                  "max_priority");
-  database::update_special_date(id, changes);
+  database::update_special_date(id, checked_dates(std::move(changes), {"start_date", "end_date"}));
   scheduler::recalculate_schedule();
   Json moved = scheduler::fix_workout_conflicts();
   return {{"success", true}, {"workouts_moved", moved.size()}};
@@ -133,8 +148,9 @@ Json delete_special_date(API&, const Arguments& args) {
 
 Json add_study_restriction(API&, const Arguments& args) {
   const Json& in = input_map(args.at(0), "the restriction");
-  Json start = required(in, "start_date");
+  Json start = checked_date(required(in, "start_date"), "start_date");
   Json end = empty_as_null(value_or(in, "end_date", nullptr));
+  if (!end.is_null()) checked_date(end, "end_date");
   Json r = {{"id", new_uuid4()},
             {"name", value_or(in, "name", "")},
             {"scope", value_or(in, "scope", "subject")},

@@ -6,6 +6,7 @@
 #include "common/convert.h"
 #include "common/dates.h"
 #include "common/errors.h"
+#include "common/json_text.h"
 
 namespace quillet::api {
 
@@ -36,6 +37,28 @@ std::string id_text(const Json& value, std::string_view what) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_number_integer()) return value.dump();
   fail("InvalidValue", std::string(what) + " must be an id text, not " + value.dump());
+}
+
+std::int64_t bounded_whole(const Json& value, std::string_view what, std::int64_t low, std::int64_t high) {
+  const std::int64_t n = to_whole(value, what);
+  if (n < low || n > high)
+    fail("InvalidValue", std::string(what) + " must be from " + std::to_string(low) + " to " + std::to_string(high) +
+                             ", not " + std::to_string(n));
+  return n;
+}
+
+const std::string& date_text(const Json& value, std::string_view what) {
+  if (!value.is_string() || !parse_date(value.get_ref<const std::string&>()))
+    fail("InvalidDate", std::string(what) + " must be a date (YYYY-MM-DD), not " + to_json_text(value, JsonForm::backup));
+  return value.get_ref<const std::string&>();
+}
+
+const std::string& planned_date_text(const Json& value, std::string_view what, Date today) {
+  const std::string& text = date_text(value, what);
+  const long long away = days_between(today, *parse_date(text));
+  if (away > DATE_INPUT_REACH_DAYS || away < -DATE_INPUT_REACH_DAYS)
+    fail("InvalidDate", std::string(what) + " lies more than a hundred years from today: " + text);
+  return text;
 }
 
 }  // namespace quillet::api

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/dates.h"
 #include "common/json.h"
 
 namespace quillet::api {
@@ -18,6 +19,27 @@ Json value_or(const Json& input, std::string_view key, Json fallback);
 Json only_keys(const Json& input, std::initializer_list<std::string_view> keys);
 // The argument as an id text; anything else is a failure.
 std::string id_text(const Json& value, std::string_view what);
+
+// --- values the planner does arithmetic on ---------------------------------------------
+// A length of study in minutes (session durations, the daily goal): 1 to 1,440.
+inline constexpr std::int64_t MIN_MINUTES = 1;
+inline constexpr std::int64_t MAX_MINUTES = 1440;
+// A number of sessions a day may hold: 0 to 1,000.
+inline constexpr std::int64_t MAX_SESSIONS_CAP = 1000;
+
+// A whole number (as to_whole reads it) within [low, high]; anything else is a failure
+// ("InvalidValue") that names the value and the bounds.
+std::int64_t bounded_whole(const Json& value, std::string_view what, std::int64_t low, std::int64_t high);
+
+// --- dates the user enters --------------------------------------------------------------
+// How far from today a date the user enters may lie, either way: beyond it no plan reaches.
+inline constexpr long long DATE_INPUT_REACH_DAYS = 36525;  // a hundred years
+
+// A date text that is a real YYYY-MM-DD calendar day; anything else is a failure
+// ("InvalidDate"). For records whose history may lie far back (restored sessions).
+const std::string& date_text(const Json& value, std::string_view what);
+// Like date_text, and the day also lies within DATE_INPUT_REACH_DAYS of `today`.
+const std::string& planned_date_text(const Json& value, std::string_view what, Date today);
 
 }  // namespace quillet::api
 

@@ -156,7 +156,7 @@ Json unskip_session(API&, const Arguments& args) {
 
 Json schedule_manual_session(API&, const Arguments& args) {
   const std::optional<std::string> topic_id = id_arg(args.at(0));
-  const std::string date = text_arg(args.at(1), "date_str");
+  const std::string date = planned_date_text(args.at(1), "date_str", quillet::today());
   const Json time = optional_text_arg(args.get(2), "time_str", false);
 
   database::WriteTransaction tx;
@@ -190,7 +190,7 @@ Json delete_session(API&, const Arguments& args) {
 
 Json reschedule_session(API&, const Arguments& args) {
   const std::optional<std::string> id = id_arg(args.at(0));
-  const std::string date = text_arg(args.at(1), "date_str");
+  const std::string date = planned_date_text(args.at(1), "date_str", quillet::today());
   const Json time = optional_text_arg(args.get(2), "time_str", true);
   database::WriteTransaction tx;
   if (id)
@@ -229,11 +229,19 @@ Json check_missed_sessions(API&, const Arguments&) {
               {"names", names}};
 }
 
+// A session record brought back by an undo: its day must be a real date, or the session would
+// show on no day while breaking every read that needs its date.
+const Json& restorable_session(const Json& value, std::string_view what) {
+  const Json& session = input_map(value, what);
+  if (auto it = session.find("scheduled_date"); it != session.end()) date_text(*it, "scheduled_date");
+  return session;
+}
+
 Json restore_topic(API&, const Arguments& args) {
   const Json& topic = input_map(args.at(0), "topic_data");
   const Json sessions = args.get(1);
   if (!sessions.is_null() && !sessions.is_array()) fail("InvalidValue", "sessions_data must be a list or null");
-  for (const Json& s : sessions) input_map(s, "a record of sessions_data");
+  for (const Json& s : sessions) restorable_session(s, "a record of sessions_data");
   database::WriteTransaction tx;
   database::restore_topic(topic);
   for (const Json& s : sessions) database::restore_session(s);
@@ -243,7 +251,7 @@ Json restore_topic(API&, const Arguments& args) {
 }
 
 Json restore_session(API&, const Arguments& args) {
-  database::restore_session(input_map(args.at(0), "session_data"));
+  database::restore_session(restorable_session(args.at(0), "session_data"));
   return Json{{"success", true}};
 }
 

@@ -1,4 +1,5 @@
 // get_settings, update_settings and mark_tutorial_done.
+#include "backend/api/input.h"
 #include "backend/api/operations.h"
 #include "backend/autostart/autostart.h"
 #include "backend/database/database.h"
@@ -16,11 +17,18 @@ Json get_settings(API&, const Arguments&) {
 }
 
 // The planner reads these as whole numbers on every rebuild: a value that is not one would make
-// every later change of the plan fail, so it is refused before anything is stored.
+// every later change of the plan fail, and one out of bounds would make its sums meaningless, so
+// either is refused before anything is stored.
 void check_planner_numbers(const Json& updates) {
-  for (const char* key : {"max_sessions_per_day", "daily_goal_minutes", "default_session_duration"}) {
-    auto it = updates.find(key);
-    if (it != updates.end() && !it->is_null()) to_whole(*it, key);
+  struct Bounds {
+    const char* key;
+    std::int64_t low, high;
+  };
+  for (const Bounds& b : {Bounds{"max_sessions_per_day", 0, MAX_SESSIONS_CAP},
+                          Bounds{"daily_goal_minutes", MIN_MINUTES, MAX_MINUTES},
+                          Bounds{"default_session_duration", MIN_MINUTES, MAX_MINUTES}}) {
+    auto it = updates.find(b.key);
+    if (it != updates.end() && !it->is_null()) bounded_whole(*it, b.key, b.low, b.high);
   }
 }
 

@@ -38,11 +38,13 @@ Json subject_colors(const Json& settings) {
   return value;
 }
 
-// A session length as add_topic stores it: null when absent, empty or 0.
+// A session length as add_topic stores it: null when absent, empty or 0 (the setting's length
+// then applies), else a whole number of minutes within the bounds the planner can add up.
 Json session_length(const Json& value) {
   if (!truthy(value)) return nullptr;
   const std::int64_t minutes = to_whole(value, "session_duration");
-  return minutes == 0 ? Json(nullptr) : Json(minutes);
+  if (minutes == 0) return nullptr;
+  return bounded_whole(value, "session_duration", MIN_MINUTES, MAX_MINUTES);
 }
 
 Json get_topics(API&, const Arguments&) {
@@ -117,7 +119,8 @@ Json update_topic(API&, const Arguments& args) {
     if (key == "name" || key == "subject") text_arg(value, key);
     else if (key == "priority") to_whole(value, key);
     else if (key == "description") optional_text_arg(value, key, false);
-    else if (truthy(value)) to_whole(value, key);  // session_duration
+    else if (truthy(value) && to_whole(value, key) != 0)  // session_duration; 0 means the setting's
+      bounded_whole(value, key, MIN_MINUTES, MAX_MINUTES);
   }
   const bool replan = changes.contains("priority") || changes.contains("session_duration");
   database::WriteTransaction tx;

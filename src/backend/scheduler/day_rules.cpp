@@ -20,7 +20,8 @@ Availability availability_of(const Day& day, const std::vector<PlanSpecialDate>&
   return out;
 }
 
-std::int64_t half_down(std::int64_t n) { return n >= 0 ? n / 2 : -((-n + 1) / 2); }
+// n / 2 rounded toward minus infinity, for every n (the smallest one included).
+std::int64_t half_down(std::int64_t n) { return n >= 0 ? n / 2 : n / 2 - (n % 2 != 0 ? 1 : 0); }
 
 DayCap cap_of(const Availability& a, const PlanSettings& settings, std::int64_t priority) {
   const std::int64_t max = settings.max_sessions_per_day.get();

@@ -125,7 +125,7 @@ Json process_missed_sessions(const std::optional<Json>& settings, const std::opt
       DayCap cap = _effective_cap(day, in.settings, in.special_dates, priority);
       if (cap.blocked || _is_restricted(day, *topic, topic->subject, in.restrictions)) continue;
       DayLoad load = load_of(loads, day);
-      if (load.count >= cap.cap || static_cast<double>(load.minutes + duration) > goal * CATCH_UP_BUDGET) continue;
+      if (load.count >= cap.cap || static_cast<double>(saturating_add(load.minutes, duration)) > goal * CATCH_UP_BUDGET) continue;
       database::add_session(_make_session(*topic, day, "missed", true, missed_session->date));
       add_load(loads, day, duration);
       result["rescued"].push_back({{"topic_name", topic->name}, {"from", missed_session->date}, {"to", format_date(day)}});

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "backend/scheduler/plan_inputs.h"
+#include "common/convert.h"
 #include "common/dates.h"
 #include "common/json.h"
 
@@ -97,7 +98,7 @@ using DaySet = std::set<Date>;
 inline void add_load(DayLoads& loads, Date day, std::int64_t minutes) {
   DayLoad& l = loads[day];
   l.count += 1;
-  l.minutes += minutes;
+  l.minutes = saturating_add(l.minutes, minutes);
 }
 inline DayLoad load_of(const DayLoads& loads, Date day) {
   auto it = loads.find(day);

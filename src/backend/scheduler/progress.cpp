@@ -75,7 +75,10 @@ std::optional<std::int64_t> exam_readiness(const Json& exam, const std::optional
       const Json& date = field(s, "scheduled_date");
       if (!date.is_string()) continue;
       const std::string& text = date.get_ref<const std::string&>();
-      if (today_text <= text && text < exam_text) upcoming[text_or(s, "topic_id")].push_back(text);
+      // A stored day that is no real date ("2026-12-24T09:00") sorts among the real ones but
+      // counts as no review, as the planner skips it.
+      if (today_text <= text && text < exam_text && parse_date(text))
+        upcoming[text_or(s, "topic_id")].push_back(text);
     }
   }
 

@@ -44,6 +44,9 @@ Date _find_slot(Date due, const DayLoads& loads, const PlanSettings& settings,
 
   const std::optional<Date>& deadline = options.hard_deadline;
   if (due < earliest) due = earliest;
+  // No day past the last one a date string can spell is ever answered: such a session could
+  // never be read back in date order.
+  if (due > LAST_DAY) due = LAST_DAY;
   if (deadline && due > *deadline && *deadline >= earliest) due = *deadline;
 
   const std::int64_t early_slack = options.interval_len >= 7 ? 1 : 0;
@@ -56,13 +59,14 @@ Date _find_slot(Date due, const DayLoads& loads, const PlanSettings& settings,
   // day already holding that many is passed over without looking at its special dates.
   const std::int64_t most_any_day = std::max<std::int64_t>(settings.max_sessions_per_day.get(), 1);
   auto eligible = [&](Date d) {
+    if (d > LAST_DAY) return false;
     if (options.used_days && options.used_days->count(d)) return false;
     if (load_of(loads, d).count >= most_any_day) return false;
     DayCap cap = _effective_cap(d, settings, special_dates, priority);
     if (cap.blocked || load_of(loads, d).count >= cap.cap) return false;
     return !_is_restricted(d, topic, subject, restrictions);
   };
-  auto after_minutes = [&](Date d) { return load_of(loads, d).minutes + dur; };
+  auto after_minutes = [&](Date d) { return saturating_add(load_of(loads, d).minutes, dur); };
 
   // Scoring pass over the window.
   std::optional<Date> best;
