@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "backend/database/database.h"
@@ -9,13 +10,39 @@
 namespace quillet::database {
 namespace {
 
+// Writers of this process take turns here before SQLite has to make them: SQLite's busy wait
+// gives up after its timeout and lets no writer queue, so under load a waiting writer could fail
+// while the file was never really stuck. Only another process can make a writer wait for the
+// file now, and that wait is the busy timeout. Readers never take a turn (WAL lets them run
+// beside the writer).
+std::mutex& writer_turn() {
+  static std::mutex turn;
+  return turn;
+}
+
 struct ThreadState {
   std::string path;
   std::unique_ptr<sql::Connection> connection;
   int depth = 0;  // open transactions and savepoints on this thread
+  std::unique_lock<std::mutex> writing{writer_turn(), std::defer_lock};  // held by an outer write transaction
 };
 
 thread_local ThreadState state;
+
+// Takes this thread's turn to write, then begins the outer write transaction.
+void begin_writing(sql::Connection& conn) {
+  state.writing.lock();
+  try {
+    conn.exec("BEGIN IMMEDIATE");
+  } catch (...) {
+    state.writing.unlock();
+    throw;
+  }
+}
+
+void end_writing() {
+  if (state.writing.owns_lock()) state.writing.unlock();
+}
 
 std::unique_ptr<sql::Connection> open_connection(const std::string& path) {
   auto conn = std::make_unique<sql::Connection>(path);
@@ -86,7 +113,8 @@ void in_transaction(Access access, const std::function<void(sql::Connection&)>& 
     work(conn);
     return;
   }
-  conn.exec(access == Access::write ? "BEGIN IMMEDIATE" : "BEGIN");
+  if (access == Access::write) begin_writing(conn);
+  else conn.exec("BEGIN");
   ++state.depth;
   try {
     work(conn);
@@ -97,6 +125,7 @@ void in_transaction(Access access, const std::function<void(sql::Connection&)>& 
     } catch (...) {
       state.connection.reset();  // a connection in an unknown state is not reused
     }
+    end_writing();
     throw;
   }
   --state.depth;
@@ -104,15 +133,18 @@ void in_transaction(Access access, const std::function<void(sql::Connection&)>& 
     conn.exec("COMMIT");
   } catch (...) {
     try { conn.exec("ROLLBACK"); } catch (...) { state.connection.reset(); }
+    end_writing();
     throw;
   }
+  end_writing();
 }
 
 }  // namespace detail
 
 WriteTransaction::WriteTransaction() {
   sql::Connection& conn = detail::thread_connection();
-  conn.exec(state.depth == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT tx");
+  if (state.depth == 0) begin_writing(conn);
+  else conn.exec("SAVEPOINT tx");
   ++state.depth;
 }
 
@@ -124,6 +156,7 @@ WriteTransaction::~WriteTransaction() {
   } catch (...) {
     if (state.depth == 0) state.connection.reset();
   }
+  if (state.depth == 0) end_writing();
 }
 
 void WriteTransaction::commit() {
@@ -131,6 +164,7 @@ void WriteTransaction::commit() {
   state.connection->exec(state.depth == 1 ? "COMMIT" : "RELEASE tx");
   done_ = true;
   --state.depth;
+  if (state.depth == 0) end_writing();
 }
 
 }  // namespace quillet::database
