@@ -11,7 +11,13 @@ namespace quillet::app {
 int run_call(const std::string& operation, const std::vector<std::string>& arguments) {
   Json args = Json::array();
   for (std::size_t i = 0; i < arguments.size(); ++i) {
-    auto value = try_parse_json(arguments[i]);
+    JsonParse parse = parse_json_text(arguments[i]);
+    if (parse.too_deep) {
+      std::cerr << "quillet call: argument " << i + 1 << " nests lists or maps deeper than " << MAX_JSON_DEPTH
+                << " levels.\n";
+      return 2;
+    }
+    auto& value = parse.value;
     if (!value) {
       std::cerr << "quillet call: argument " << i + 1 << " is not a JSON value: " << arguments[i] << "\n"
                 << "Write text in double quotes, for example '\"2026-12-20\"'.\n";

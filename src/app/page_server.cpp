@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 
 #include "app/access_token.h"
+#include "app/guarded_server.h"
 #include "backend/api/api.h"
 #include "common/json_text.h"
 
@@ -79,7 +81,7 @@ std::string content_type_for(const fs::path& file) {
   return it == TYPES.end() ? "application/octet-stream" : it->second;
 }
 
-PageServer::PageServer(fs::path ui_dir) : root_(fs::canonical(ui_dir)), server_(std::make_unique<httplib::Server>()) {
+PageServer::PageServer(fs::path ui_dir) : root_(fs::canonical(ui_dir)), server_(std::make_unique<GuardedServer>()) {
   server_->set_socket_options(exclusive_socket_options);
   server_->set_payload_max_length(MAX_BODY_BYTES);
   // A page makes many small calls; its connection is kept for them instead of five only.
@@ -95,10 +97,17 @@ void PageServer::enable_api(api::API& api, std::string token) {
 }
 
 int PageServer::bind(int port, PortChoice choice) {
-  if (port != 0 && server_->bind_to_port("127.0.0.1", port)) return port_ = port;
+  auto& guarded = static_cast<GuardedServer&>(*server_);
+  if (port != 0 && server_->bind_to_port("127.0.0.1", port)) {
+    guarded.set_port(port);
+    return port_ = port;
+  }
   if (port == 0 || choice == PortChoice::fall_back) {
     int got = server_->bind_to_any_port("127.0.0.1");
-    if (got > 0) return port_ = got;
+    if (got > 0) {
+      guarded.set_port(got);
+      return port_ = got;
+    }
   }
   throw std::runtime_error("cannot listen on 127.0.0.1 port " + std::to_string(port));
 }
@@ -139,6 +148,7 @@ std::optional<fs::path> PageServer::resolve(std::string_view path) const {
 
 void PageServer::install_routes() {
   server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    GuardedServer::headers_read(std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10));
     if (host_allowed(req.get_header_value("Host"))) return httplib::Server::HandlerResponse::Unhandled;
     res.status = 403;
     res.set_content("Forbidden\n", "text/plain; charset=utf-8");
@@ -146,6 +156,7 @@ void PageServer::install_routes() {
   });
 
   server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    GuardedServer::handler_started();
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Cache-Control", "no-cache");
     res.set_header("Referrer-Policy", "no-referrer");
@@ -161,6 +172,7 @@ void PageServer::install_routes() {
   });
 
   server_->Post(R"(/api/([A-Za-z0-9_]+))", [this](const httplib::Request& req, httplib::Response& res) {
+    GuardedServer::handler_started();
     if (!api_) {
       answer_json(res, 404, Json{{"error", "the API is not served here"}});
       return;
@@ -176,7 +188,13 @@ void PageServer::install_routes() {
     }
     Json args = Json::array();
     if (!req.body.empty()) {
-      auto parsed = try_parse_json(req.body);
+      JsonParse parse = parse_json_text(req.body);
+      if (parse.too_deep) {
+        answer_json(res, 400, Json{{"error", "the request body nests lists or maps deeper than " +
+                                                 std::to_string(MAX_JSON_DEPTH) + " levels"}});
+        return;
+      }
+      auto& parsed = parse.value;
       if (!parsed || !parsed->is_array()) {
         answer_json(res, 400, Json{{"error", "the request body must be a JSON array of arguments"}});
         return;

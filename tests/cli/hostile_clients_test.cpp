@@ -1,0 +1,161 @@
+// Hostile callers of `quillet serve` and `quillet call`: bodies and arguments nested deep enough
+// to exhaust a recursive walk are refused as malformed, and the program keeps serving.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <iostream>
+#include <thread>
+
+#include "common/json_text.h"
+#include "support/test_support.h"
+
+namespace quillet::testing {
+namespace {
+
+std::string nested_lists(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string nested_maps(std::size_t depth) {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += "{\"a\":";
+  return "[" + text + "1" + std::string(depth, '}') + "]";
+}
+
+TEST_F(DataTest, DeeplyNestedBodiesAnswer400AndTheServerKeepsServing) {
+  ChildProcess server({QUILLET_BINARY, "serve", "--port", "0"});
+  auto line = server.wait_for_line("#token=", 60);
+  ASSERT_TRUE(line) << server.err();
+  const ServedAddress at = *parse_served_address(*line);
+  const std::string token = "X-Quillet-Token: " + at.token;
+  for (const std::string& body : {nested_lists(100000), nested_maps(60000), nested_lists(MAX_JSON_DEPTH + 1)}) {
+    HttpAnswer answer = http_request(at.port, "POST", "/api/get_version", body, {token});
+    EXPECT_EQ(answer.status, 400) << answer.body.substr(0, 200);
+    EXPECT_NE(answer.body.find("deeper than"), std::string::npos) << answer.body;
+  }
+  EXPECT_EQ(http_request(at.port, "POST", "/api/get_version", nested_lists(MAX_JSON_DEPTH), {token}).status, 200);
+  EXPECT_EQ(http_request(at.port, "POST", "/api/get_version", "[]", {token}).body, "\"1.3.0\"");
+  EXPECT_EQ(dir_.error_records(), 0);
+}
+
+TEST_F(DataTest, ADeeplyNestedCallArgumentExitsWith2) {
+  const std::vector<std::string> env = {"APPDATA=" + dir_.root().string()};
+  // 20,000 levels of maps still fit in one command-line argument.
+  for (std::size_t depth : {std::size_t{20000}, MAX_JSON_DEPTH + 1}) {
+    ProcessResult deep = run_process({QUILLET_BINARY, "call", "get_version", nested_maps(depth)}, env);
+    EXPECT_EQ(deep.status, 2) << deep.err.substr(0, 300);
+    EXPECT_NE(deep.err.find("deeper than"), std::string::npos) << deep.err.substr(0, 300);
+  }
+  // The outer list of nested_maps adds one level.
+  ProcessResult fine = run_process({QUILLET_BINARY, "call", "get_version", nested_maps(MAX_JSON_DEPTH - 1)}, env);
+  EXPECT_EQ(fine.status, 0) << fine.err;
+}
+
+int connect_loopback(int port) {
+  int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(sock);
+    return -1;
+  }
+  return sock;
+}
+
+// Closed by the server: readable with nothing to read, or refusing what is sent.
+bool closed_by_server(int sock, char next_byte) {
+  pollfd p{sock, POLLIN, 0};
+  if (::poll(&p, 1, 0) > 0) {
+    char c;
+    if (::recv(sock, &c, 1, MSG_DONTWAIT) <= 0) return true;
+  }
+  return ::send(sock, &next_byte, 1, MSG_NOSIGNAL) < 0;
+}
+
+TEST_F(DataTest, TricklingClientsHoldNoWorkerAndAreCutOff) {
+  ChildProcess server({QUILLET_BINARY, "serve", "--port", "0"});
+  auto line = server.wait_for_line("#token=", 60);
+  ASSERT_TRUE(line) << server.err();
+  const ServedAddress at = *parse_served_address(*line);
+  // Headers that would take a minute to arrive at one byte a second.
+  const std::string request = "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(at.port) +
+                              "\r\nX-Slow: " + std::string(40, 'a') + "\r\n\r\n";
+  constexpr int kSlow = 32;
+  std::vector<int> slow;
+  for (int i = 0; i < kSlow; ++i) {
+    int sock = connect_loopback(at.port);
+    ASSERT_GE(sock, 0);
+    ASSERT_EQ(::send(sock, request.data(), 1, MSG_NOSIGNAL), 1);
+    slow.push_back(sock);
+  }
+  // Every slow client sends its next byte each second while a normal call is made.
+  std::atomic<bool> stop{false};
+  std::vector<bool> cut(kSlow, false);
+  std::thread trickle([&] {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    for (std::size_t sent = 1; !stop && sent < request.size() && std::chrono::steady_clock::now() < give_up; ++sent) {
+      for (int i = 0; i < kSlow; ++i)
+        if (!cut[i]) cut[i] = closed_by_server(slow[i], request[sent]);
+      if (std::all_of(cut.begin(), cut.end(), [](bool c) { return c; })) break;
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+  });
+  auto normal = std::async(std::launch::async, [&] {
+    return http_request(at.port, "POST", "/api/get_version", "[]", {"X-Quillet-Token: " + at.token});
+  });
+  HttpAnswer answer = normal.get();
+  EXPECT_EQ(answer.status, 200) << "a normal call waited behind the slow clients";
+  EXPECT_EQ(answer.body, "\"1.3.0\"");
+  // The slow clients are cut off long before their headers could be complete.
+  trickle.join();
+  EXPECT_EQ(std::count(cut.begin(), cut.end(), true), kSlow);
+  for (int sock : slow) ::close(sock);
+}
+
+// The peak resident memory of a process so far, in bytes, from /proc.
+std::size_t peak_resident(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  return 0;
+}
+
+TEST_F(DataTest, ALargeDocumentCostsAtMostEightTimesItsSizeToRead) {
+  ChildProcess server({QUILLET_BINARY, "serve", "--port", "0"});
+  auto line = server.wait_for_line("#token=", 60);
+  ASSERT_TRUE(line) << server.err();
+  const ServedAddress at = *parse_served_address(*line);
+  // A data set shaped like an export: tables of records, mostly sessions.
+  std::string sessions;
+  for (int i = 0; i < 50000; ++i) {
+    if (i) sessions += ", ";
+    sessions += R"({"id": "0b1f3c2e-7d4a-4e8b-9f6a-)" + std::to_string(100000000000 + i) +
+                R"(", "topic_id": "5c9e2a71-3b8d-4f0e-a6c4-2d7e9b1f8a30", "topic_name": "Topic )" +
+                std::to_string(i % 300) +
+                R"(", "subject": "Mathematics", "scheduled_date": "2026-03-02", "scheduled_time": null, )"
+                R"("scheduled_duration": 25, "status": "completed", "is_rescheduled": 0, )"
+                R"("original_date": "2026-03-02", "reschedule_reason": "auto", "created_at": "2026-01-01T10:00:00", )"
+                R"("completed_date": "2026-03-02T10:00:00.123456", "rating": 4, "notes": ""})";
+  }
+  const std::string body = R"([{"version": "1.3.0", "topics": [], "sessions": [)" + sessions + "]}]";
+  const std::size_t before = peak_resident(server.pid());
+  ASSERT_GT(before, 0u);
+  HttpAnswer answer =
+      http_request(at.port, "POST", "/api/get_version", body, {"X-Quillet-Token: " + at.token});
+  EXPECT_EQ(answer.status, 200);
+  const std::size_t after = peak_resident(server.pid());
+  std::cout << "[ figures  ] body " << body.size() << " bytes, peak grew by " << (after - before) << " bytes ("
+            << static_cast<double>(after - before) / static_cast<double>(body.size()) << "x)\n";
+  EXPECT_LE(after - before, 8 * body.size());
+}
+
+}  // namespace
+}  // namespace quillet::testing
