@@ -110,11 +110,14 @@ TEST_F(ReadinessTest, LoadsTopicsAndSessionsFromStorageWhenNotGiven) {
   EXPECT_EQ(exam_readiness(exam(day(10), {"stored"})), 80);
 }
 
-TEST_F(ReadinessTest, UnreadableDatesOfACoveredTopicFail) {
+TEST_F(ReadinessTest, AnUnreadableReviewDayFailsAndAnUnreadableSessionDayCountsAsNoReview) {
   Json bad = Json::array({topic("bad", "Math", 10.0, "last week")});
   EXPECT_THROW(exam_readiness(exam(day(10), {"bad"}), bad, Json::array()), Failure);
+  // A session day that is no date (an old file's) is passed over, as the planner passes it over,
+  // so the exam list keeps working.
   Json sessions = Json::array({session("new", "2026-03-05 morning")});
-  EXPECT_THROW(exam_readiness(exam(day(10), {"new"}), topics_, sessions), Failure);
+  EXPECT_EQ(exam_readiness(exam(day(10), {"new"}), topics_, sessions),
+            exam_readiness(exam(day(10), {"new"}), topics_, Json::array()));
 }
 
 TEST(StudyStreak, CountsFullyCompletedDaysBackFromYesterday) {
