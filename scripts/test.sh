@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Quillet and runs every test (unit, integration, command line,
-# window under Xvfb, pages in headless Chromium). Artifacts (screenshots) go to build/artifacts.
+# window under Xvfb, pages in headless Chromium), then the unit, integration and fuzz tests again in
+# a second build with AddressSanitizer and UndefinedBehaviorSanitizer (scripts/sanitize.sh).
+# Artifacts (screenshots) go to build/artifacts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
@@ -9,3 +11,4 @@ cmake --build build
 mkdir -p build/artifacts
 export QUILLET_ARTIFACTS="$PWD/build/artifacts"
 ctest --test-dir build --output-on-failure -j 2 --timeout 900
+bash scripts/sanitize.sh

@@ -120,6 +120,18 @@ TEST_F(DataTest, TricklingClientsHoldNoWorkerAndAreCutOff) {
   for (int sock : slow) ::close(sock);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UNDER_ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool UNDER_ADDRESS_SANITIZER = true;
+#else
+constexpr bool UNDER_ADDRESS_SANITIZER = false;
+#endif
+#else
+constexpr bool UNDER_ADDRESS_SANITIZER = false;
+#endif
+
 // The peak resident memory of a process so far, in bytes, from /proc.
 std::size_t peak_resident(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -129,6 +141,7 @@ std::size_t peak_resident(pid_t pid) {
 }
 
 TEST_F(DataTest, ALargeDocumentCostsAtMostEightTimesItsSizeToRead) {
+  if (UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << "AddressSanitizer keeps freed memory and guard zones of its own";
   ChildProcess server({QUILLET_BINARY, "serve", "--port", "0"});
   auto line = server.wait_for_line("#token=", 60);
   ASSERT_TRUE(line) << server.err();
