@@ -9,6 +9,7 @@ import { field, report_errors, whole_in_range } from '../forms.js';
 import { view_header, loading_state, failed_state, button } from './common.js';
 import { show_intro } from '../intro.js';
 import { update_section } from '../updates.js';
+import { appearance_section } from './appearance.js';
 
 const RETENTION_MIN = 0.7;
 const RETENTION_MAX = 0.97;
@@ -152,6 +153,7 @@ export const settings_view = {
     });
 
     const aside = el('aside', { class: 'settings-aside' },
+      appearance_section(),
       el('section', { class: 'settings-section' },
         el('h2', { text: 'How the plan uses these' }),
         el('ul', { class: 'plan-facts' },
