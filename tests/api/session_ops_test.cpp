@@ -2,6 +2,9 @@
 // sessions and the undo operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "common/errors.h"
 #include "study_fixture.h"
 
 namespace quillet::api::testing {
@@ -38,7 +41,7 @@ TEST_F(SessionOpsTest, FirstCompletionSetsTheStateFromTheGradeAlone) {
     Json r = call("complete_session", id, c.rating, "went well");
     const std::string what = "rating " + c.rating.dump();
     EXPECT_EQ(keys_of(r), (std::vector<std::string>{"success", "next_review", "new_interval", "level",
-                                                    "level_tier", "stability"}))
+                                                    "level_tier", "stability", "previous"}))
         << what;
     EXPECT_EQ(r["success"], true) << what;
     EXPECT_EQ(r["new_interval"], c.interval) << what;
@@ -104,6 +107,88 @@ TEST_F(SessionOpsTest, CompletionRemovesTodaysOtherAutomaticSessionsOfTheTopic) 
   EXPECT_TRUE(session(auto_twin).is_null());
   EXPECT_TRUE(session(null_twin).is_null());
   for (const std::string& id : kept) EXPECT_FALSE(session(id).is_null()) << id;
+}
+
+// Everything a completion and its undo may touch. Sessions are compared by id: restored records
+// come back with their ids, but storage order among sessions of one day and time is not kept.
+Json study_state() {
+  Json sessions = db::get_all_sessions();
+  std::sort(sessions.begin(), sessions.end(), [](const Json& a, const Json& b) { return a["id"] < b["id"]; });
+  return {db::get_all_topics(), sessions, db::get_settings()["memory_calibration"]};
+}
+
+TEST_F(SessionOpsTest, UndoOfACompletionPutsTheTopicCalibrationAndPlanBackExactly) {
+  struct Case {
+    const char* what;
+    bool reviewed;  // a known topic steps the calibration; a new one does not
+    Json reason;
+    int rating;
+  };
+  const Case cases[] = {{"known topic, planned review", true, "auto", 9},
+                        {"known topic, lapse", true, "auto", 1},
+                        {"new topic, extra session", false, "extra", 7}};
+  for (const Case& c : cases) {
+    db::clear_all_data();
+    db::update_settings({{"memory_calibration", 1.0123}});
+    const std::string topic = c.reviewed ? add_reviewed("undo me", 6.0, 5) : add_topic("undo me");
+    const std::string other = add_reviewed("neighbour", 4.0, 3);
+    add_reviewed("far", 30.0, 2);
+    const std::string id = add_session(topic, day(0), c.reason);
+    if (c.reason == "auto") add_session(topic, day(0));  // today's twin, removed by the completion
+    add_session(other, day(0), "extra");
+    call("recalculate_schedule");
+    const Json before = study_state();
+
+    Json done = call("complete_session", id, c.rating, "mis-tapped");
+    ASSERT_TRUE(done.contains("previous")) << c.what;
+    ASSERT_NE(study_state(), before) << c.what << ": the completion changed something to undo";
+    EXPECT_EQ(call("undo_completion", id, done["previous"]), (Json{{"success", true}})) << c.what;
+    EXPECT_EQ(study_state(), before) << c.what;
+
+    // The same review rated again after the undo gives the same result as the first time.
+    Json again = call("complete_session", id, c.rating, "mis-tapped");
+    again.erase("previous");
+    done.erase("previous");
+    EXPECT_EQ(again, done) << c.what;
+  }
+}
+
+TEST_F(SessionOpsTest, UndoOfACompletionRefusesWhatIsNotItsOwnAndWritesNothing) {
+  const std::string topic = add_reviewed("rated", 6.0, 5);
+  const std::string other_topic = add_reviewed("other", 6.0, 5);
+  const std::string first = add_session(topic, day(0));
+  const std::string second = add_session(other_topic, day(0));
+  const std::string open = add_session(topic, day(3), "extra");
+  call("recalculate_schedule");
+  const Json first_previous = call("complete_session", first, 8)["previous"];
+  const Json second_previous = call("complete_session", second, 4)["previous"];
+
+  Json foreign_removal = first_previous;
+  foreign_removal["removed_sessions"].push_back(db::get_session(second));
+  Json stale = first_previous;
+  stale["completed_date"] = "2026-01-01T09:00:00";
+  struct Case {
+    const char* what;
+    std::string session_id;
+    Json previous;
+  };
+  const Case cases[] = {
+      {"a session that is not completed", open, first_previous},
+      {"an unknown session", "no-such-session", first_previous},
+      {"the undo of another review", second, first_previous},
+      {"an undo of an earlier completion", first, stale},
+      {"a removed session of another topic", first, foreign_removal},
+  };
+  const Json before = study_state();
+  for (const Case& c : cases) {
+    Json r = call("undo_completion", c.session_id, c.previous);
+    EXPECT_EQ(r["success"], false) << c.what;
+    EXPECT_TRUE(r["error"].is_string() && !r["error"].get<std::string>().empty()) << c.what;
+    EXPECT_EQ(study_state(), before) << c.what;
+  }
+  EXPECT_THROW(call("undo_completion", first, "not a map"), Failure);
+  EXPECT_THROW(call("undo_completion", first, Json{{"session", Json::object()}}), Failure);
+  EXPECT_EQ(study_state(), before);
 }
 
 TEST_F(SessionOpsTest, CompletionReplansOnlyItsTopic) {

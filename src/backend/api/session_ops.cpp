@@ -1,10 +1,11 @@
-// Actions on review sessions: complete_session, skip_session, unskip_session,
-// schedule_manual_session, delete_session, reschedule_session, set_session_time,
+// Actions on review sessions: complete_session (and its undo, undo_completion), skip_session,
+// unskip_session, schedule_manual_session, delete_session, reschedule_session, set_session_time,
 // check_missed_sessions, restore_topic and restore_session.
 //
 // Each operation that writes more than once runs in one write transaction, after checking its
 // arguments: a call either lands whole or, when it fails, leaves the data as it found it.
 #include <algorithm>
+#include <set>
 
 #include "backend/api/input.h"
 #include "backend/api/operations.h"
@@ -38,6 +39,30 @@ std::int64_t interval_of(double stability) {
   return std::max<std::int64_t>(1, static_cast<std::int64_t>(round_half_even(stability)));
 }
 
+// What a completion overwrites, and so what its undo puts back.
+const std::initializer_list<std::string_view> SESSION_REVIEW_FIELDS = {"status", "completed_date", "rating",
+                                                                          "actual_duration", "notes"};
+const std::initializer_list<std::string_view> TOPIC_REVIEW_FIELDS = {
+    "stability", "difficulty", "interval", "repetitions", "last_review_date", "last_rating"};
+
+Json review_fields(const Json& record, std::initializer_list<std::string_view> keys) {
+  Json out = Json::object();
+  for (std::string_view key : keys) out[std::string(key)] = field(record, key);
+  return out;
+}
+
+// The topic's sessions of `before` that are gone from `after` (the completion's replan removed them).
+Json removed_sessions(const Json& before, const Json& after, const std::string& completed_id) {
+  std::set<std::string> kept;
+  for (const Json& s : after) kept.insert(text_or(s, "id"));
+  Json out = Json::array();
+  for (const Json& s : before) {
+    const std::string id = text_or(s, "id");
+    if (id != completed_id && !kept.count(id)) out.push_back(s);
+  }
+  return out;
+}
+
 Json complete_session(API&, const Arguments& args) {
   const std::optional<std::string> id = id_arg(args.at(0));
   const std::int64_t rating = to_whole(args.at(1), "rating");
@@ -50,8 +75,9 @@ Json complete_session(API&, const Arguments& args) {
   const Date today = quillet::today();
   const std::string today_text = format_date(today);
 
+  const std::string completed_at = now_timestamp();
   database::update_session(*id, Json{{"status", "completed"},
-                                     {"completed_date", now_timestamp()},
+                                     {"completed_date", completed_at},
                                      {"rating", rating},
                                      {"notes", notes}});
   const Json topic = database::get_topic(topic_id);
@@ -59,6 +85,13 @@ Json complete_session(API&, const Arguments& args) {
     tx.commit();
     return Json{{"success", true}};
   }
+  const Json sessions_before = database::get_sessions_for_topic(topic_id);
+  Json previous = {{"session_id", *id},
+                   {"topic_id", topic_id},
+                   {"completed_date", completed_at},
+                   {"session", review_fields(session, SESSION_REVIEW_FIELDS)},
+                   {"topic", review_fields(topic, TOPIC_REVIEW_FIELDS)},
+                   {"memory_calibration", nullptr}};
 
   const int grade = memory::grade_from_rating(static_cast<double>(rating));
   const auto state = memory::state_of(topic);
@@ -76,6 +109,7 @@ Json complete_session(API&, const Arguments& args) {
   if (s && last) {
     const double predicted = memory::retrievability(elapsed, *s * k);
     const double stepped = memory::calibration_step(k, predicted, grade >= 2);
+    previous["memory_calibration"] = field(database::get_settings(), "memory_calibration");
     database::update_settings(Json{{"memory_calibration", round_to(stepped, 4)}});
   }
   const std::int64_t interval = interval_of(next.stability);
@@ -98,10 +132,12 @@ Json complete_session(API&, const Arguments& args) {
   // The first planned session of the topic in date order; sessions of one date share the date,
   // so the time that orders them does not matter here.
   Json next_review = nullptr;
-  for (const Json& other : database::get_sessions_for_topic(topic_id)) {
+  const Json sessions_after = database::get_sessions_for_topic(topic_id);
+  for (const Json& other : sessions_after) {
     const Json& date = field(other, "scheduled_date");
     if (field(other, "status") == "scheduled" && (next_review.is_null() || date < next_review)) next_review = date;
   }
+  previous["removed_sessions"] = removed_sessions(sessions_before, sessions_after, *id);
   const memory::Level level = memory::level_info(next.stability, repetitions);
   tx.commit();
   return Json{{"success", true},
@@ -109,7 +145,49 @@ Json complete_session(API&, const Arguments& args) {
               {"new_interval", interval},
               {"level", std::string(level.name)},
               {"level_tier", level.tier},
-              {"stability", round_to(next.stability, 1)}};
+              {"stability", round_to(next.stability, 1)},
+              {"previous", std::move(previous)}};
+}
+
+// Takes back one completion with the `previous` map its answer carried: the session's status,
+// rating, completion date, duration and notes, the topic's memory and review fields, the
+// calibration factor, and the topic's plan as it stood (the planner's sessions the completion
+// placed go, the ones it removed come back with their ids). The plan is put back rather than
+// computed again, so that it is exactly the plan the user saw before the rating.
+Json undo_completion(API&, const Arguments& args) {
+  const std::optional<std::string> id = id_arg(args.at(0));
+  const Json& previous = input_map(args.at(1), "previous");
+  const Json& old_session = input_map(required(previous, "session"), "previous.session");
+  const Json& old_topic = input_map(required(previous, "topic"), "previous.topic");
+  const Json& removed = required(previous, "removed_sessions");
+  if (!removed.is_array()) fail("InvalidValue", "previous.removed_sessions must be a list");
+  for (const Json& s : removed) input_map(s, "a record of previous.removed_sessions");
+  const Json& calibration = value_or(previous, "memory_calibration", nullptr);
+  if (!calibration.is_null() && !calibration.is_number()) fail("InvalidValue", "previous.memory_calibration must be a number or null");
+
+  database::WriteTransaction tx;
+  const Json session = find_session(id);
+  if (session.is_null()) return failure("Session not found");
+  if (field(session, "status") != "completed") return failure("This review is not completed, so there is nothing to undo");
+  const std::string topic_id = text_or(session, "topic_id");
+  const bool belongs = field(previous, "session_id") == *id && field(previous, "topic_id") == topic_id &&
+                       field(previous, "completed_date") == field(session, "completed_date") &&
+                       std::all_of(removed.begin(), removed.end(), [&](const Json& s) {
+                         return field(s, "topic_id") == topic_id && field(s, "id") != *id;
+                       });
+  if (!belongs) return failure("This undo belongs to another review");
+  if (database::get_topic(topic_id).is_null()) return failure("The topic of this review no longer exists");
+
+  database::update_session(*id, only_keys(old_session, SESSION_REVIEW_FIELDS));
+  database::update_topic(topic_id, only_keys(old_topic, TOPIC_REVIEW_FIELDS));
+  if (!calibration.is_null()) database::update_settings(Json{{"memory_calibration", calibration}});
+  for (const Json& other : database::get_sessions_for_topic(topic_id)) {
+    if (field(other, "id") == *id || field(other, "status") != "scheduled") continue;
+    if (!is_committed(field(other, "reschedule_reason"))) database::delete_session(text_or(other, "id"));
+  }
+  for (const Json& s : removed) database::restore_session(s);
+  tx.commit();
+  return Json{{"success", true}};
 }
 
 Json skip_session(API&, const Arguments& args) {
@@ -259,6 +337,7 @@ Json restore_session(API&, const Arguments& args) {
 
 void register_session_operations(Registry& registry) {
   registry.add("complete_session", complete_session);
+  registry.add("undo_completion", undo_completion);
   registry.add("skip_session", skip_session);
   registry.add("unskip_session", unskip_session);
   registry.add("schedule_manual_session", schedule_manual_session);
