@@ -66,8 +66,16 @@ export async function startQuillet({ timeoutMs = 60000, env = {} } = {}) {
     origin,
     appdata,
     stderr: () => err,
+    // Ends the program at once, as a crash would; stop() afterwards only tidies up.
+    async kill() {
+      if (child.exitCode === null && child.signalCode === null) {
+        const ended = new Promise((resolve) => child.once('exit', resolve));
+        child.kill('SIGKILL');
+        await ended;
+      }
+    },
     async stop() {
-      if (child.exitCode === null) {
+      if (child.exitCode === null && child.signalCode === null) {
         const ended = new Promise((resolve) => child.once('exit', resolve));
         child.kill('SIGTERM');
         await ended;

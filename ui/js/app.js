@@ -20,6 +20,8 @@ import { fitness_view } from './views/fitness.js';
 import { SOON_VIEWS } from './views/soon.js';
 import { help_view } from './views/help.js';
 import { check_at_start } from './updates.js';
+import { track_focus, restore_lost_focus } from './focus.js';
+import { install_shortcuts } from './shortcuts.js';
 
 const VIEWS = [today_view, calendar_view, topics_view, exams_view, days_off_view, flashcards_view, fitness_view];
 const BOTTOM_VIEWS = [settings_view, help_view];
@@ -30,6 +32,7 @@ let current = null;
 let rendering = null;
 let render_again = false;
 let shown_day = today_str();
+let intent = null;
 
 function view_from_hash() {
   const id = (location.hash.match(/^#\/([a-z_]+)/) || [])[1];
@@ -61,9 +64,18 @@ function mark_nav(view) {
 }
 
 const ctx = {
-  go(id) {
-    location.hash = `#/${id}`;
+  // Shows the view; `wanted` is a one-time request the view takes up once drawn (ctx.take).
+  go(id, wanted = null) {
+    intent = wanted;
+    if (location.hash === `#/${id}`) ctx.reload();
+    else location.hash = `#/${id}`;
   },
+  take(name) {
+    if (intent !== name) return false;
+    intent = null;
+    return true;
+  },
+  views: () => ALL_VIEWS,
   // Renders the current view again; overlapping requests are merged into one more render.
   reload() {
     if (rendering) {
@@ -81,20 +93,40 @@ const ctx = {
           if (!(err instanceof ShownError)) notify_error(`The ${current.title} page failed to draw.`, [err?.message || String(err)]);
         }
       } while (render_again);
+      restore_lost_focus();
       rendering = null;
     })();
     return rendering;
   },
 };
 
+let leaving = false;
+
 async function navigate() {
   const view = view_from_hash();
+  // A view with unfinished work (unsaved settings) may keep the user; the address goes back.
+  if (current && view !== current && current.can_leave && !leaving) {
+    const from = current;
+    history.replaceState(null, '', `#/${from.id}`);
+    leaving = true;
+    let ok = false;
+    try {
+      ok = await from.can_leave();
+    } finally {
+      leaving = false;
+    }
+    if (!ok || current !== from) return;
+    history.replaceState(null, '', `#/${view.id}`);
+  }
   const changed = current !== view;
   current = view;
   mark_nav(view);
   if (changed) replace_children(document.getElementById('view'));
   await ctx.reload();
-  if (changed) document.querySelector('#view .view-title')?.focus({ preventScroll: true });
+  // A new view takes focus on its title, unless the view itself put it somewhere (a shortcut's search field).
+  const active = document.activeElement;
+  const placed = active && active !== document.body && document.getElementById('view').contains(active);
+  if (changed && !placed) document.querySelector('#view .view-title')?.focus({ preventScroll: true });
 }
 
 async function check_missed() {
@@ -195,10 +227,13 @@ async function connect() {
 
 async function start() {
   install_failure_reporting();
+  track_focus();
   build_nav();
   if (!(await connect())) return;
   document.getElementById('refresh-plan').addEventListener('click', (event) => refresh_plan(event.currentTarget));
   window.addEventListener('hashchange', navigate);
+  window.addEventListener('quillet:reconnected', () => ctx.reload());
+  install_shortcuts(ctx);
   if (!location.hash) history.replaceState(null, '', `#/${DEFAULT_VIEW}`);
   current = view_from_hash();
   mark_nav(current);

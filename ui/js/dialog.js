@@ -6,6 +6,7 @@ import { icon } from './icons.js';
 import { with_busy, is_busy } from './busy.js';
 import { ShownError } from './remote.js';
 import { notify_error, release_notices } from './notice.js';
+import { restore_lost_focus } from './focus.js';
 
 // open_dialog({title, intro, body, submit: {label, run}, cancel_label, extra_actions, wide})
 // submit.run(dialog) is awaited with the submit button busy; returning false keeps the dialog
@@ -82,6 +83,8 @@ export function open_dialog(options) {
       dialog.remove();
       if (previous_focus && previous_focus.isConnected && typeof previous_focus.focus === 'function') {
         previous_focus.focus();
+      } else {
+        restore_lost_focus();
       }
       if (options.on_close) options.on_close(value);
       resolve_closed(value);
@@ -121,9 +124,10 @@ async function run_safely(fn) {
 }
 
 // Resolves true when the user confirms.
-export async function confirm_dialog({ title, text, confirm_label = 'OK', danger = false }) {
+export async function confirm_dialog({ title, text, confirm_label = 'OK', cancel_label = undefined, danger = false }) {
   const handle = open_dialog({
     title,
+    cancel_label,
     body: el('p', { text }),
     submit: { label: confirm_label, danger, run: () => true },
   });

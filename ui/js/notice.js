@@ -1,11 +1,13 @@
-// Toast notices in the corner of the window. Errors stay until the user closes them; other notices
-// fade after a while. A notice may carry one action button (such as "Undo").
+// Notices at the foot of the window. Errors stay until the user closes them; other notices fade
+// after a while. A notice may carry one action button (such as "Undo"). At most three show at
+// once; a notice that repeats one still shown counts up on it instead of stacking. The page's
+// notices sit in their own strip under the content, so they never cover its controls.
 
 import { el } from './dom.js';
 import { icon } from './icons.js';
 import { with_busy } from './busy.js';
 
-const MAX_VISIBLE = 5;
+const MAX_VISIBLE = 3;
 const KIND_ICON = { info: 'info', success: 'check', error: 'alert', warning: 'alert' };
 
 function page_region() {
@@ -36,6 +38,17 @@ export function release_notices(dialog) {
   const host = page_region();
   for (const toast of [...node.children]) host.append(toast);
   node.remove();
+  trim(host);
+}
+
+// The oldest notices give way; an error gives way only to other errors.
+function trim(host) {
+  const shown = () => [...host.children].filter((n) => !n.classList.contains('leaving'));
+  while (shown().length > MAX_VISIBLE) {
+    const children = shown();
+    const oldest = children.find((n) => !n.classList.contains('notice-error')) || children[0];
+    oldest.remove();
+  }
 }
 
 // notify('Saved', {kind: 'success'}); notify('Deleted', {action: {label: 'Undo', run}}).
@@ -81,12 +94,19 @@ export function notify(text, options = {}) {
   }, icon(KIND_ICON[kind] || 'info', null, 'notice-icon'), body, action_button, close_button);
 
   const host = region();
-  // The same message twice in a row (a view reloaded over the same failure) shows once.
+  // The same message again (a view reloaded over the same failure, one action done twice) shows
+  // once, with a count; a notice with an action replaces its twin, whose action is spent.
   const key = JSON.stringify([kind, text, lines]);
   toast.dataset.key = key;
-  for (const other of host.querySelectorAll('.notice')) if (other.dataset.key === key && !options.action) other.remove();
+  const twin = [...host.querySelectorAll('.notice')].find((other) => other.dataset.key === key);
+  if (twin) {
+    const times = (Number(twin.dataset.times) || 1) + 1;
+    toast.dataset.times = String(times);
+    body.querySelector('.notice-text').append(el('span', { class: 'notice-count', text: ` (×${times})` }));
+    twin.remove();
+  }
   host.append(toast);
-  while (host.children.length > MAX_VISIBLE) host.firstElementChild.remove();
+  trim(host);
 
   if (timeout > 0) {
     const arm = () => { timer = setTimeout(close, timeout); };

@@ -1,5 +1,7 @@
 // Every call to the backend goes through api(): it shows the progress bar while the call runs,
 // turns a refusal ({success: false}) into a failure, and tells the user about every failure.
+// When the program behind the pages has stopped, one banner says so, further calls fail at once
+// without a notice each, and the pages come back by themselves when it answers again.
 
 import { call } from './transport.js';
 import { work_started, work_finished } from './busy.js';
@@ -72,7 +74,39 @@ const ACTIONS = {
   add_fitness_exercise: 'add the exercise',
   update_fitness_exercise: 'save the exercise',
   delete_fitness_exercise: 'delete the exercise',
+  undo_completion: 'undo the rating',
 };
+
+const STOPPED_TEXT = 'Quillet is not running any more — restart it; nothing you saved is lost.';
+const RETRY_MS = 2000;
+let stopped = false;
+
+export function is_stopped() {
+  return stopped;
+}
+
+function enter_stopped() {
+  if (stopped) return;
+  stopped = true;
+  const banner = document.getElementById('stopped');
+  if (banner) {
+    banner.textContent = STOPPED_TEXT;
+    banner.hidden = false;
+  }
+  document.body.dataset.stopped = 'true';
+  const timer = setInterval(async () => {
+    try {
+      await call('get_version');
+    } catch (err) {
+      if (err && err.stopped) return;
+    }
+    clearInterval(timer);
+    stopped = false;
+    if (banner) banner.hidden = true;
+    delete document.body.dataset.stopped;
+    window.dispatchEvent(new Event('quillet:reconnected'));
+  }, RETRY_MS);
+}
 
 export function describe(name) {
   return ACTIONS[name] || `run “${name}”`;
@@ -85,12 +119,17 @@ function failure_text(err) {
 
 // Calls the operation; resolves with its result, or tells the user and rejects with ShownError.
 export async function api(name, ...args) {
+  if (stopped) throw new ShownError(STOPPED_TEXT);
   work_started();
   try {
     let result;
     try {
       result = await call(name, ...args);
     } catch (err) {
+      if (err && err.stopped) {
+        enter_stopped();
+        throw new ShownError(STOPPED_TEXT);
+      }
       const message = failure_text(err);
       notify_error(`Could not ${describe(name)}.`, [message]);
       throw new ShownError(message);
@@ -108,10 +147,12 @@ export async function api(name, ...args) {
 
 // Like api() but silent: for reads whose failure has a fallback. Resolves null on failure.
 export async function try_api(name, ...args) {
+  if (stopped) return null;
   work_started();
   try {
     return await call(name, ...args);
-  } catch {
+  } catch (err) {
+    if (err && err.stopped) enter_stopped();
     return null;
   } finally {
     work_finished();

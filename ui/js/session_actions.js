@@ -1,9 +1,11 @@
 // The actions on one review session, shared by the Today and Calendar views: complete with a
-// rating, skip (with undo), set a time, pin to another day, and add an extra session.
+// rating (with undo), skip (with undo), set a time, pin to another day, add an extra session,
+// remove an extra session (with undo) and hand a pinned one back to the planner.
 
 import { el, unique_id } from './dom.js';
 import { api } from './remote.js';
 import { open_dialog } from './dialog.js';
+import { with_busy } from './busy.js';
 import { notify } from './notice.js';
 import { field, report_errors } from './forms.js';
 import { RATING_BANDS, rating_band, days_label } from './labels.js';
@@ -35,8 +37,31 @@ function rating_control() {
     el('legend', { text: 'How well did you recall it? (0 to 10)' }),
     el('div', { class: 'rating-scale' }, groups),
     live, error);
+  // Digits choose the rating from the keyboard; "1" then "0" quickly makes 10.
+  let last_digit = { value: null, at: 0 };
+  const choose = (value) => {
+    const input = fieldset.querySelector(`input[value="${value}"]`);
+    if (!input) return;
+    input.checked = true;
+    input.focus();
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  };
+  const on_key = (event) => {
+    if (event.ctrlKey || event.metaKey || event.altKey || event.target.tagName === 'TEXTAREA') return;
+    if (/^[0-9]$/.test(event.key)) {
+      event.preventDefault();
+      const now = Date.now();
+      const value = last_digit.value === 1 && event.key === '0' && now - last_digit.at < 700 ? 10 : Number(event.key);
+      last_digit = { value, at: now };
+      choose(value);
+    } else if (event.key === 'Enter' && event.target.classList?.contains('rating-input')) {
+      event.preventDefault();
+      event.target.form?.requestSubmit();
+    }
+  };
   return {
     node: fieldset,
+    on_key,
     value() {
       const checked = fieldset.querySelector('input:checked');
       return checked ? Number(checked.value) : null;
@@ -49,7 +74,10 @@ function rating_control() {
   };
 }
 
-function review_result(topic_name, result) {
+// The outcome of a rating: the next review date first, as the plan has it; then what the rating
+// did to the memory. The stability is described as what it is (how long the memory holds at 90 %
+// recall), so it does not read as a second, contradicting review date.
+function review_result(topic_name, result, undo) {
   const today = today_str();
   if (!('next_review' in result)) {
     return el('div', { class: 'review-result' },
@@ -57,17 +85,27 @@ function review_result(topic_name, result) {
       el('p', { class: 'muted', text: 'Its topic no longer exists, so nothing new was planned.' }));
   }
   const next = result.next_review;
+  const holds = result.stability === null || result.stability === undefined ? '—' : `≈ ${days_label(result.stability)}`;
   return el('div', { class: 'review-result' },
-    el('p', { class: 'result-lead' }, `Review of “${topic_name}” saved. `,
-      next ? ['Next review: ', el('strong', { text: pretty_day(next) }), ` (${relative_day(next, today)}).`]
-        : 'No further review is planned yet.'),
+    el('p', { class: 'result-lead', text: `Review of “${topic_name}” saved.` }),
+    el('div', { class: 'next-review' },
+      el('span', { class: 'next-review-label', text: 'Next review' }),
+      next ? el('strong', { class: 'next-review-date', text: `${pretty_day(next)} · ${relative_day(next, today)}` })
+        : el('strong', { class: 'next-review-date', text: 'not planned yet' })),
     el('dl', { class: 'result-facts' },
-      el('div', {}, el('dt', { text: 'New interval' }), el('dd', { text: days_label(result.new_interval) })),
       el('div', {}, el('dt', { text: 'Memory level' }), el('dd', { text: result.level ?? '—' })),
-      el('div', {}, el('dt', { text: 'Stability' }),
-        el('dd', { text: result.stability === null || result.stability === undefined ? '—' : `${result.stability} days` }))),
-    el('p', { class: 'muted small', text: 'Stability is roughly how many days it takes for your recall of this topic to fall to 90 %. '
-      + 'The planner puts the next review where your recall reaches your retention target.' }));
+      el('div', {}, el('dt', { text: 'Memory holds' }), el('dd', { text: holds }))),
+    el('p', { class: 'muted small', text: '“Memory holds” is about how long your recall of this topic stays above 90 %. '
+      + 'The next review is planned where your recall reaches your retention target, weighed against the rest of your plan.' }),
+    undo ? el('div', { class: 'result-undo' },
+      el('p', { class: 'muted small', text: 'Tapped the wrong rating?' }), undo) : null);
+}
+
+// Takes a rating back: the topic's memory, the calibration and the plan return to what they were.
+async function undo_rating(session, previous, on_change) {
+  await api('undo_completion', session.id, previous);
+  notify(`Rating of “${session.topic_name}” undone. The review is open again.`, { kind: 'success' });
+  on_change();
 }
 
 // Opens the rating dialog; on_change runs after a saved review once the dialog closes.
@@ -75,8 +113,9 @@ export function complete_dialog(session, on_change) {
   const rating = rating_control();
   const notes = el('textarea', { rows: 3, maxlength: 2000, placeholder: 'What was hard, what to look at next time…' });
   const notes_field = field({ label: 'Notes (optional)', control: notes });
-  let saved = false;
-  open_dialog({
+  let saved = null;
+  let undone = false;
+  const handle = open_dialog({
     title: `Complete “${session.topic_name}”`,
     intro: session.subject ? `${session.subject} · ${session.scheduled_duration ?? ''} min` : null,
     body: [rating.node, notes_field.node],
@@ -89,13 +128,39 @@ export function complete_dialog(session, on_change) {
           return false;
         }
         const result = await api('complete_session', session.id, value, notes.value.trim());
-        saved = true;
-        dialog.show_result(review_result(session.topic_name, result));
+        saved = result;
+        const undo = result.previous ? el('button', {
+          type: 'button', class: 'btn btn-small', text: `Undo rating ${value}`,
+          on: {
+            click: (event) => with_busy(event.currentTarget, async () => {
+              try {
+                await api('undo_completion', session.id, result.previous);
+              } catch {
+                return;
+              }
+              undone = true;
+              dialog.close(null);
+              notify(`Rating of “${session.topic_name}” undone. The review is open again.`, { kind: 'success' });
+            }),
+          },
+        }) : null;
+        dialog.show_result(review_result(session.topic_name, result, undo));
         return false;
       },
     },
-    on_close: () => { if (saved) on_change(); },
+    on_close: () => {
+      if (!saved) return;
+      if (!undone && saved.previous) {
+        const previous = saved.previous;
+        notify(`Review of “${session.topic_name}” saved.`, {
+          kind: 'success', timeout: 20000,
+          action: { label: 'Undo rating', run: () => undo_rating(session, previous, on_change) },
+        });
+      }
+      on_change();
+    },
   });
+  handle.node.addEventListener('keydown', rating.on_key);
 }
 
 // Skips the session and offers to undo it.
@@ -233,3 +298,26 @@ export function extra_dialog({ topics, date = today_str(), on_change }) {
   });
 }
 
+
+// Removes a session the user added on top of the plan; undo puts the same record back.
+export async function remove_extra(session, on_change) {
+  await api('delete_session', session.id);
+  notify(`Removed the extra session of “${session.topic_name}” on ${pretty_day(session.scheduled_date)}.`, {
+    action: {
+      label: 'Undo',
+      run: async () => {
+        await api('restore_session', session);
+        notify(`The extra session of “${session.topic_name}” is back.`, { kind: 'success' });
+        on_change();
+      },
+    },
+  });
+  on_change();
+}
+
+// Hands a session the user pinned back to the planner, which may then move it.
+export async function release_pin(session, on_change) {
+  await api('release_sessions', [session.id]);
+  notify(`“${session.topic_name}” is no longer pinned; the planner placed it again with the rest of the plan.`, { kind: 'success' });
+  on_change();
+}

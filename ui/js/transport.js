@@ -5,7 +5,8 @@
 //   import { call } from './transport.js';
 //   const version = await call('get_version');
 //
-// A failure of the operation rejects with an Error whose message is the failure's text.
+// A failure of the operation rejects with an Error whose message is the failure's text; when the
+// program behind the pages cannot be reached at all, the Error has `stopped` set.
 
 const TOKEN_KEY = 'quillet.token';
 
@@ -42,12 +43,20 @@ export async function call(name, ...args) {
 
 async function send(name, args) {
   if (bridge) return bridge.call(name, ...args);
-  const response = await fetch('/api/' + encodeURIComponent(name), {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Quillet-Token': token },
-    body: JSON.stringify(args),
-    cache: 'no-store',
-  });
+  let response;
+  try {
+    response = await fetch('/api/' + encodeURIComponent(name), {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Quillet-Token': token },
+      body: JSON.stringify(args),
+      cache: 'no-store',
+    });
+  } catch (err) {
+    // fetch rejects only when no answer came at all: the server is gone.
+    const stopped = new Error(err && err.message ? err.message : 'No answer');
+    stopped.stopped = true;
+    throw stopped;
+  }
   let body = null;
   try { body = await response.json(); } catch (_) { /* not JSON: reported below */ }
   if (!response.ok) {

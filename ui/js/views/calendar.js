@@ -1,6 +1,8 @@
 // Calendar: month and week views of the plan. Sessions carry their subject colour and tell their
 // state by icon and word as well as by style. A day's list explains why each session is there.
-// Sessions are pinned to another day by dragging them or through the "Move" dialog.
+// Sessions are pinned to another day by dragging them or through the "Move" dialog. The week
+// view puts sessions with a set time on a time grid and the others above it. A subject filter
+// narrows both views and the day list.
 
 import { el, replace_children } from '../dom.js';
 import { api } from '../remote.js';
@@ -13,14 +15,49 @@ import {
 } from '../dates.js';
 import { minutes_label, status_info, reason_info, PRIORITY_WORDS } from '../labels.js';
 import { view_header, loading_state, failed_state, status_badge, reason_badge, button } from './common.js';
-import { complete_dialog, time_dialog, move_dialog, extra_dialog, pin_session } from '../session_actions.js';
+import { complete_dialog, time_dialog, move_dialog, extra_dialog, pin_session, remove_extra, release_pin } from '../session_actions.js';
+import { with_busy } from '../busy.js';
 import { day_entries } from './today.js';
 import { load_workouts, workout_chip, workout_day_items } from './calendar_workouts.js';
 
 const DRAG_TYPE = 'application/x-quillet-session';
 
 // Survives switching views, so the calendar opens where the user left it.
-const state = { mode: 'month', anchor: null, selected: null, focus_session: null };
+const state = { mode: 'month', anchor: null, selected: null, focus_session: null, subject: '' };
+
+const HOUR_PX = 44;
+
+// Minutes after midnight of an "HH:MM" time, or null.
+function minutes_of(time) {
+  const m = /^(\d{1,2}):(\d{2})/.exec(time || '');
+  return m ? Number(m[1]) * 60 + Number(m[2]) : null;
+}
+
+// Side-by-side lanes for the timed sessions of one day: overlapping ones share the width.
+function lay_out_timed(items) {
+  const placed = items.map((s) => {
+    const start = minutes_of(s.scheduled_time);
+    return { s, start, end: start + Math.max(15, Number(s.scheduled_duration) || 25) };
+  }).sort((a, b) => a.start - b.start);
+  let group = [];
+  let group_end = -1;
+  const finish = () => {
+    const lanes = Math.max(1, ...group.map((g) => g.lane + 1));
+    for (const g of group) g.lanes = lanes;
+    group = [];
+  };
+  for (const p of placed) {
+    if (p.start >= group_end && group.length) finish();
+    const used = new Set(group.filter((g) => g.end > p.start).map((g) => g.lane));
+    let lane = 0;
+    while (used.has(lane)) lane += 1;
+    p.lane = lane;
+    group.push(p);
+    group_end = Math.max(group_end, p.end);
+  }
+  if (group.length) finish();
+  return placed;
+}
 
 function range_of(mode, anchor) {
   const days = mode === 'week' ? week_days(anchor) : month_grid(anchor);
@@ -67,6 +104,10 @@ export const calendar_view = {
     if (!state.anchor) state.anchor = today;
     if (!state.selected) state.selected = today;
     const { days, start, end } = range_of(state.mode, state.anchor);
+    // The selected day (and the date box that shows it) follows the shown month or week.
+    if (!days.includes(state.selected)) {
+      state.selected = days.includes(today) ? today : (state.mode === 'month' ? first_of_month(state.anchor) : days[0]);
+    }
 
     if (!root.querySelector('.calendar-body')) replace_children(root, loading_state('Loading the calendar…'));
     let sessions; let topics; let settings;
@@ -87,6 +128,11 @@ export const calendar_view = {
     const workouts_by_day = await load_workouts(start, end);
 
     const color_of = make_colorer(topics, settings);
+    const subjects = [...new Set([...topics.map((t) => t.subject || ''), ...sessions.map((s) => s.subject || '')])]
+      .sort((a, b) => a.localeCompare(b));
+    if (state.subject && !subjects.includes(state.subject)) state.subject = '';
+    const shown = (s) => !state.subject || (s.subject || '') === state.subject;
+    sessions = sessions.filter(shown);
     const by_day = new Map(days.map((d) => [d, []]));
     for (const s of sessions) if (by_day.has(s.scheduled_date)) by_day.get(s.scheduled_date).push(s);
     const by_id = new Map(sessions.map((s) => [s.id, s]));
@@ -179,9 +225,10 @@ export const calendar_view = {
         return;
       }
       if (state.selected !== day) return;
-      const items = all.filter((s) => s.scheduled_date === day);
+      const items = all.filter((s) => s.scheduled_date === day && shown(s));
       if (!items.length) {
-        replace_children(list, el('li', { class: 'day-empty muted', text: entries.off.length ? 'Nothing planned: it is a day off.' : 'No sessions on this day.' }));
+        replace_children(list, el('li', { class: 'day-empty muted', text: entries.off.length ? 'Nothing planned: it is a day off.'
+          : state.subject ? `No sessions of ${state.subject || 'the empty subject'} on this day.` : 'No sessions on this day.' }));
         return;
       }
       replace_children(list, items.map((s) => {
@@ -193,6 +240,18 @@ export const calendar_view = {
           actions.push(
             button('Move…', { icon_name: 'pin', small: true, on_click: () => { state.focus_session = s.id; move_dialog(s, reload); } }),
             button(s.scheduled_time ? 'Change time' : 'Set time', { icon_name: 'clock', small: true, on_click: () => time_dialog(s, reload) }));
+        }
+        if (s.status === 'scheduled' && s.reschedule_reason === 'extra') {
+          actions.push(button('Remove', {
+            icon_name: 'trash', small: true, title: 'Remove this extra session; the plan stays as it is',
+            on_click: (event) => with_busy(event.currentTarget, () => remove_extra(s, reload)),
+          }));
+        }
+        if (s.status === 'scheduled' && s.reschedule_reason === 'manual') {
+          actions.push(button('Hand back to the planner', {
+            icon_name: 'catch_up', small: true, title: 'Unpin it: the planner places this review again',
+            on_click: (event) => with_busy(event.currentTarget, () => release_pin(s, reload)),
+          }));
         }
         return el('li', {
           class: ['day-session', `status-${s.status}`], style: { '--subject': color_of(s) }, tabindex: '-1',
@@ -230,7 +289,11 @@ export const calendar_view = {
       for (const node of root.querySelectorAll('[data-day]')) {
         const is_selected = node.dataset.day === day;
         if (node.classList.contains('day-cell') || node.classList.contains('week-col')) node.classList.toggle('selected', is_selected);
-        if (node.classList.contains('day-button')) node.setAttribute('aria-pressed', String(is_selected));
+        if (node.classList.contains('day-button')) {
+          node.setAttribute('aria-pressed', String(is_selected));
+          // The grid is one Tab stop: the selected day; the arrow keys move inside it.
+          node.tabIndex = is_selected ? 0 : -1;
+        }
       }
       render_panel().then(() => {
         if (focus_panel) panel.querySelector('.day-panel-title')?.focus();
@@ -265,7 +328,7 @@ export const calendar_view = {
         count === 0 ? 'no sessions' : count === 1 ? '1 session' : `${count} sessions`,
       ].filter(Boolean);
       return el('button', {
-        type: 'button', class: 'day-button', dataset: { day },
+        type: 'button', class: 'day-button', dataset: { day }, tabIndex: day === state.selected ? 0 : -1,
         'aria-pressed': String(day === state.selected),
         'aria-label': `${long_day(day, false)}, ${notes.join(', ')}`,
       }, label);
@@ -324,15 +387,22 @@ export const calendar_view = {
         click: (event) => { event.stopPropagation(); select_day(s.scheduled_date, { session_id: s.id }); },
       },
     },
-    el('span', { class: 'week-card-title' }, session_icon(s), el('span', { text: s.topic_name })),
+    el('span', { class: 'week-card-title' }, session_icon(s), el('span', { class: 'week-card-name', text: s.topic_name })),
     el('span', { class: 'week-card-meta', text: [s.scheduled_time, minutes_label(s.scheduled_duration), s.status === 'scheduled' ? null : status_info(s.status).label].filter(Boolean).join(' · ') }));
 
-    const week_view = () => el('div', { class: 'week-grid', role: 'grid', 'aria-label': title_of('week', state.anchor) },
-      el('div', { class: 'grid-row', role: 'row' }, days.map((day) => {
+    // The week: a head per day, the sessions without a set time, then a time grid for the others.
+    const week_view = () => {
+      const timed = sessions.filter((x) => by_day.has(x.scheduled_date) && minutes_of(x.scheduled_time) !== null);
+      const starts = timed.map((x) => minutes_of(x.scheduled_time));
+      const ends = timed.map((x) => minutes_of(x.scheduled_time) + (Number(x.scheduled_duration) || 25));
+      const first_hour = Math.min(8, ...starts.map((m) => Math.floor(m / 60)));
+      const last_hour = Math.min(24, Math.max(18, ...ends.map((m) => Math.ceil(m / 60))));
+      const hours = Array.from({ length: last_hour - first_hour }, (_, i) => first_hour + i);
+      const head_cells = days.map((day) => {
         const items = by_day.get(day);
         const { entries, classes } = day_classes(day);
-        const minutes = items.filter((s) => s.status !== 'skipped' && s.status !== 'missed')
-          .reduce((sum, s) => sum + (Number(s.scheduled_duration) || 0), 0);
+        const minutes = items.filter((x) => x.status !== 'skipped' && x.status !== 'missed')
+          .reduce((sum, x) => sum + (Number(x.scheduled_duration) || 0), 0);
         return el('div', {
           class: ['week-col', ...classes], dataset: { day }, role: 'gridcell',
           on: { ...drop_handlers(day), click: () => select_day(day) },
@@ -341,8 +411,34 @@ export const calendar_view = {
           day_button(day, pretty_day(day).split(' ').slice(0, 2).join(' '), items.length),
           el('span', { class: 'week-minutes muted', text: minutes ? minutes_label(minutes) : '' })),
         el('div', { class: 'week-marks' }, day_marks(day, entries)),
-        el('div', { class: 'week-cards' }, (workouts_by_day.get(day) || []).map((w) => workout_chip(w, reload, 'week-card')), items.map(week_card)));
-      })));
+        el('div', { class: 'week-cards' }, (workouts_by_day.get(day) || []).map((w) => workout_chip(w, reload, 'week-card')),
+          items.filter((x) => minutes_of(x.scheduled_time) === null).map(week_card)));
+      });
+      const time_cols = days.map((day) => {
+        const { classes } = day_classes(day);
+        const placed = lay_out_timed(by_day.get(day).filter((x) => minutes_of(x.scheduled_time) !== null));
+        return el('div', {
+          class: ['time-col', ...classes.filter((c) => c !== 'selected')], dataset: { day }, role: 'gridcell',
+          style: { height: `${hours.length * HOUR_PX}px` },
+          on: { ...drop_handlers(day), click: () => select_day(day) },
+        }, placed.map((p) => {
+          const card = week_card(p.s);
+          card.classList.add('timed');
+          card.style.top = `${((p.start - first_hour * 60) / 60) * HOUR_PX}px`;
+          card.style.height = `${Math.max(22, ((p.end - p.start) / 60) * HOUR_PX - 2)}px`;
+          card.style.left = `calc(${(100 * p.lane) / p.lanes}% + 2px)`;
+          card.style.width = `calc(${100 / p.lanes}% - 4px)`;
+          return card;
+        }));
+      });
+      return el('div', { class: 'week-grid', role: 'grid', 'aria-label': title_of('week', state.anchor) },
+        el('div', { class: 'grid-row week-days', role: 'row' }, el('div', { class: 'time-gutter', role: 'rowheader', text: 'No set time' }), head_cells),
+        timed.length ? el('div', { class: 'grid-row week-times', role: 'row' },
+          el('div', { class: 'time-gutter hours', role: 'rowheader', 'aria-label': 'Set times' },
+            hours.map((h) => el('span', { class: 'hour-label', style: { height: `${HOUR_PX}px` }, text: `${String(h).padStart(2, '0')}:00` }))),
+          time_cols)
+          : el('p', { class: 'week-times-empty muted small', text: 'Sessions with a set time appear here on a time grid.' }));
+    };
 
     // --- toolbar ---------------------------------------------------------------------------------
     const go_to = (anchor) => {
@@ -372,6 +468,11 @@ export const calendar_view = {
         el('button', { type: 'button', class: 'icon-btn', 'aria-label': state.mode === 'month' ? 'Next month' : 'Next week', title: 'Next', on: { click: () => step(1) } }, icon('chevron_right')),
         el('h2', { class: 'calendar-title', 'aria-live': 'polite', text: title_of(state.mode, state.anchor) })),
       el('div', { class: 'toolbar-group' },
+        el('select', {
+          class: 'subject-filter', 'aria-label': 'Show subject',
+          on: { change: (event) => { state.subject = event.currentTarget.value; ctx.reload(); } },
+        }, el('option', { value: '', text: 'All subjects', selected: !state.subject }),
+        subjects.map((name) => el('option', { value: name, text: name || '(no subject)', selected: state.subject === name }))),
         jump,
         el('div', { class: 'segmented', role: 'group', 'aria-label': 'Calendar view' }, mode_button('month', 'Month'), mode_button('week', 'Week'))));
 
@@ -418,7 +519,6 @@ export const calendar_view = {
 
     replace_children(root, header, toolbar, legend,
       el('div', { class: ['calendar-body', `mode-${state.mode}`] }, el('div', { class: 'calendar-main' }, grid), panel));
-    if (!days.includes(state.selected)) state.selected = days.includes(today) ? today : (state.mode === 'month' ? first_of_month(state.anchor) : days[0]);
     select_day(state.selected);
   },
 };

@@ -36,19 +36,24 @@ function coverage_text(exam, topics) {
   return `All topics (${covered.length})`;
 }
 
-function readiness_block(exam) {
+// Readiness counts the reviews still planned before the exam as done; topics never reviewed
+// are predicted from those planned reviews alone, so the figure says so and counts them.
+function readiness_block(exam, topics) {
   if (exam.is_past) return el('p', { class: 'muted small', text: 'This exam is over.' });
+  const covered = covered_topics(exam, topics);
+  const never = covered.filter((t) => !t.last_review_date).length;
   if (exam.readiness === null || exam.readiness === undefined) {
     return el('p', { class: 'muted small', text: 'Readiness: not known yet — it needs topics that have been reviewed.' });
   }
   const r = Number(exam.readiness);
   return el('div', { class: 'readiness' },
-    el('div', { class: 'readiness-head' }, el('span', { text: 'Readiness' }), el('strong', { text: `${r} %` })),
+    el('div', { class: 'readiness-head' }, el('span', { text: 'Readiness if you do the planned reviews' }), el('strong', { text: `${r} %` })),
     el('div', {
       class: 'progress-track', role: 'progressbar', 'aria-label': `Readiness for ${exam.name}`,
       'aria-valuemin': '0', 'aria-valuemax': '100', 'aria-valuenow': String(r),
     }, el('div', { class: ['progress-fill', r < 60 ? 'low' : r < 80 ? 'mid' : 'high'], style: { width: `${Math.max(0, Math.min(100, r))}%` } })),
-    el('p', { class: 'muted small', text: 'The predicted recall of its topics on the exam day, counting the reviews already planned before it.' }));
+    never ? el('p', { class: 'readiness-never warn-text small', text: `${never} of its ${covered.length} topic${covered.length === 1 ? '' : 's'} ${never === 1 ? 'has' : 'have'} never been reviewed yet.` }) : null,
+    el('p', { class: 'muted small', text: 'The predicted recall of its topics on the exam day, counting the reviews planned before it as done.' }));
 }
 
 function exam_form(exam, topics, on_change) {
@@ -146,7 +151,7 @@ function exam_card(exam, topics, on_change) {
         el('span', { class: ['badge', `importance-${exam.importance}`], text: `Importance: ${IMPORTANCE_WORDS[exam.importance] ?? exam.importance}` })),
       el('p', { class: 'exam-covers' }, el('span', { class: 'muted', text: 'Covers: ' }), coverage_text(exam, topics)),
       exam.notes ? el('p', { class: 'exam-notes', text: exam.notes }) : null,
-      readiness_block(exam)),
+      readiness_block(exam, topics)),
     el('div', { class: 'row-actions' },
       el('button', { type: 'button', class: 'icon-btn', title: 'Edit', 'aria-label': `Edit ${exam.name}`, on: { click: () => exam_form(exam, topics, on_change) } }, icon('edit')),
       el('button', {

@@ -9,6 +9,7 @@ import { field, report_errors, whole_in_range } from '../forms.js';
 import { view_header, loading_state, failed_state, button } from './common.js';
 import { show_intro } from '../intro.js';
 import { update_section } from '../updates.js';
+import { confirm_dialog } from '../dialog.js';
 import { appearance_section } from './appearance.js';
 
 const RETENTION_MIN = 0.7;
@@ -42,10 +43,31 @@ function parse_retention(text) {
   return { value: r };
 }
 
+// Edits not saved yet: leaving the view asks first, and so does closing the window.
+let dirty = false;
+window.addEventListener('beforeunload', (event) => {
+  if (!dirty || !document.querySelector('.settings-form')) return;
+  event.preventDefault();
+  event.returnValue = '';
+});
+
 export const settings_view = {
   id: 'settings',
   title: 'Settings',
   icon: 'settings',
+
+  async can_leave() {
+    if (!dirty || !document.querySelector('.settings-form')) return true;
+    const leave = await confirm_dialog({
+      title: 'Leave without saving?',
+      text: 'You changed settings that are not saved yet. Leave this page and lose those changes, or stay and save them.',
+      confirm_label: 'Discard changes',
+      cancel_label: 'Stay here',
+      danger: true,
+    });
+    if (leave) dirty = false;
+    return leave;
+  },
 
   async show(root, ctx) {
     if (!root.querySelector('.settings-form')) replace_children(root, loading_state('Loading the settings…'));
@@ -105,7 +127,8 @@ export const settings_view = {
         el('p', { class: 'muted small', text: 'Raising the target costs more reviews: intervals get shorter, so you review more often and forget less. '
           + 'Lowering it saves time but lets more slip between reviews. Changing it rebuilds the plan.' })),
       el('div', { class: 'form-actions' }, dirty_note, save));
-    const mark_dirty = () => { dirty_note.textContent = 'You have unsaved changes.'; };
+    dirty = false;
+    const mark_dirty = () => { dirty = true; dirty_note.textContent = 'You have unsaved changes.'; };
     form.addEventListener('input', mark_dirty);
     form.addEventListener('change', mark_dirty);
 
@@ -138,6 +161,8 @@ export const settings_view = {
         for (const [key, value] of Object.entries(wanted)) if (settings[key] !== value) changes[key] = value;
         if (!('auto_start' in changes) && actual !== undefined && Boolean(actual) !== wanted.auto_start) changes.auto_start = wanted.auto_start;
         if (!Object.keys(changes).length) {
+          dirty = false;
+          dirty_note.textContent = '';
           notify('Nothing changed, so nothing was saved.');
           return;
         }
@@ -146,6 +171,7 @@ export const settings_view = {
         } catch {
           return;
         }
+        dirty = false;
         const replanned = REPLANNING_KEYS.some((k) => k in changes);
         notify(replanned ? 'Settings saved. The plan was rebuilt with the new values.' : 'Settings saved.', { kind: 'success' });
         await ctx.reload();

@@ -9,7 +9,7 @@ import { make_colorer } from '../subjects.js';
 import { today_str, long_day, pretty_day, relative_day, add_days } from '../dates.js';
 import { minutes_label, rating_band, PRIORITY_WORDS } from '../labels.js';
 import { view_header, loading_state, failed_state, empty_state, status_badge, reason_badge, button } from './common.js';
-import { complete_dialog, skip_with_undo, unskip, time_dialog, extra_dialog } from '../session_actions.js';
+import { complete_dialog, skip_with_undo, unskip, time_dialog, extra_dialog, remove_extra, release_pin } from '../session_actions.js';
 
 function greeting(name) {
   const hour = new Date().getHours();
@@ -42,15 +42,35 @@ function progress_bar(done, total, label) {
   }, el('div', { class: 'progress-fill', style: { width: `${Math.round((Math.min(done, max) / max) * 100)}%` } }));
 }
 
-function stats_row(stats, minutes_left, goal) {
+// How today stands, counted from today's list so that every part of the page tells one story.
+export function today_counts(sessions) {
+  const count = (status) => sessions.filter((s) => s.status === status).length;
+  return { done: count('completed'), skipped: count('skipped'), open: count('scheduled') };
+}
+
+function plural(n, word) {
+  return `${n} ${word}${n === 1 ? '' : 's'}`;
+}
+
+// A day joins the streak when every review planned on it that was not skipped is done.
+function streak_detail({ done, skipped, open }) {
+  const skip_note = skipped ? ' Skipped reviews do not count against it.' : '';
+  if (open > 0) return `Finish the ${plural(open, 'open review')} to keep it going.${skip_note}`;
+  if (done > 0) return `Today is done — it joins your streak tomorrow.${skip_note}`;
+  if (skipped > 0) return 'Every review of today was skipped, so today does not count and the streak starts again.';
+  return 'Counts fully completed days up to yesterday.';
+}
+
+function stats_row(stats, counts, minutes_left, goal) {
   const streak = Number(stats.streak) || 0;
-  const streak_detail = stats.today_all_done ? 'Today is done — it joins your streak tomorrow.'
-    : stats.today_scheduled > 0 ? 'Finish all of today’s reviews to keep it going.' : 'Counts fully completed days up to yesterday.';
+  const { done, skipped, open } = counts;
+  const today_value = skipped ? [`${done} done`, `${skipped} skipped`, open ? `${open} open` : null].filter(Boolean).join(' · ')
+    : `${done} of ${done + open} done`;
   return el('section', { class: 'stats-row', 'aria-label': 'Progress' },
-    stat_card('flame', 'Streak', streak === 1 ? '1 day' : `${streak} days`, streak_detail),
-    stat_card('check', 'Today', `${stats.today_completed} of ${stats.today_scheduled} done`,
+    stat_card('flame', 'Streak', streak === 1 ? '1 day' : `${streak} days`, streak_detail(counts)),
+    stat_card('check', 'Today', today_value,
       minutes_left > 0 ? `${minutes_label(minutes_left)} still planned · goal ${minutes_label(goal)}` : `Daily goal ${minutes_label(goal)}`,
-      progress_bar(stats.today_completed, stats.today_scheduled, 'Today’s reviews done')),
+      progress_bar(done, done + open, 'Today’s reviews done')),
     stat_card('topics', 'Topics', `${stats.mastered_topics} of ${stats.total_topics} solid`,
       'Topics at the levels Solid or Mastered.'),
     stat_card('history', 'Reviews', String(stats.total_completed), 'Completed reviews, all time.'));
@@ -75,14 +95,23 @@ function session_card(session, color, on_change) {
   const done = session.status === 'completed';
   const actions = [];
   if (session.status === 'scheduled') {
+    const extra = session.reschedule_reason === 'extra';
     actions.push(
       button('Complete', { icon_name: 'check', kind: 'primary', on_click: () => complete_dialog(session, on_change) }),
-      button('Skip', {
+      // An extra session is the user's own: it is removed rather than skipped into a replacement.
+      extra ? button('Remove', {
+        icon_name: 'trash', title: 'Remove this extra session; the plan stays as it is',
+        on_click: (event) => with_busy(event.currentTarget, () => remove_extra(session, on_change)),
+      }) : button('Skip', {
         icon_name: 'skip',
         title: 'Skip for today; a replacement is planned on a later day',
         on_click: (event) => with_busy(event.currentTarget, () => skip_with_undo(session, on_change)),
       }),
-      button(session.scheduled_time ? 'Change time' : 'Set time', { icon_name: 'clock', on_click: () => time_dialog(session, on_change) }));
+      button(session.scheduled_time ? 'Change time' : 'Set time', { icon_name: 'clock', on_click: () => time_dialog(session, on_change) }),
+      session.reschedule_reason === 'manual' ? button('Hand back to the planner', {
+        icon_name: 'catch_up', title: 'Unpin it: the planner places this review again',
+        on_click: (event) => with_busy(event.currentTarget, () => release_pin(session, on_change)),
+      }) : null);
   } else if (session.status === 'skipped') {
     actions.push(button('Undo skip', {
       icon_name: 'catch_up',
@@ -132,7 +161,8 @@ export const today_view = {
   icon: 'today',
 
   async show(root, ctx) {
-    replace_children(root, loading_state('Loading today…'));
+    // Drawn again over the old content, so focus and scroll stay where they are meanwhile.
+    if (!root.querySelector('.stats-row, .empty-state')) replace_children(root, loading_state('Loading today…'));
     const today = today_str();
     let data;
     try {
@@ -149,6 +179,7 @@ export const today_view = {
     const entries = day_entries(special_dates, today);
     const mode = settings.today_view_mode === 'time' ? 'time' : 'importance';
     const goal = Number(settings.daily_goal_minutes) || 0;
+    const counts = today_counts(sessions);
     const minutes_left = sessions.filter((s) => s.status === 'scheduled')
       .reduce((sum, s) => sum + (Number(s.scheduled_duration) || 0), 0);
 
@@ -179,7 +210,7 @@ export const today_view = {
       }
     } else {
       const ordered = order_sessions(sessions, mode);
-      const open_count = sessions.filter((s) => s.status === 'scheduled').length;
+      const open_count = counts.open;
       const order_toggle = el('div', { class: 'segmented', role: 'group', 'aria-label': 'Order of the list' },
         [['importance', 'Planner’s order'], ['time', 'By time']].map(([value, label]) => el('button', {
           type: 'button', class: 'segment', 'aria-pressed': String(mode === value), text: label,
@@ -193,13 +224,17 @@ export const today_view = {
         })));
       content = el('section', { class: 'today-list', 'aria-label': 'Today’s reviews' },
         el('div', { class: 'list-head' },
-          el('h2', { text: open_count ? `${open_count} review${open_count === 1 ? '' : 's'} to do` : 'All of today’s reviews are done' }),
+          el('h2', { text: open_count ? `${plural(open_count, 'review')} to do` : counts.skipped ? 'Nothing planned is left open' : 'All of today’s reviews are done' }),
           order_toggle),
-        open_count === 0 ? el('p', { class: 'all-done' }, icon('check'), 'Well done — everything planned for today is complete.') : null,
+        open_count === 0 && counts.done > 0 ? el('p', { class: 'all-done' }, icon('check'), counts.skipped
+          ? `Well done — ${counts.done} done; the ${plural(counts.skipped, 'skipped review')} ${counts.skipped === 1 ? 'has' : 'have'} a replacement on a later day.`
+          : 'Well done — everything planned for today is complete.') : null,
+        open_count === 0 && counts.done === 0 && counts.skipped > 0
+          ? el('p', { class: 'muted', text: 'Everything of today was skipped; each skipped review has a replacement on a later day.' }) : null,
         mode === 'importance' && open_count > 1 ? el('p', { class: 'muted small', text: 'Topics you are closest to forgetting come first.' }) : null,
         el('ol', { class: 'session-list' }, ordered.map((s) => session_card(s, color_of(s), () => ctx.reload()))));
     }
 
-    replace_children(root, header, stats_row(stats, minutes_left, goal), day_banners(entries), content);
+    replace_children(root, header, stats_row(stats, counts, minutes_left, goal), day_banners(entries), content);
   },
 };

@@ -15,7 +15,34 @@ import { view_header, loading_state, failed_state, empty_state, status_badge, re
 
 // Keys that get_topics adds to a stored topic; they are not columns and are left out on restore.
 
-const state = { filter: '' };
+const state = { filter: '', subject: '', priority: '', sort: { key: null, dir: 1 }, selected: new Set() };
+
+// The sortable columns; `value` gives the sort key of a topic (null sorts last).
+const COLUMNS = [
+  { key: 'name', label: 'Topic', value: (t) => t.name.toLowerCase() },
+  { key: 'subject', label: 'Subject', value: (t) => String(t.subject || '').toLowerCase() },
+  { key: 'priority', label: 'Priority', value: (t) => Number(t.priority) },
+  { key: 'stability', label: 'Level · stability', value: (t) => (t.stability === null || t.stability === undefined ? null : Number(t.stability)) },
+  { key: 'retention', label: 'Recall now', title: 'Predicted chance of recalling it today', value: (t) => (t.retention === null || t.retention === undefined ? null : Number(t.retention)) },
+  { key: 'session', label: 'Session', value: (t, settings) => Number(t.session_duration) || Number(settings.default_session_duration) || 25 },
+  { key: 'last_review', label: 'Last review', class: 'col-last', value: (t) => t.last_review_date || null },
+];
+
+// Topics in the order of the chosen column (stable: equal keys keep the stored order, which is
+// priority then name); topics without a value come last either way.
+export function sort_topics(topics, sort, settings = {}) {
+  const column = COLUMNS.find((c) => c.key === sort.key);
+  if (!column) return topics;
+  const keyed = topics.map((t, i) => ({ t, i, v: column.value(t, settings) }));
+  keyed.sort((a, b) => {
+    if (a.v === null && b.v === null) return a.i - b.i;
+    if (a.v === null) return 1;
+    if (b.v === null) return -1;
+    const order = a.v < b.v ? -1 : a.v > b.v ? 1 : 0;
+    return order * sort.dir || a.i - b.i;
+  });
+  return keyed.map((k) => k.t);
+}
 
 function subjects_of(topics, settings) {
   const colors = color_map(settings);
@@ -134,6 +161,85 @@ async function history_dialog(topic) {
         el('td', { class: 'notes-cell', text: s.notes || '' }))))));
 }
 
+// Changes one column of several topics; one undo puts every old value back.
+async function bulk_update(chosen, key, value, describe, on_change) {
+  const changed = chosen.filter((t) => t[key] !== value);
+  const before = changed.map((t) => [t.id, t[key]]);
+  for (const t of changed) await api('update_topic', t.id, { [key]: value });
+  state.selected.clear();
+  notify(describe(changed.length), {
+    kind: 'success', timeout: 15000,
+    action: {
+      label: 'Undo',
+      run: async () => {
+        for (const [id, old] of before) await api('update_topic', id, { [key]: old });
+        notify(`The ${changed.length === 1 ? 'topic is' : `${changed.length} topics are`} back as before.`, { kind: 'success' });
+        on_change();
+      },
+    },
+  });
+  on_change();
+}
+
+function bulk_subject_dialog(chosen, subjects, on_change) {
+  const input = el('input', { type: 'text', maxlength: 100, list: 'bulk-subject-options', autocomplete: 'off', value: chosen[0]?.subject ?? '' });
+  const f = field({ label: 'Subject', control: input });
+  open_dialog({
+    title: `Subject of ${chosen.length} topic${chosen.length === 1 ? '' : 's'}`,
+    body: [f.node, el('datalist', { id: 'bulk-subject-options' }, subjects.map((x) => el('option', { value: x.name })))],
+    submit: {
+      label: 'Change subject',
+      run: async () => {
+        const value = input.value.trim();
+        if (!report_errors([[f, value ? null : 'Say which subject they belong to.']])) return false;
+        await bulk_update(chosen, 'subject', value, (n) => `Moved ${n} topic${n === 1 ? '' : 's'} to ${value}.`, on_change);
+        return true;
+      },
+    },
+  });
+}
+
+function bulk_priority_dialog(chosen, on_change) {
+  const select = el('select', {}, [1, 2, 3, 4, 5].map((p) => el('option', { value: String(p), text: `${p} — ${PRIORITY_WORDS[p]}`, selected: Number(chosen[0]?.priority) === p })));
+  const f = field({ label: 'Priority', control: select, hint: 'Changing priorities rebuilds the plan.' });
+  open_dialog({
+    title: `Priority of ${chosen.length} topic${chosen.length === 1 ? '' : 's'}`,
+    body: f.node,
+    submit: {
+      label: 'Change priority',
+      run: async () => {
+        const value = Number(select.value);
+        await bulk_update(chosen, 'priority', value, (n) => `Set ${n} topic${n === 1 ? '' : 's'} to priority ${value} (${PRIORITY_WORDS[value]}). The plan was rebuilt.`, on_change);
+        return true;
+      },
+    },
+  });
+}
+
+// Deletes several topics; one undo brings all of them back with their histories.
+async function bulk_delete(chosen, on_change) {
+  const deleted = [];
+  try {
+    for (const t of chosen) deleted.push({ name: t.name, ...(await api('delete_topic', t.id)) });
+  } finally {
+    state.selected.clear();
+    if (deleted.length) {
+      notify(`Deleted ${deleted.length} topic${deleted.length === 1 ? '' : 's'}: ${deleted.map((d) => d.name).join(', ')}.`, {
+        timeout: 20000,
+        action: {
+          label: 'Undo',
+          run: async () => {
+            for (const d of deleted) await api('restore_topic', d.topic, d.sessions || []);
+            notify(`Restored ${deleted.length} topic${deleted.length === 1 ? '' : 's'} with ${deleted.length === 1 ? 'its' : 'their'} history.`, { kind: 'success' });
+            on_change();
+          },
+        },
+      });
+    }
+    on_change();
+  }
+}
+
 function level_cell(topic) {
   const tier = Number(topic.level_tier) || 0;
   const has_stability = topic.stability !== null && topic.stability !== undefined;
@@ -180,6 +286,7 @@ export const topics_view = {
       replace_children(root, header, empty_state('topics', 'No topics yet',
         'A topic is one thing you want to remember — a chapter, a set of formulas, a list of words. Add one and Quillet plans its reviews.',
         button('Add your first topic', { icon_name: 'plus', kind: 'primary', on_click: () => topic_form(null, subjects, settings, reload) })));
+      if (ctx.take('new-topic')) topic_form(null, subjects, settings, reload);
       return;
     }
 
@@ -207,12 +314,80 @@ export const topics_view = {
     const filter = el('input', {
       type: 'search', class: 'filter-input', placeholder: 'Filter by name or subject', 'aria-label': 'Filter topics', value: state.filter,
     });
+    const subject_filter = el('select', { class: 'filter-select', 'aria-label': 'Filter by subject' },
+      el('option', { value: '', text: 'All subjects' }),
+      subjects.filter((x) => x.count).map((x) => el('option', { value: x.name, text: x.name || '(no subject)', selected: state.subject === x.name })));
+    const priority_filter = el('select', { class: 'filter-select', 'aria-label': 'Filter by priority' },
+      el('option', { value: '', text: 'All priorities' }),
+      [1, 2, 3, 4, 5].map((p) => el('option', { value: String(p), text: `${p} · ${PRIORITY_WORDS[p]}`, selected: state.priority === String(p) })));
+    const known = new Set(topics.map((t) => t.id));
+    for (const id of [...state.selected]) if (!known.has(id)) state.selected.delete(id);
+
     const tbody = el('tbody');
-    const render_rows = () => {
+    const head_row = el('tr');
+    const select_all = el('input', { type: 'checkbox', 'aria-label': 'Select all shown topics' });
+    const bulk = el('div', { class: 'bulk-bar', role: 'region', 'aria-label': 'Selected topics' });
+    let shown = [];
+
+    const matches = (t) => {
       const q = state.filter.trim().toLowerCase();
-      const shown = topics.filter((t) => !q || t.name.toLowerCase().includes(q) || String(t.subject).toLowerCase().includes(q)
-        || String(t.description || '').toLowerCase().includes(q));
-      replace_children(tbody, shown.length ? shown.map((t) => el('tr', { dataset: { topicId: t.id } },
+      return (!q || t.name.toLowerCase().includes(q) || String(t.subject).toLowerCase().includes(q)
+        || String(t.description || '').toLowerCase().includes(q))
+        && (!state.subject || t.subject === state.subject)
+        && (!state.priority || String(t.priority) === state.priority);
+    };
+
+    const render_bulk = () => {
+      const chosen = topics.filter((t) => state.selected.has(t.id));
+      bulk.hidden = chosen.length === 0;
+      const all_shown = shown.length > 0 && shown.every((t) => state.selected.has(t.id));
+      select_all.checked = all_shown;
+      select_all.indeterminate = !all_shown && shown.some((t) => state.selected.has(t.id));
+      if (!chosen.length) return replace_children(bulk);
+      replace_children(bulk,
+        el('p', { class: 'bulk-count', text: `${chosen.length} topic${chosen.length === 1 ? '' : 's'} selected` }),
+        button('Change subject…', { small: true, on_click: () => bulk_subject_dialog(chosen, subjects, reload) }),
+        button('Change priority…', { small: true, on_click: () => bulk_priority_dialog(chosen, reload) }),
+        button('Delete', { small: true, kind: 'danger', icon_name: 'trash', on_click: (event) => with_busy(event.currentTarget, () => bulk_delete(chosen, reload)) }),
+        button('Clear selection', { small: true, on_click: () => { state.selected.clear(); render_rows(); } }));
+    };
+
+    const render_head = () => {
+      replace_children(head_row,
+        el('th', { scope: 'col', class: 'select-col' }, select_all),
+        COLUMNS.map((c) => {
+          const sorted = state.sort.key === c.key;
+          return el('th', {
+            scope: 'col', class: c.class || null, title: c.title || null,
+            'aria-sort': sorted ? (state.sort.dir > 0 ? 'ascending' : 'descending') : null,
+          }, el('button', {
+            type: 'button', class: 'sort-button',
+            on: {
+              click: () => {
+                state.sort = sorted ? { key: c.key, dir: -state.sort.dir } : { key: c.key, dir: 1 };
+                render_head();
+                render_rows();
+              },
+            },
+          }, c.label, el('span', { class: 'sort-mark', 'aria-hidden': 'true', text: sorted ? (state.sort.dir > 0 ? '▲' : '▼') : '' })));
+        }),
+        el('th', { scope: 'col' }, el('span', { class: 'visually-hidden', text: 'Actions' })));
+    };
+
+    const render_rows = () => {
+      shown = sort_topics(topics.filter(matches), state.sort, settings);
+      replace_children(tbody, shown.length ? shown.map((t) => el('tr', { dataset: { topicId: t.id }, class: state.selected.has(t.id) ? 'is-selected' : null },
+        el('td', { class: 'select-col' }, el('input', {
+          type: 'checkbox', checked: state.selected.has(t.id), 'aria-label': `Select ${t.name}`,
+          on: {
+            change: (event) => {
+              if (event.currentTarget.checked) state.selected.add(t.id);
+              else state.selected.delete(t.id);
+              event.currentTarget.closest('tr').classList.toggle('is-selected', event.currentTarget.checked);
+              render_bulk();
+            },
+          },
+        })),
         el('th', { scope: 'row' }, el('div', { class: 'topic-cell' },
           el('span', { class: 'topic-swatch', style: { background: is_color(t.color) ? t.color : FALLBACK_COLOR }, 'aria-hidden': 'true' }),
           el('span', { class: 'topic-name-wrap' },
@@ -233,24 +408,28 @@ export const topics_view = {
           el('button', {
             type: 'button', class: 'icon-btn danger', title: 'Delete', 'aria-label': `Delete ${t.name}`,
             on: { click: (event) => with_busy(event.currentTarget, () => delete_with_undo(t, reload)) },
-          }, icon('trash')))))) : el('tr', {}, el('td', { colspan: '8', class: 'muted', text: 'No topic matches the filter.' })));
+          }, icon('trash')))))) : el('tr', {}, el('td', { colspan: '10', class: 'muted', text: 'No topic matches the filter.' })));
+      render_bulk();
     };
     filter.addEventListener('input', () => { state.filter = filter.value; render_rows(); });
+    subject_filter.addEventListener('change', () => { state.subject = subject_filter.value; render_rows(); });
+    priority_filter.addEventListener('change', () => { state.priority = priority_filter.value; render_rows(); });
+    select_all.addEventListener('change', () => {
+      for (const t of shown) {
+        if (select_all.checked) state.selected.add(t.id);
+        else state.selected.delete(t.id);
+      }
+      render_rows();
+    });
+    render_head();
     render_rows();
 
     const table = el('div', { class: 'table-wrap' }, el('table', { class: 'data-table topics-table' },
-      el('thead', {}, el('tr', {},
-        el('th', { scope: 'col', text: 'Topic' }),
-        el('th', { scope: 'col', text: 'Subject' }),
-        el('th', { scope: 'col', text: 'Priority' }),
-        el('th', { scope: 'col', text: 'Level · stability' }),
-        el('th', { scope: 'col', text: 'Recall now', title: 'Predicted chance of recalling it today' }),
-        el('th', { scope: 'col', text: 'Session' }),
-        el('th', { scope: 'col', class: 'col-last', text: 'Last review' }),
-        el('th', { scope: 'col' }, el('span', { class: 'visually-hidden', text: 'Actions' })))),
-      tbody));
+      el('thead', {}, head_row), tbody));
 
-    replace_children(root, header, subject_bar, el('div', { class: 'list-tools' }, filter,
-      el('p', { class: 'muted small', text: 'Recall now is the predicted chance that you remember the topic today.' })), table);
+    replace_children(root, header, subject_bar, el('div', { class: 'list-tools' }, filter, subject_filter, priority_filter,
+      el('p', { class: 'muted small', text: 'Recall now is the predicted chance that you remember the topic today.' })), bulk, table);
+    if (ctx.take('new-topic')) topic_form(null, subjects, settings, reload);
+    if (ctx.take('search')) filter.focus();
   },
 };
