@@ -5,26 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { artifactsDir, openPage, startQuillet } from './support.mjs';
-
-// Local calendar date, as the pages and the backend take it.
-function localDay(offset = 0) {
-  const d = new Date();
-  d.setDate(d.getDate() + offset);
-  const pad = (n) => String(n).padStart(2, '0');
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-}
-
-// Calls an operation the way browser mode does; used to set up data and to check results.
-async function api(server, name, ...args) {
-  const response = await fetch(`${server.origin}/api/${name}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Quillet-Token': server.token },
-    body: JSON.stringify(args),
-  });
-  const body = await response.json();
-  if (!response.ok) throw new Error(`${name}: ${body.error ?? response.status}`);
-  return body;
-}
+import { api, localDay } from './flows.mjs';
 
 async function setUp(t, { size, firstRun = false } = {}) {
   const server = await startQuillet();

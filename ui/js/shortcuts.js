@@ -43,19 +43,20 @@ function key_cap(text) {
 
 export function shortcuts_overlay(ctx) {
   const keys = view_keys(ctx.views());
+  // Each row: the keys in order with the word between them, and what they do.
   const rows = [
-    ...ctx.views().filter((v) => keys.has(v.id)).map((v) => [[ 'g', keys.get(v.id) ], `Go to ${v.title}`]),
-    [['n'], 'Add a topic'],
-    [['/'], 'Search the topics'],
-    [['0', '…', '9'], 'In the rating dialog: choose the rating (1 then 0 for 10)'],
-    [['Enter'], 'In a dialog: save or confirm'],
-    [['Esc'], 'Close the dialog or this list'],
-    [['?'], 'Show this list'],
+    ...ctx.views().filter((v) => keys.has(v.id)).map((v) => [['g', keys.get(v.id)], 'then', `Go to ${v.title}`]),
+    [['n'], '', 'Add a topic'],
+    [['/'], '', 'Search the topics'],
+    [['0', '9'], 'to', 'In the rating dialog: choose the rating (1 then 0 for 10)'],
+    [['Enter'], '', 'In a dialog: save or confirm'],
+    [['Esc'], '', 'Close the dialog or this list'],
+    [['?'], '', 'Show this list'],
   ];
   open_dialog({
     title: 'Keyboard shortcuts',
-    body: el('dl', { class: 'shortcut-list' }, rows.map(([caps, what]) => el('div', { class: 'shortcut-row' },
-      el('dt', {}, caps.map((c, i) => [i ? el('span', { class: 'muted', text: c === '…' ? '' : ' then ' }) : null, c === '…' ? el('span', { text: ' to ' }) : key_cap(c)])),
+    body: el('dl', { class: 'shortcut-list' }, rows.map(([caps, joiner, what]) => el('div', { class: 'shortcut-row' },
+      el('dt', {}, caps.map((c, i) => [i ? el('span', { class: 'muted', text: ` ${joiner} ` }) : null, key_cap(c)])),
       el('dd', { text: what })))),
     initial_focus: 'footer .btn',
   });
