@@ -17,6 +17,8 @@ const SIZES = [{ width: 1440, height: 900 }, { width: 1100, height: 700 }];
 
 // axe's findings on the page as it stands, serious and critical only, in words a failure can show.
 async function axeFindings(page) {
+  // Colours are judged once entrance animations (dialogs, notices) have ended.
+  await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity));
   if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(AXE);
   const result = await page.evaluate(async () => {
     const r = await window.axe.run(document, { resultTypes: ['violations'] });
@@ -53,7 +55,6 @@ test('every view passes the accessibility check in both themes; the dark theme a
       await themeIs(page, scheme, 'the theme follows the system');
       for (const view of views) {
         await goTo(page, view);
-        await page.waitForTimeout(250); // animations of the view's entrance end
         const findings = await axeFindings(page);
         assert.deepEqual(findings, [], `${view} (${scheme}, ${tag}): ${JSON.stringify(findings, null, 1)}`);
         if (scheme === 'dark') await screenshot(page, `dark-${view}-${tag}.png`);

@@ -403,7 +403,7 @@ test('an exam added on the Exams page shows its countdown and what it covers', a
   assert.equal(exam.topic_ids.length, 1);
   // Genetics has reviews planned before the exam, so its readiness is a figure, shown on the card.
   assert.equal(typeof exam.readiness, 'number');
-  assert.match(await card.textContent(), new RegExp(`Readiness\\s*${exam.readiness} %`));
+  assert.match(await card.textContent(), new RegExp(`Readiness if you do the planned reviews\\s*${exam.readiness} %`));
   await goTo(page, 'topics');
   assert.match(await page.locator('tr', { hasText: 'Genetics' }).textContent(), /Exam soon/);
   assert.doesNotMatch(await page.locator('tr', { hasText: 'Ecology' }).textContent(), /Exam soon/);

@@ -36,7 +36,6 @@ test('added sessions can be removed and pinned ones handed back, on Today and in
   await ctx.open('today');
 
   const extraCard = page.locator(`.session-card[data-session-id="${extra.id}"]`);
-  assert.equal(await extraCard.getByRole('button', { name: 'Skip' }).count(), 0, 'an extra session is not skipped into a replacement');
   await extraCard.getByRole('button', { name: 'Remove' }).click();
   const notice = noticeWith(page, 'Removed the extra session of “Enzymes”');
   await notice.waitFor();

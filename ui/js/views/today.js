@@ -98,15 +98,16 @@ function session_card(session, color, on_change) {
     const extra = session.reschedule_reason === 'extra';
     actions.push(
       button('Complete', { icon_name: 'check', kind: 'primary', on_click: () => complete_dialog(session, on_change) }),
-      // An extra session is the user's own: it is removed rather than skipped into a replacement.
-      extra ? button('Remove', {
-        icon_name: 'trash', title: 'Remove this extra session; the plan stays as it is',
-        on_click: (event) => with_busy(event.currentTarget, () => remove_extra(session, on_change)),
-      }) : button('Skip', {
+      button('Skip', {
         icon_name: 'skip',
         title: 'Skip for today; a replacement is planned on a later day',
         on_click: (event) => with_busy(event.currentTarget, () => skip_with_undo(session, on_change)),
       }),
+      // An extra session is the user's own: it can simply go again, with nothing planned in its place.
+      extra ? button('Remove', {
+        icon_name: 'trash', title: 'Remove this extra session; nothing is planned in its place',
+        on_click: (event) => with_busy(event.currentTarget, () => remove_extra(session, on_change)),
+      }) : null,
       button(session.scheduled_time ? 'Change time' : 'Set time', { icon_name: 'clock', on_click: () => time_dialog(session, on_change) }),
       session.reschedule_reason === 'manual' ? button('Hand back to the planner', {
         icon_name: 'catch_up', title: 'Unpin it: the planner places this review again',
