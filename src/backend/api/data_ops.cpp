@@ -272,7 +272,8 @@ Json import_data(API& api, const Arguments& args) {
 
 // --- the backups folder in the pages --------------------------------------------------
 
-std::string mtime_timestamp(const fs::path& file) {
+// The file's last change as a timestamp string to the second, and in nanoseconds for sorting.
+std::pair<std::string, long long> modified(const fs::path& file) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return {};
   std::time_t secs = st.st_mtim.tv_sec;
@@ -285,26 +286,29 @@ std::string mtime_timestamp(const fs::path& file) {
   t.hour = local.tm_hour;
   t.minute = local.tm_min;
   t.second = local.tm_sec;
-  return format_timestamp(t);
+  return {format_timestamp(t), static_cast<long long>(secs) * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
 Json list_backups(API&, const Arguments&) {
   fs::path dir = backups::folder();
-  Json files = Json::array();
+  std::vector<std::pair<long long, Json>> found;
   for (const auto& entry : fs::directory_iterator(dir)) {
     std::string name = entry.path().filename().string();
     auto kind = backups::kind_of(name);
     std::error_code ec;
     if (!kind || !entry.is_regular_file(ec)) continue;
     auto size = entry.file_size(ec);
-    files.push_back(Json{{"name", name}, {"kind", *kind}, {"modified", mtime_timestamp(entry.path())},
-                         {"size", ec ? 0 : static_cast<long long>(size)}});
+    auto [when, order] = modified(entry.path());
+    found.emplace_back(order, Json{{"name", name}, {"kind", *kind}, {"modified", when},
+                                   {"size", ec ? 0 : static_cast<long long>(size)}});
   }
   // Newest first; equal times by name, the later name first.
-  std::sort(files.begin(), files.end(), [](const Json& a, const Json& b) {
-    if (a["modified"] != b["modified"]) return a["modified"].get<std::string>() > b["modified"].get<std::string>();
-    return a["name"].get<std::string>() > b["name"].get<std::string>();
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first > b.first;
+    return a.second["name"].template get<std::string>() > b.second["name"].template get<std::string>();
   });
+  Json files = Json::array();
+  for (auto& [order, file] : found) files.push_back(std::move(file));
   return Json{{"folder", dir.string()}, {"files", files}};
 }
 
