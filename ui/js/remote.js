@@ -72,6 +72,11 @@ const ACTIONS = {
   add_fitness_exercise: 'add the exercise',
   update_fitness_exercise: 'save the exercise',
   delete_fitness_exercise: 'delete the exercise',
+  export_file: 'export your data',
+  import_data: 'import the file',
+  list_backups: 'load the backups',
+  backup_now: 'make a backup',
+  restore_backup: 'restore the backup',
 };
 
 export function describe(name) {

@@ -63,6 +63,13 @@ std::string backup_text(const Json& doc) { return to_json_text(doc, JsonForm::ba
 
 Json refusal(const std::string& error) { return Json{{"success", false}, {"error", error}}; }
 
+// The export as the text of a file for the pages to save, in the backup file's form (a real
+// keeps its point, which the pages' own JSON writer would drop), with a name to offer.
+Json export_file(API& api, const Arguments&) {
+  Json doc = api.call("export_data");
+  return Json{{"name", "quillet-export-" + today_string() + ".json"}, {"text", backup_text(doc)}};
+}
+
 Json auto_backup(API& api, const Arguments& args) {
   try {
     Json keep_arg = args.get(0, 7);
@@ -334,6 +341,7 @@ Json restore_backup(API& api, const Arguments& args) {
 
 void register_data_operations(Registry& registry) {
   registry.add("export_data", export_data);
+  registry.add("export_file", export_file);
   registry.add("import_data", import_data);
   registry.add("auto_backup", auto_backup);
   registry.add("backup_now", backup_now);
