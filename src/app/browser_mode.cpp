@@ -14,7 +14,7 @@ namespace quillet::app {
 int run_browser_mode(const BrowserModeOptions& options) {
   if (!prepare_database()) return 1;
   api::API api;
-  start_startup_backup(api);
+  start_startup_backup();
 
   PageServer server(options.ui ? *options.ui : find_ui_dir());
   std::string token = make_access_token();

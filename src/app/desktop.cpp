@@ -57,7 +57,7 @@ int run_desktop() {
   std::string origin = "http://127.0.0.1:" + std::to_string(port);
 
   api::API api;
-  start_startup_backup(api);
+  start_startup_backup();
   window->run(&api, origin.c_str(), first_page().c_str());
   return 0;
 }

@@ -3,7 +3,12 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "backend/api/api.h"
 #include "backend/api/error_log.h"
 #include "backend/database/database.h"
 
@@ -33,8 +38,17 @@ bool prepare_database() {
   }
 }
 
-void start_startup_backup(api::API&) {
-  // The daily backup is not part of the program yet: nothing starts here for now.
+void start_startup_backup() {
+  std::thread([] {
+    // The window and the pages come first: the backup only uses time they leave.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+    try {
+      api::API api;
+      api.call("auto_backup");
+    } catch (...) {
+      // auto_backup answers its own failures; anything else is logged by the frame already.
+    }
+  }).detach();
 }
 
 void install_crash_hook() {

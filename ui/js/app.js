@@ -17,6 +17,7 @@ import { exams_view } from './views/exams.js';
 import { days_off_view } from './views/days_off.js';
 import { flashcards_view } from './views/flashcards.js';
 import { fitness_view } from './views/fitness.js';
+import { data_view } from './views/data.js';
 import { SOON_VIEWS } from './views/soon.js';
 import { help_view } from './views/help.js';
 import { check_at_start } from './updates.js';
@@ -24,7 +25,7 @@ import { track_focus, restore_lost_focus } from './focus.js';
 import { install_shortcuts } from './shortcuts.js';
 
 const VIEWS = [today_view, calendar_view, topics_view, exams_view, days_off_view, flashcards_view, fitness_view];
-const BOTTOM_VIEWS = [settings_view, help_view];
+const BOTTOM_VIEWS = [data_view, settings_view, help_view];
 const ALL_VIEWS = [...VIEWS, ...BOTTOM_VIEWS];
 const DEFAULT_VIEW = 'today';
 

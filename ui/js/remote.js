@@ -75,6 +75,11 @@ const ACTIONS = {
   update_fitness_exercise: 'save the exercise',
   delete_fitness_exercise: 'delete the exercise',
   undo_completion: 'undo the rating',
+  export_file: 'export your data',
+  import_data: 'import the file',
+  list_backups: 'load the backups',
+  backup_now: 'make a backup',
+  restore_backup: 'restore the backup',
 };
 
 const STOPPED_TEXT = 'Quillet is not running any more — restart it; nothing you saved is lost.';

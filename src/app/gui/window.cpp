@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/gui/bridge.h"
+#include "app/gui/downloads.h"
 #include "app/gui/window_controls.h"
 #include "backend/api/api.h"
 #include "backend/version/version.h"
@@ -90,6 +91,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       if (is_ours(state, uri)) return FALSE;
+      if (uri && is_page_file(state.origin, uri)) {  // a file the pages made: saved, not shown
+        webkit_policy_decision_download(decision);
+        return TRUE;
+      }
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -208,6 +213,7 @@ void run_window(api::API& api, const std::string& origin, const std::string& pag
                    }),
                    controls.get());
 
+  handle_downloads(GTK_WINDOW(window), view);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   webkit_web_view_load_uri(view, (origin + page).c_str());
   gtk_widget_show_all(window);

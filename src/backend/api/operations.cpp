@@ -16,6 +16,7 @@ void register_all_operations(Registry& registry) {
   register_update_operations(registry);
   register_flashcard_operations(registry);
   register_fitness_operations(registry);
+  register_data_operations(registry);
 }
 
 }  // namespace quillet::api

@@ -16,5 +16,6 @@ void register_desktop_operations(Registry& registry);
 void register_update_operations(Registry& registry);
 void register_flashcard_operations(Registry& registry);
 void register_fitness_operations(Registry& registry);
+void register_data_operations(Registry& registry);
 
 }  // namespace quillet::api

@@ -44,6 +44,14 @@ void end_writing() {
   if (state.writing.owns_lock()) state.writing.unlock();
 }
 
+// Inside an open transaction every operation joins it; when the database has rolled that
+// transaction back (after an I/O fault or a full disk), running on would commit each later
+// statement by itself, so the operation fails instead.
+void require_open_transaction(sql::Connection& conn) {
+  if (sqlite3_get_autocommit(conn.handle()))
+    fail("StorageError", "the enclosing transaction was rolled back by the database");
+}
+
 std::unique_ptr<sql::Connection> open_connection(const std::string& path) {
   auto conn = std::make_unique<sql::Connection>(path);
   sqlite3_busy_timeout(conn->handle(), 5000);
@@ -110,6 +118,7 @@ void in_transaction(Access access, const std::function<void(sql::Connection&)>& 
   // or not at all, and a savepoint per call would copy every page it first touches into a
   // statement journal. A caller that must undo one part alone holds a nested WriteTransaction.
   if (state.depth > 0) {
+    require_open_transaction(conn);
     work(conn);
     return;
   }
@@ -143,8 +152,12 @@ void in_transaction(Access access, const std::function<void(sql::Connection&)>& 
 
 WriteTransaction::WriteTransaction() {
   sql::Connection& conn = detail::thread_connection();
-  if (state.depth == 0) begin_writing(conn);
-  else conn.exec("SAVEPOINT tx");
+  if (state.depth == 0) {
+    begin_writing(conn);
+  } else {
+    require_open_transaction(conn);
+    conn.exec("SAVEPOINT tx");
+  }
   ++state.depth;
 }
 
@@ -165,6 +178,25 @@ void WriteTransaction::commit() {
   done_ = true;
   --state.depth;
   if (state.depth == 0) end_writing();
+}
+
+ReadTransaction::ReadTransaction() {
+  sql::Connection& conn = detail::thread_connection();
+  if (state.depth > 0) require_open_transaction(conn);
+  // A deferred BEGIN takes its snapshot at the first read; the first statement below fixes it.
+  conn.exec(state.depth == 0 ? "BEGIN; SELECT 1 FROM sqlite_master LIMIT 1" : "SAVEPOINT rtx");
+  ++state.depth;
+}
+
+ReadTransaction::~ReadTransaction() {
+  --state.depth;
+  try {
+    state.connection->exec(state.depth == 0 ? "COMMIT" : "RELEASE rtx");
+  } catch (...) {
+    if (state.depth == 0) {
+      try { state.connection->exec("ROLLBACK"); } catch (...) { state.connection.reset(); }
+    }
+  }
 }
 
 }  // namespace quillet::database

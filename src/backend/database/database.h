@@ -13,6 +13,9 @@
 // on the calling thread: every operation the thread runs meanwhile joins it, and one that fails
 // there may leave part of its work until the transaction is rolled back. A WriteTransaction
 // made inside another is a savepoint: it undoes its own part alone (one entry of an import).
+// A ReadTransaction does the same for reads: everything read while it lives comes from one
+// moment of the file. An operation that finds the enclosing transaction ended underneath it (the
+// database rolled it back after a fault) fails instead of running on its own.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -45,6 +48,15 @@ class WriteTransaction {
 
  private:
   bool done_ = false;
+};
+
+class ReadTransaction {
+ public:
+  // REQUIRES: used on one thread for reads only; destroyed on the thread that made it.
+  ReadTransaction();
+  ~ReadTransaction();
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
 };
 
 // --- settings -------------------------------------------------------------------------
@@ -135,5 +147,7 @@ void delete_fitness_exercise(const std::string& id);
 
 // Deletes every row of every table but settings, in one transaction.
 void clear_all_data();
+// The number of rows of one of the tables clear_all_data empties (any other name fails).
+long long count_rows(const std::string& table);
 
 }  // namespace quillet::database

@@ -7,7 +7,10 @@ namespace quillet::database::sql {
 void check(int rc, sqlite3* db, std::string_view what) {
   if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE) return;
   std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  fail("StorageError", std::string(what) + ": " + message);
+  // The database refusing a value (a duplicate id, a null where none may be, a value too large)
+  // is told apart from a fault of the file itself.
+  bool refusal = rc == SQLITE_CONSTRAINT || rc == SQLITE_MISMATCH || rc == SQLITE_TOOBIG;
+  fail(refusal ? "RefusedValue" : "StorageError", std::string(what) + ": " + message);
 }
 
 Connection::Connection(const std::string& path) {

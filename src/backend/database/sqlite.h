@@ -15,7 +15,8 @@
 
 namespace quillet::database::sql {
 
-// Throws Failure("StorageError", ...) with SQLite's message when rc is not OK/ROW/DONE.
+// Throws Failure with SQLite's message when rc is not OK/ROW/DONE: of kind "RefusedValue" when
+// the database refused a value (a constraint, a mismatch, too large), else "StorageError".
 void check(int rc, sqlite3* db, std::string_view what);
 
 class Connection {

@@ -298,12 +298,26 @@ void add_fitness_exercise(const Json& exercise) { insert("fitness_exercises", EX
 void update_fitness_exercise(const std::string& id, const Json& updates) { update("fitness_exercises", id, updates); }
 void delete_fitness_exercise(const std::string& id) { remove("fitness_exercises", id); }
 
+namespace {
+const Cols USER_TABLES = {"topics", "sessions", "exams", "flashcards", "special_dates", "study_restrictions",
+                          "fitness_sports", "fitness_workouts", "fitness_exercises"};
+}  // namespace
+
 void clear_all_data() {
   write([](sql::Connection& c) {
-    for (const char* table : {"topics", "sessions", "exams", "flashcards", "special_dates", "study_restrictions",
-                              "fitness_sports", "fitness_workouts", "fitness_exercises"})
-      c.exec(("DELETE FROM " + std::string(table)).c_str());
+    for (const auto& table : USER_TABLES) c.exec(("DELETE FROM " + table).c_str());
   });
+}
+
+long long count_rows(const std::string& table) {
+  if (std::find(USER_TABLES.begin(), USER_TABLES.end(), table) == USER_TABLES.end())
+    fail("InvalidValue", "'" + table + "' is not a table of user data");
+  Json n = read([&](sql::Connection& c) {
+    sql::Statement st(c, "SELECT COUNT(*) FROM " + table);
+    st.step();
+    return st.value(0);
+  });
+  return n.get<long long>();
 }
 
 }  // namespace quillet::database

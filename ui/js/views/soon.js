@@ -2,5 +2,4 @@
 
 export const SOON_VIEWS = [
   { id: 'stats', title: 'Statistics', icon: 'stats' },
-  { id: 'data', title: 'Data', icon: 'data' },
 ];

@@ -1,0 +1,352 @@
+// export_data, import_data and the backups: auto_backup, backup_now, list_backups and
+// restore_backup.
+//
+// Nothing the user has is ever at stake in an import: the document is checked before anything
+// is touched, the current data is first saved as a safety copy in the backups folder, and the
+// clearing and the restoring run as one write transaction, so a failure or a crash anywhere
+// leaves the previous data as it was. Each entry is restored in a savepoint of its own, so an
+// entry the database refuses is skipped and the rest goes on.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "backend/api/backup_files.h"
+#include "backend/api/operations.h"
+#include "backend/database/database.h"
+#include "backend/version/version.h"
+#include "common/convert.h"
+#include "common/dates.h"
+#include "common/errors.h"
+#include "common/halt_point.h"
+#include "common/json_text.h"
+
+namespace quillet::api {
+namespace fs = std::filesystem;
+namespace {
+
+// The settings that belong to this installation and never travel.
+const char* const INSTALLATION_KEYS[] = {"auto_start", "auto_start_actual", "first_run"};
+
+// The document's tables, in the order they are restored.
+const char* const TABLE_KEYS[] = {"topics", "sessions", "exams", "flashcards", "special_dates",
+                                  "study_restrictions", "fitness_sports", "fitness_workouts",
+                                  "fitness_exercises"};
+
+Json without_installation_keys(Json settings) {
+  for (const char* key : INSTALLATION_KEYS) settings.erase(key);
+  return settings;
+}
+
+Json export_data(API&, const Arguments&) {
+  // One moment of the file, even while other calls change it.
+  database::ReadTransaction snapshot;
+  Json settings = without_installation_keys(database::get_settings());
+  Json doc = Json::object();
+  doc["quillet_version"] = version::APP_VERSION;
+  doc["exported_at"] = now_timestamp();
+  doc["topics"] = database::get_all_topics();
+  doc["sessions"] = database::get_all_sessions();
+  doc["exams"] = database::get_all_exams();
+  doc["flashcards"] = database::get_all_flashcards();
+  doc["special_dates"] = database::get_all_special_dates();
+  doc["study_restrictions"] = database::get_all_study_restrictions();
+  doc["fitness_sports"] = database::get_all_fitness_sports();
+  doc["fitness_workouts"] = database::get_all_fitness_workouts();
+  doc["fitness_exercises"] = database::get_all_fitness_exercises();
+  doc["settings"] = std::move(settings);
+  return doc;
+}
+
+// The document in the backup file form: one line, UTF-8 as itself, no final line break.
+std::string backup_text(const Json& doc) { return to_json_text(doc, JsonForm::backup); }
+
+Json refusal(const std::string& error) { return Json{{"success", false}, {"error", error}}; }
+
+// The export as the text of a file for the pages to save, in the backup file's form (a real
+// keeps its point, which the pages' own JSON writer would drop), with a name to offer.
+Json export_file(API& api, const Arguments&) {
+  Json doc = api.call("export_data");
+  return Json{{"name", "quillet-export-" + today_string() + ".json"}, {"text", backup_text(doc)}};
+}
+
+Json auto_backup(API& api, const Arguments& args) {
+  try {
+    Json keep_arg = args.get(0, 7);
+    if (!keep_arg.is_number_integer() || keep_arg.get<std::int64_t>() < 1)
+      return refusal("keep must be a positive whole number, not " + keep_arg.dump());
+    const auto keep = keep_arg.get<std::int64_t>();
+    Json doc = api.call("export_data");
+    fs::path dir = backups::folder();
+    backups::remove_abandoned(dir);
+    std::string name = std::string(backups::DAILY_PREFIX) + today_string() + std::string(backups::SUFFIX);
+    // The first run of the day wins; later runs leave its file as it is.
+    backups::write_new(dir, name, backup_text(doc));
+    backups::prune(dir, backups::DAILY_PREFIX, static_cast<std::size_t>(keep));
+    return Json{{"success", true}, {"file", (dir / name).string()}};
+  } catch (const std::exception& e) {
+    return refusal(e.what());
+  }
+}
+
+Json backup_now(API& api, const Arguments&) {
+  try {
+    Json doc = api.call("export_data");
+    fs::path dir = backups::folder();
+    backups::remove_abandoned(dir);
+    std::string name = backups::timed_name(dir, backups::MANUAL_PREFIX);
+    if (!backups::write_new(dir, name, backup_text(doc))) return refusal("the file " + name + " appeared meanwhile");
+    backups::prune(dir, backups::MANUAL_PREFIX, backups::MANUAL_KEEP);
+    return Json{{"success", true}, {"file", (dir / name).string()}, {"name", name}};
+  } catch (const std::exception& e) {
+    return refusal(e.what());
+  }
+}
+
+// --- import ---------------------------------------------------------------------------
+
+// nlohmann's message without its "[json.exception.parse_error.101] " tag.
+std::string parse_reason(const std::exception& e) {
+  std::string message = e.what();
+  if (!message.empty() && message.front() == '[') {
+    auto close = message.find("] ");
+    if (close != std::string::npos) message.erase(0, close + 2);
+  }
+  return message;
+}
+
+// Reasons to refuse a document before anything is touched; empty when it may be imported.
+std::string refusal_reason(const Json& doc) {
+  if (!doc.is_object())
+    return std::string("This is not a Quillet export: the file holds a JSON ") + doc.type_name() +
+           ", not an object with topics, sessions and settings.";
+  bool any = false;
+  for (const char* key : TABLE_KEYS) any = any || doc.contains(key);
+  if (!any)
+    return "This is not a Quillet export: the file holds none of topics, sessions, exams, flashcards, "
+           "special_dates, study_restrictions, fitness_sports, fitness_workouts or fitness_exercises.";
+  auto settings = doc.find("settings");
+  if (settings != doc.end() && settings->is_object()) {
+    // The planner reads these as whole numbers on every change of the plan.
+    for (const char* key : {"max_sessions_per_day", "daily_goal_minutes", "default_session_duration"}) {
+      auto it = settings->find(key);
+      if (it == settings->end() || it->is_null()) continue;
+      try {
+        to_whole(*it, key);
+      } catch (const std::exception&) {
+        return "The file's setting " + std::string(key) + " is not a whole number (" + it->dump() +
+               "); nothing was imported.";
+      }
+    }
+  }
+  return {};
+}
+
+// An exam's topic_ids must read back as a list, or the exams could not be read any more.
+void check_topic_ids(const Json& exam) {
+  auto it = exam.find("topic_ids");
+  if (it == exam.end() || it->is_null() || it->is_array()) return;
+  if (it->is_string()) {
+    auto decoded = try_parse_json(it->get<std::string>());
+    if (it->get<std::string>().empty() || (decoded && decoded->is_array())) return;
+  }
+  fail("InvalidValue", "an exam's topic_ids must be a list of ids");
+}
+
+// The changes to write after a plain insert: the listed keys the entry holds (`skip_null`:
+// leaving out null values).
+Json present_keys(const Json& entry, std::initializer_list<const char*> keys, bool skip_null) {
+  Json changes = Json::object();
+  for (const char* key : keys) {
+    auto it = entry.find(key);
+    if (it != entry.end() && !(skip_null && it->is_null())) changes[key] = *it;
+  }
+  return changes;
+}
+
+const std::string& entry_id(const Json& entry) {
+  auto it = entry.find("id");
+  if (it == entry.end() || !it->is_string()) fail("InvalidValue", "the entry's id must be text");
+  return it->get_ref<const std::string&>();
+}
+
+void restore_entry(const std::string& table, const Json& entry) {
+  if (!entry.is_object()) fail("InvalidValue", "an entry of " + table + " must be a map");
+  if (table == "topics") return database::restore_topic(entry);
+  if (table == "sessions") return database::restore_session(entry);
+  if (table == "exams") {
+    check_topic_ids(entry);
+    return database::add_exam(entry);
+  }
+  if (table == "flashcards") {
+    database::add_flashcard(entry);
+    // A backup brings back the card's review history too.
+    Json counters = present_keys(entry, {"last_review_date", "last_correct", "times_correct", "times_shown"}, false);
+    if (!counters.empty()) database::update_flashcard(entry_id(entry), counters);
+    return;
+  }
+  if (table == "special_dates") return database::add_special_date(entry);
+  if (table == "study_restrictions") return database::add_study_restriction(entry);
+  if (table == "fitness_sports") return database::add_fitness_sport(entry);
+  if (table == "fitness_workouts") {
+    database::add_fitness_workout(entry);
+    Json difficulty = present_keys(entry, {"difficulty"}, true);
+    if (!difficulty.empty()) database::update_fitness_workout(entry_id(entry), difficulty);
+    return;
+  }
+  if (table == "fitness_exercises") return database::add_fitness_exercise(entry);
+}
+
+// Whether a failure is the entry's own fault (skip it) rather than the file's (stop).
+bool entry_refused(const Failure& f) { return f.kind() != "StorageError"; }
+
+Json import_data(API& api, const Arguments& args) {
+  Json text = args.get(0, "");
+  if (text.is_null()) text = "";
+  if (!text.is_string()) return refusal("Invalid JSON: the import takes the document's text, not a " +
+                                        std::string(text.type_name()));
+  Json doc;
+  try {
+    doc = Json::parse(text.get_ref<const std::string&>());
+  } catch (const Json::parse_error& e) {
+    return refusal("Invalid JSON: " + parse_reason(e));
+  }
+  text = nullptr;  // the parsed document is all that is needed from here on
+  if (std::string why = refusal_reason(doc); !why.empty()) return refusal(why);
+  auto settings = doc.find("settings");
+  if (settings != doc.end() && !settings->is_object())
+    fail("InvalidValue", std::string("the document's settings must be a map, not ") + settings->type_name());
+
+  // From here to the commit everything is one transaction: all of it lands, or none.
+  database::WriteTransaction tx;
+  fs::path safety;
+  try {
+    Json current = api.call("export_data");
+    fs::path dir = backups::folder();
+    backups::remove_abandoned(dir);
+    std::string name = backups::timed_name(dir, backups::SAFETY_PREFIX);
+    if (!backups::write_new(dir, name, backup_text(current))) fail("FileError", name + " appeared meanwhile");
+    backups::prune(dir, backups::SAFETY_PREFIX, backups::SAFETY_KEEP);
+    safety = dir / name;
+  } catch (const std::exception& e) {
+    return refusal(std::string("Nothing was imported: the safety copy of your current data could not be saved (") +
+                   e.what() + ").");
+  }
+  halt_point("import-safety-copy");
+
+  database::clear_all_data();
+  halt_point("import-cleared");
+
+  std::size_t total = 0;
+  for (const char* table : TABLE_KEYS) {
+    auto list = doc.find(table);
+    if (list != doc.end() && list->is_array()) total += list->size();
+  }
+  std::size_t seen = 0;
+  long long given = 0, topics = 0, sessions = 0;
+  for (const char* table : TABLE_KEYS) {
+    auto list = doc.find(table);
+    if (list == doc.end() || !list->is_array()) continue;
+    const std::string name = table;
+    for (const Json& entry : *list) {
+      ++given;
+      try {
+        database::WriteTransaction entry_tx;
+        restore_entry(name, entry);
+        entry_tx.commit();
+        if (name == "topics") ++topics;
+        if (name == "sessions") ++sessions;
+      } catch (const Failure& f) {
+        if (!entry_refused(f)) throw;
+      }
+      if (++seen == total / 2) halt_point("import-half");
+    }
+  }
+
+  if (settings != doc.end()) {
+    Json values = without_installation_keys(*settings);
+    if (!values.empty()) database::update_settings(values);
+  }
+
+  long long stored = 0;
+  for (const char* table : TABLE_KEYS) stored += database::count_rows(table);
+  halt_point("import-commit");
+  tx.commit();
+  // No replanning: the sessions stay exactly as the document holds them.
+  return Json{{"success", true}, {"topics", topics}, {"sessions", sessions}, {"skipped", given - stored},
+              {"safety_copy", safety.string()}};
+}
+
+// --- the backups folder in the pages --------------------------------------------------
+
+// The file's last change as a timestamp string to the second, and in nanoseconds for sorting.
+std::pair<std::string, long long> modified(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {};
+  std::time_t secs = st.st_mtim.tv_sec;
+  std::tm local{};
+  localtime_r(&secs, &local);
+  LocalDateTime t;
+  t.date = std::chrono::sys_days(std::chrono::year(local.tm_year + 1900) /
+                                 std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)) /
+                                 std::chrono::day(static_cast<unsigned>(local.tm_mday)));
+  t.hour = local.tm_hour;
+  t.minute = local.tm_min;
+  t.second = local.tm_sec;
+  return {format_timestamp(t), static_cast<long long>(secs) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+Json list_backups(API&, const Arguments&) {
+  fs::path dir = backups::folder();
+  std::vector<std::pair<long long, Json>> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    auto kind = backups::kind_of(name);
+    std::error_code ec;
+    if (!kind || !entry.is_regular_file(ec)) continue;
+    auto size = entry.file_size(ec);
+    auto [when, order] = modified(entry.path());
+    found.emplace_back(order, Json{{"name", name}, {"kind", *kind}, {"modified", when},
+                                   {"size", ec ? 0 : static_cast<long long>(size)}});
+  }
+  // Newest first; equal times by name, the later name first.
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first > b.first;
+    return a.second["name"].template get<std::string>() > b.second["name"].template get<std::string>();
+  });
+  Json files = Json::array();
+  for (auto& [order, file] : found) files.push_back(std::move(file));
+  return Json{{"folder", dir.string()}, {"files", files}};
+}
+
+Json restore_backup(API& api, const Arguments& args) {
+  const Json& name_arg = args.at(0);
+  if (!name_arg.is_string()) fail("InvalidValue", "restore_backup needs the name of a backup file");
+  const std::string name = name_arg.get<std::string>();
+  // Only a file of the backups folder itself, by its plain name.
+  if (!backups::kind_of(name) || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
+    return refusal("'" + name + "' is not the name of a backup file");
+  fs::path file = backups::folder() / name;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return refusal("the backup file " + name + " cannot be opened");
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return refusal("the backup file " + name + " cannot be read");
+  Json result = api.call("import_data", Json::array({bytes.str()}));
+  result["file"] = name;
+  return result;
+}
+
+}  // namespace
+
+void register_data_operations(Registry& registry) {
+  registry.add("export_data", export_data);
+  registry.add("export_file", export_file);
+  registry.add("import_data", import_data);
+  registry.add("auto_backup", auto_backup);
+  registry.add("backup_now", backup_now);
+  registry.add("list_backups", list_backups);
+  registry.add("restore_backup", restore_backup);
+}
+
+}  // namespace quillet::api

@@ -1,0 +1,431 @@
+// Export, import and the backups folder, against the real database file.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "api/study_fixture.h"
+#include "common/json_text.h"
+
+namespace quillet::api::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_text(const fs::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+class DataOpsTest : public StudyTest {
+ protected:
+  // One record of every table, with the values whose form is easy to get wrong.
+  void fill() {
+    db::restore_topic({{"id", "t1"}, {"name", "Gödel \x01 \"tab\"\t✓ 😀"}, {"subject", "Logic"}, {"priority", 2},
+                       {"description", "back\\slash\nline"}, {"ease_factor", 1.0}, {"interval", 4},
+                       {"last_review_date", day(-3)}, {"last_rating", 8}, {"created_at", "2026-01-01T10:00:00"},
+                       {"stability", 1e16}, {"difficulty", 5.25}});
+    db::add_session(quillet::testing::session_record("s1", "t1", day(2)));
+    Json done = quillet::testing::session_record("s2", "t1", day(-3), nullptr, "completed");
+    done["completed_date"] = day(-3) + "T18:00:00";
+    done["rating"] = 8;
+    done["actual_duration"] = 30;
+    db::restore_session(done);
+    db::add_exam({{"id", "e1"}, {"name", "Finals"}, {"subject", "Logic"}, {"exam_date", day(20)}, {"importance", 3},
+                  {"topic_ids", Json::array({"t1", "gone"})}, {"notes", ""}, {"created_at", "x"}});
+    db::add_flashcard({{"id", "f1"}, {"question", "Q?"}, {"answer", "A"}, {"subject", "Logic"}, {"topic_id", "t1"},
+                       {"ease_factor", 2.36}, {"interval", 6}, {"repetitions", 2}, {"next_review_date", day(4)},
+                       {"created_at", "x"}});
+    db::update_flashcard("f1", {{"last_review_date", day(-2)}, {"last_correct", 1}, {"times_correct", 3},
+                                {"times_shown", 5}});
+    add_special(day(5), day(6), "off");
+    db::add_study_restriction({{"id", "r1"}, {"name", "Pause"}, {"scope", "subject"}, {"subject", "Logic"},
+                               {"topic_id", nullptr}, {"topic_name", nullptr}, {"start_date", day(8)},
+                               {"end_date", day(9)}, {"created_at", "x"}});
+    db::add_fitness_sport({{"id", "sp1"}, {"name", "Run"}, {"color", "#9065B0"}, {"icon", "🏃"},
+                           {"show_in_calendar", 1}, {"use_scheduling", 1}, {"ease_factor", 2.5}, {"interval", 2},
+                           {"repetitions", 0}, {"notes", ""}, {"created_at", "x"}});
+    db::add_fitness_workout({{"id", "w1"}, {"sport_id", "sp1"}, {"name", "Tempo"}, {"scheduled_date", day(-1)},
+                             {"scheduled_time", "07:00"}, {"duration", 45}, {"status", "completed"}, {"notes", ""},
+                             {"created_at", "x"}});
+    db::update_fitness_workout("w1", {{"difficulty", 7}});
+    db::add_fitness_exercise({{"id", "x1"}, {"sport_id", "sp1"}, {"workout_id", "w1"}, {"name", "Strides"},
+                              {"sets", 4}, {"reps", "100 m"}, {"weight", nullptr}, {"duration_min", nullptr},
+                              {"distance", "0.4 km"}, {"notes", ""}, {"order_index", 0}, {"created_at", "x"}});
+    db::update_settings({{"user_name", "Zoë"}, {"daily_goal_minutes", 95}, {"first_run", false}});
+  }
+
+  Json export_doc() { return call("export_data"); }
+  std::string export_text() { return to_json_text(export_doc(), JsonForm::backup); }
+
+  // Everything the user has, installation settings included; not the export's timestamp.
+  Json content() {
+    Json doc = export_doc();
+    doc.erase("exported_at");
+    doc["settings"] = db::get_settings();
+    return doc;
+  }
+
+  Json import(const std::string& text) { return call("import_data", text); }
+
+  fs::path backups() const { return dir_.data_dir() / "backups"; }
+  std::vector<std::string> backup_names() const {
+    std::vector<std::string> names;
+    if (!fs::exists(backups())) return names;
+    for (const auto& e : fs::directory_iterator(backups())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(DataOpsTest, ExportHoldsEveryTableInColumnOrderWithoutInstallationSettings) {
+  fill();
+  Json doc = export_doc();
+  std::vector<std::string> keys;
+  for (auto it = doc.begin(); it != doc.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"quillet_version", "exported_at", "topics", "sessions", "exams",
+                                            "flashcards", "special_dates", "study_restrictions", "fitness_sports",
+                                            "fitness_workouts", "fitness_exercises", "settings"}));
+  EXPECT_EQ(doc["quillet_version"], "1.3.0");
+  EXPECT_EQ(doc["exported_at"].get<std::string>().substr(0, 10), TODAY);
+  std::vector<std::string> topic_keys;
+  for (auto it = doc["topics"][0].begin(); it != doc["topics"][0].end(); ++it) topic_keys.push_back(it.key());
+  EXPECT_EQ(topic_keys, (std::vector<std::string>{"id", "name", "subject", "priority", "description", "color",
+                                                  "ease_factor", "interval", "repetitions", "next_review_date",
+                                                  "last_review_date", "last_rating", "created_at",
+                                                  "session_duration", "stability", "difficulty"}));
+  EXPECT_EQ(doc["exams"][0]["topic_ids"], Json::array({"t1", "gone"}));
+  EXPECT_EQ(doc["sessions"].size(), 2u);
+  EXPECT_EQ(doc["sessions"][0]["id"], "s2");  // by date
+  for (const char* key : {"auto_start", "auto_start_actual", "first_run"}) EXPECT_FALSE(doc["settings"].contains(key)) << key;
+  EXPECT_EQ(doc["settings"]["user_name"], "Zoë");
+}
+
+TEST_F(DataOpsTest, ExportOfAMigratedFileListsTheAddedColumnsLast) {
+  db::close_thread_connection();
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(dir_.db_path().string() + suffix);
+  {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(dir_.db_path().c_str(), &h), SQLITE_OK);
+    // A sessions table from before scheduled times and ratings existed.
+    sqlite3_exec(h,
+                 "CREATE TABLE sessions (id TEXT PRIMARY KEY, topic_id TEXT NOT NULL, topic_name TEXT NOT NULL, "
+                 "subject TEXT NOT NULL, scheduled_date TEXT NOT NULL, scheduled_duration INTEGER DEFAULT 25, "
+                 "completed_date TEXT, actual_duration INTEGER, notes TEXT DEFAULT '', status TEXT DEFAULT "
+                 "'scheduled', is_rescheduled INTEGER DEFAULT 0, original_date TEXT, reschedule_reason TEXT, "
+                 "created_at TEXT NOT NULL);"
+                 "INSERT INTO sessions (id, topic_id, topic_name, subject, scheduled_date, created_at) "
+                 "VALUES ('old', 't', 'T', 'S', '2025-01-01', 'x');",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+  }
+  db::close_thread_connection();
+  db::init_db();
+  Json session = call("export_data")["sessions"][0];
+  std::vector<std::string> keys;
+  for (auto it = session.begin(); it != session.end(); ++it) keys.push_back(it.key());
+  ASSERT_GE(keys.size(), 2u);
+  EXPECT_EQ(keys[keys.size() - 2], "scheduled_time");
+  EXPECT_EQ(keys.back(), "rating");
+  EXPECT_EQ(session["id"], "old");
+}
+
+TEST_F(DataOpsTest, ExportImportExportGivesTheSameDocument) {
+  fill();
+  Json before = export_doc();
+  std::string text = to_json_text(before, JsonForm::backup);
+  // Changes that the import must undo, in every table and in the settings.
+  db::delete_topic("t1");
+  Json extra_topic = quillet::testing::topic_record("t9", "New");
+  db::add_topic(extra_topic);
+  db::delete_exam("e1");
+  db::update_flashcard("f1", {{"times_shown", 9}});
+  db::update_fitness_workout("w1", {{"difficulty", nullptr}});
+  db::update_settings({{"daily_goal_minutes", 200}, {"first_run", true}});
+
+  Json answer = import(text);
+  ASSERT_EQ(answer["success"], true) << answer.dump();
+  EXPECT_EQ(answer["topics"], 1);
+  EXPECT_EQ(answer["sessions"], 2);
+  EXPECT_EQ(answer["skipped"], 0);
+  Json after = export_doc();
+  before.erase("exported_at");
+  after.erase("exported_at");
+  EXPECT_EQ(after, before);
+  // Installation settings stay this installation's.
+  EXPECT_EQ(db::get_settings()["first_run"], true);
+}
+
+TEST_F(DataOpsTest, BackupFileHasTheExactTextForm) {
+  fill();
+  Json answer = call("auto_backup");
+  ASSERT_EQ(answer["success"], true) << answer.dump();
+  fs::path file = backups() / (std::string("quillet-backup-") + TODAY + ".json");
+  EXPECT_EQ(answer["file"], file.string());
+  std::string text = read_text(file);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.rfind("{\"quillet_version\": \"1.3.0\", \"exported_at\": \"2026-03-02T09:00:00", 0), 0u) << text.substr(0, 100);
+  EXPECT_EQ(text.find('\n'), std::string::npos);
+  EXPECT_NE(text.substr(0, 3), "\xEF\xBB\xBF");
+  const std::string topic =
+      "\"topics\": [{\"id\": \"t1\", \"name\": \"Gödel \\u0001 \\\"tab\\\"\\t✓ 😀\", \"subject\": \"Logic\", "
+      "\"priority\": 2, \"description\": \"back\\\\slash\\nline\", \"color\": \"#1D4ED8\", \"ease_factor\": 1.0, "
+      "\"interval\": 4, \"repetitions\": 0, \"next_review_date\": null, \"last_review_date\": \"2026-02-27\", "
+      "\"last_rating\": 8, \"created_at\": \"2026-01-01T10:00:00\", \"session_duration\": null, "
+      "\"stability\": 1e+16, \"difficulty\": 5.25}]";
+  EXPECT_NE(text.find(topic), std::string::npos) << text.substr(0, 700);
+  EXPECT_NE(text.find("\"topic_ids\": [\"t1\", \"gone\"]"), std::string::npos);
+  EXPECT_NE(text.find("\"ease_factor\": 2.36"), std::string::npos);
+  EXPECT_EQ(text.back(), '}');
+  // It reads back as the export of the same moment.
+  Json parsed = Json::parse(text);
+  Json now = export_doc();
+  parsed.erase("exported_at");
+  now.erase("exported_at");
+  EXPECT_EQ(parsed, now);
+}
+
+TEST_F(DataOpsTest, ImportRestoresAsTheDocumentSaysAndCountsTopicsAndSessions) {
+  fill();
+  Json doc = export_doc();
+  doc["topics"].push_back(doc["topics"][0]);  // the same topic twice
+  doc["sessions"].push_back(Json{{"id", "bare"}, {"topic_id", "t1"}, {"topic_name", "T"}, {"subject", "Logic"},
+                                 {"scheduled_date", day(3)}, {"created_at", "x"}});
+  doc["fitness_workouts"][0]["difficulty"] = 7;
+  doc["flashcards"][0]["times_shown"] = 5;
+  doc["flashcards"][0]["times_correct"] = 3;
+  doc["settings"]["first_run"] = true;
+  doc["settings"]["auto_start"] = true;
+  doc["settings"]["daily_goal_minutes"] = 60;
+  doc["settings"]["brand_new_key"] = Json::array({1, 2});
+  db::clear_all_data();
+
+  Json answer = import(doc.dump());
+  ASSERT_EQ(answer["success"], true) << answer.dump();
+  EXPECT_EQ(answer["topics"], 2);
+  EXPECT_EQ(answer["sessions"], 3);
+  EXPECT_EQ(answer["skipped"], 1);  // the second copy of the topic
+  EXPECT_EQ(db::get_all_topics().size(), 1u);
+  Json sessions = db::get_all_sessions();
+  ASSERT_EQ(sessions.size(), 3u);
+  Json bare = db::get_session("bare");
+  EXPECT_EQ(bare["status"], "scheduled");
+  EXPECT_EQ(bare["scheduled_duration"], 25);
+  EXPECT_EQ(db::get_all_fitness_workouts()[0]["difficulty"], 7);
+  Json card = db::get_all_flashcards()[0];
+  EXPECT_EQ(card["times_shown"], 5);
+  EXPECT_EQ(card["times_correct"], 3);
+  EXPECT_EQ(card["last_correct"], 1);
+  EXPECT_EQ(card["last_review_date"], day(-2));
+  EXPECT_EQ(card["next_review_date"], day(4));
+  Json settings = db::get_settings();
+  EXPECT_EQ(settings["first_run"], false);
+  EXPECT_EQ(settings["auto_start"], false);
+  EXPECT_EQ(settings["daily_goal_minutes"], 60);
+  EXPECT_EQ(settings["brand_new_key"], Json::array({1, 2}));
+  // No replanning: only the document's sessions, though the topic is due and has no plan.
+  EXPECT_EQ(db::get_all_sessions().size(), 3u);
+}
+
+TEST_F(DataOpsTest, EntriesTheDatabaseRefusesAreSkippedAndTheRestIsRestored) {
+  Json doc = {
+      {"topics", Json::array({quillet::testing::topic_record("ok", "Kept"), 42, Json{{"name", "no id"}}})},
+      {"exams", Json::array({Json{{"id", "bad"}, {"name", "E"}, {"subject", "S"}, {"exam_date", day(9)},
+                                  {"importance", 2}, {"topic_ids", "not a list"}, {"notes", ""}, {"created_at", "x"}},
+                             Json{{"id", "short"}, {"name", "E"}}})},
+      {"special_dates", "not a list"},
+      {"fitness_sports", Json::array({Json{{"id", "sp"}, {"name", "Swim"}, {"color", "#000000"}, {"icon", "x"},
+                                           {"show_in_calendar", 1}, {"use_scheduling", 0}, {"ease_factor", 2.5},
+                                           {"interval", 2}, {"repetitions", 0}, {"notes", ""}, {"created_at", "x"}}})},
+  };
+  doc["fitness_sports"].push_back(doc["fitness_sports"][0]);  // a repeated id
+  Json answer = import(doc.dump());
+  ASSERT_EQ(answer["success"], true) << answer.dump();
+  // The non-object topic fails and is not counted; the one without an id is skipped by the
+  // restore and counted, as the restore skips rather than fails.
+  EXPECT_EQ(answer["topics"], 2);
+  EXPECT_EQ(answer["skipped"], 5);
+  EXPECT_EQ(db::get_all_topics().size(), 1u);
+  EXPECT_EQ(db::get_all_exams().size(), 0u);
+  EXPECT_EQ(db::get_all_fitness_sports().size(), 1u);
+  EXPECT_NO_THROW(call("get_exams"));
+}
+
+// Refused documents change nothing at all and leave no safety copy behind.
+TEST_F(DataOpsTest, RefusedDocumentsLeaveTheDataExactlyAsItWas) {
+  fill();
+  struct Case {
+    const char* text;
+    const char* error_start;  // nullptr: the call fails (logged) instead of answering
+  } cases[] = {
+      {"not json", "Invalid JSON: "},
+      {"", "Invalid JSON: "},
+      {"{\"topics\": [", "Invalid JSON: "},
+      {"[1, 2]", "This is not a Quillet export"},
+      {"\"text\"", "This is not a Quillet export"},
+      {"{\"a\": 1}", "This is not a Quillet export"},
+      {"{\"settings\": {\"user_name\": \"X\"}}", "This is not a Quillet export"},
+      {"{\"topics\": [], \"settings\": {\"daily_goal_minutes\": \"lots\"}}", "The file's setting daily_goal_minutes"},
+      {"{\"topics\": [], \"settings\": [1]}", nullptr},
+  };
+  const Json before = content();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.error_start) {
+      Json answer = import(c.text);
+      EXPECT_EQ(answer["success"], false);
+      EXPECT_EQ(answer["error"].get<std::string>().rfind(c.error_start, 0), 0u) << answer.dump();
+    } else {
+      int records = dir_.error_records();
+      EXPECT_ANY_THROW(import(c.text));
+      EXPECT_EQ(dir_.error_records(), records + 1);
+    }
+    EXPECT_EQ(content(), before);
+  }
+  EXPECT_EQ(call("import_data")["success"], false);  // no text at all
+  EXPECT_EQ(content(), before);
+  EXPECT_TRUE(backup_names().empty());
+}
+
+TEST_F(DataOpsTest, AFaultOfTheFileMidwayRollsTheWholeImportBack) {
+  fill();
+  Json doc = export_doc();
+  const Json before = content();
+  // A trigger that cannot run: the database reports an error that is no refusal of a value.
+  {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(dir_.db_path().c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, "CREATE TRIGGER broken BEFORE INSERT ON fitness_exercises "
+                              "BEGIN SELECT no_such_function(); END;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(h);
+  }
+  db::close_thread_connection();
+  doc["topics"][0]["name"] = "Changed";
+  int records = dir_.error_records();
+  EXPECT_ANY_THROW(import(doc.dump()));
+  EXPECT_EQ(dir_.error_records(), records + 1);
+  EXPECT_EQ(content(), before);
+}
+
+TEST_F(DataOpsTest, ImportSavesTheCurrentDataFirstAndKeepsThreeSuchCopies) {
+  fill();
+  const std::string original = export_text();
+  Json first = import(original);
+  ASSERT_EQ(first["success"], true) << first.dump();
+  fs::path copy = first["safety_copy"].get<std::string>();
+  EXPECT_EQ(copy.parent_path(), backups());
+  EXPECT_EQ(copy.filename().string().rfind("quillet-before-import-", 0), 0u);
+  Json saved = Json::parse(read_text(copy));
+  saved.erase("exported_at");
+  Json expected = Json::parse(original);
+  expected.erase("exported_at");
+  EXPECT_EQ(saved, expected);
+
+  // Daily backups are never touched by this pruning, nor it by theirs.
+  write_text(backups() / "quillet-backup-2026-01-01.json", "{}");
+  std::vector<std::string> copies;
+  for (int i = 0; i < 4; ++i) {
+    ScopedFixedClock later(LocalDateTime{*parse_date(TODAY), 10, i, 0, 0});
+    copies.push_back(fs::path(import(original)["safety_copy"].get<std::string>()).filename().string());
+  }
+  ScopedFixedClock again(TODAY);
+  call("auto_backup", 1);
+  std::vector<std::string> names = backup_names();
+  EXPECT_EQ(names, (std::vector<std::string>{std::string("quillet-backup-") + TODAY + ".json", copies[1],
+                                             copies[2], copies[3]}));
+}
+
+TEST_F(DataOpsTest, DailyBackupsKeepTheFirstOfEachDayAndTheNewestSeven) {
+  fs::create_directories(backups());
+  for (int d = 1; d <= 8; ++d) write_text(backups() / ("quillet-backup-2026-02-0" + std::to_string(d) + ".json"), "old");
+  write_text(backups() / "quillet-backup-latest.json", "letters sort after digits");
+  write_text(backups() / "notes.txt", "the user's own");
+  write_text(backups() / "quillet-manual-2025-01-01-090000.json", "{}");
+
+  db::update_settings({{"user_name", "First"}});
+  ASSERT_EQ(call("auto_backup")["success"], true);
+  db::update_settings({{"user_name", "Second"}});
+  ASSERT_EQ(call("auto_backup")["success"], true);  // the same day: writes nothing
+  const std::string today_name = std::string("quillet-backup-") + TODAY + ".json";
+  EXPECT_EQ(Json::parse(read_text(backups() / today_name))["settings"]["user_name"], "First");
+  EXPECT_EQ(backup_names(),
+            (std::vector<std::string>{"notes.txt", "quillet-backup-2026-02-04.json", "quillet-backup-2026-02-05.json",
+                                      "quillet-backup-2026-02-06.json", "quillet-backup-2026-02-07.json",
+                                      "quillet-backup-2026-02-08.json", today_name, "quillet-backup-latest.json",
+                                      "quillet-manual-2025-01-01-090000.json"}));
+  for (const Json& keep : {Json(0), Json(-3), Json(2.5), Json("7")})
+    EXPECT_EQ(call("auto_backup", keep)["success"], false) << keep.dump();
+}
+
+TEST_F(DataOpsTest, ABackupThatCannotBeWrittenAnswersItsFailure) {
+  write_text(dir_.data_dir() / "backups", "a file where the folder should be");
+  Json answer = call("auto_backup");
+  EXPECT_EQ(answer["success"], false);
+  EXPECT_FALSE(answer["error"].get<std::string>().empty());
+  EXPECT_EQ(call("backup_now")["success"], false);
+  // Without a place for the safety copy nothing is imported.
+  fill();
+  const Json before = content();
+  Json refused = import(export_text());
+  EXPECT_EQ(refused["success"], false);
+  EXPECT_EQ(content(), before);
+}
+
+TEST_F(DataOpsTest, BackupNowListAndRestore) {
+  fill();
+  Json made = call("backup_now");
+  ASSERT_EQ(made["success"], true) << made.dump();
+  Json again = call("backup_now");  // the same second: a name of its own
+  ASSERT_EQ(again["success"], true);
+  EXPECT_NE(again["name"], made["name"]);
+  call("auto_backup");
+  db::delete_topic("t1");
+  db::update_settings({{"user_name", "Changed"}});
+
+  Json list = call("list_backups");
+  EXPECT_EQ(list["folder"], backups().string());
+  ASSERT_EQ(list["files"].size(), 3u);
+  std::set<std::string> kinds;
+  for (const Json& f : list["files"]) {
+    kinds.insert(f["kind"]);
+    EXPECT_EQ(f["size"], static_cast<long long>(fs::file_size(backups() / f["name"].get<std::string>())));
+    EXPECT_EQ(f["modified"].get<std::string>().size(), 19u);
+  }
+  EXPECT_EQ(kinds, (std::set<std::string>{"daily", "manual"}));
+
+  Json restored = call("restore_backup", made["name"]);
+  ASSERT_EQ(restored["success"], true) << restored.dump();
+  EXPECT_EQ(restored["file"], made["name"]);
+  EXPECT_EQ(restored["topics"], 1);
+  EXPECT_EQ(db::get_topic("t1")["name"], "Gödel \x01 \"tab\"\t✓ 😀");
+  EXPECT_EQ(db::get_settings()["user_name"], "Zoë");
+  EXPECT_EQ(call("list_backups")["files"][0]["kind"], "safety");
+
+  write_text(dir_.root() / "outside.json", "{\"topics\": []}");
+  for (const char* name : {"../outside.json", "../Quillet/quillet.db", "notes.txt", "quillet-backup-x/../../outside.json",
+                           "quillet-backup-missing.json"})
+    EXPECT_EQ(call("restore_backup", name)["success"], false) << name;
+  EXPECT_EQ(db::get_topic("t1")["name"], "Gödel \x01 \"tab\"\t✓ 😀");
+}
+
+TEST_F(DataOpsTest, TemporaryFilesOfEndedWritersAreCleanedUpOthersKept) {
+  fs::create_directories(backups());
+  // pid 1 always runs; a pid above the kernel's limit never does.
+  write_text(backups() / ".quillet-partial-1-0-quillet-backup-2026-03-02.json", "{");
+  write_text(backups() / ".quillet-partial-99999999-0-quillet-backup-2026-03-02.json", "{");
+  ASSERT_EQ(call("auto_backup")["success"], true);
+  std::vector<std::string> names = backup_names();
+  EXPECT_EQ(names, (std::vector<std::string>{".quillet-partial-1-0-quillet-backup-2026-03-02.json",
+                                             std::string("quillet-backup-") + TODAY + ".json"}));
+}
+
+}  // namespace
+}  // namespace quillet::api::testing

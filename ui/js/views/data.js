@@ -1,0 +1,154 @@
+// Data: export everything to a file, import a file in place of all data, and the backups
+// folder — the daily backups, copies made on request and the safety copies saved before each
+// import — with a restore for each.
+
+import { el, replace_children } from '../dom.js';
+import { api } from '../remote.js';
+import { with_busy } from '../busy.js';
+import { notify } from '../notice.js';
+import { open_dialog } from '../dialog.js';
+import { view_header, loading_state, failed_state, button } from './common.js';
+
+const KIND_LABELS = { daily: 'Daily backup', manual: 'Made on request', safety: 'Saved before an import' };
+
+export function size_text(bytes) {
+  const n = Number(bytes) || 0;
+  if (n < 1024) return `${n} B`;
+  if (n < 1024 * 1024) return `${(n / 1024).toFixed(n < 10 * 1024 ? 1 : 0)} KB`;
+  return `${(n / (1024 * 1024)).toFixed(1)} MB`;
+}
+
+function when_text(timestamp) {
+  const [date, time] = String(timestamp || '').split('T');
+  if (!date) return '';
+  const d = new Date(`${date}T00:00:00`);
+  const day = Number.isNaN(d.getTime()) ? date
+    : d.toLocaleDateString(undefined, { weekday: 'short', day: 'numeric', month: 'short', year: 'numeric' });
+  return time ? `${day}, ${time.slice(0, 5)}` : day;
+}
+
+// Hands the text to the browser (or the window) as a file download under `name`.
+function save_file(name, text) {
+  const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
+  const link = el('a', { href: url, download: name, hidden: true });
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
+
+function plural(n, word) {
+  return `${n} ${word}${n === 1 ? '' : 's'}`;
+}
+
+function summary(result) {
+  const skipped = Number(result.skipped) || 0;
+  return el('div', { class: 'import-summary', role: 'status' },
+    el('p', { text: `Restored ${plural(Number(result.topics) || 0, 'topic')} and ${plural(Number(result.sessions) || 0, 'session')}.` }),
+    el('p', { text: skipped === 0 ? 'Nothing was skipped.'
+      : skipped === 1 ? '1 entry could not be restored and was skipped.'
+        : `${skipped} entries could not be restored and were skipped.` }),
+    result.safety_copy ? el('p', { class: 'muted small' }, 'Your data from before is saved in ', el('code', { text: result.safety_copy }), '.') : null);
+}
+
+// Asks before anything is replaced; runs `work` with a progress line and shows its summary.
+function replace_dialog({ title, source, folder, work, on_done }) {
+  const progress = el('div', { class: 'import-progress', hidden: true, role: 'status' },
+    el('progress', { 'aria-label': 'Import progress' }), el('span', { text: 'Importing… your current data stays as it is until this finishes.' }));
+  const handle = open_dialog({
+    title,
+    body: [
+      el('p', {}, 'All data in Quillet now — topics, sessions, exams, flashcards, fitness and settings — will be replaced by ',
+        el('strong', { text: source }), '.'),
+      el('p', { class: 'muted' }, 'A safety copy of your current data is saved first in ', el('code', { text: folder }),
+        ', so this can be undone from the backup list.'),
+      progress,
+    ],
+    submit: {
+      label: 'Replace my data',
+      danger: true,
+      run: async (dialog) => {
+        progress.hidden = false;
+        try {
+          const result = await work();
+          dialog.show_result(summary(result));
+          on_done();
+        } finally {
+          progress.hidden = true;
+        }
+        return false;
+      },
+    },
+  });
+  return handle;
+}
+
+export const data_view = {
+  id: 'data',
+  title: 'Data',
+  icon: 'data',
+
+  async show(root, ctx) {
+    if (!root.querySelector('.data-page')) replace_children(root, loading_state('Loading your backups…'));
+    let listing;
+    try {
+      listing = await api('list_backups');
+    } catch {
+      replace_children(root, failed_state('the backups', () => ctx.reload()));
+      return;
+    }
+    const folder = listing.folder || 'the backups folder';
+
+    const export_button = button('Export to a file…', { icon_name: 'data', kind: 'primary', on_click: (event) => with_busy(event.currentTarget, async () => {
+      const file = await api('export_file');
+      save_file(file.name, file.text);
+      notify(`Exported to ${file.name}.`, { kind: 'success' });
+    }) });
+
+    const picker = el('input', { type: 'file', accept: '.json,application/json', hidden: true, id: 'import-file', 'aria-label': 'File to import' });
+    picker.addEventListener('change', async () => {
+      const file = picker.files && picker.files[0];
+      picker.value = '';
+      if (!file) return;
+      const text = await file.text();
+      replace_dialog({
+        title: 'Import this file?', source: file.name, folder,
+        work: () => api('import_data', text),
+        on_done: () => ctx.reload(),
+      });
+    });
+    const import_button = button('Import from a file…', { on_click: () => picker.click() });
+
+    const backup_button = button('Back up now', { on_click: (event) => with_busy(event.currentTarget, async () => {
+      const made = await api('backup_now');
+      notify(`Saved ${made.name}.`, { kind: 'success' });
+      await ctx.reload();
+    }) });
+
+    const rows = (listing.files || []).map((f) => el('tr', { dataset: { name: f.name } },
+      el('td', {}, el('span', { class: 'backup-kind', text: KIND_LABELS[f.kind] || f.kind }), el('br'), el('span', { class: 'muted small', text: f.name })),
+      el('td', { text: when_text(f.modified) }),
+      el('td', { class: 'num', text: size_text(f.size) }),
+      el('td', {}, button('Restore', { small: true, aria_label: `Restore ${f.name}`, on_click: () => replace_dialog({
+        title: 'Restore this backup?', source: `the backup ${f.name}`, folder,
+        work: () => api('restore_backup', f.name),
+        on_done: () => ctx.reload(),
+      }) }))));
+
+    replace_children(root, el('div', { class: 'data-page' },
+      view_header('Data', 'Take your data with you, bring it back, and keep copies.'),
+      el('section', { class: 'settings-section' },
+        el('h2', { text: 'Export and import' }),
+        el('p', { class: 'muted', text: 'An export is one JSON file with everything: topics, sessions, exams, flashcards, fitness and settings. Importing a file replaces all data with its contents.' }),
+        el('div', { class: 'form-actions data-actions' }, export_button, import_button, picker)),
+      el('section', { class: 'settings-section' },
+        el('h2', { text: 'Backups' }),
+        el('p', { class: 'muted' }, 'Quillet saves a backup each day it starts and keeps the last seven, in ', el('code', { text: folder }), '.'),
+        rows.length
+          ? el('table', { class: 'backup-list' },
+            el('thead', {}, el('tr', {}, el('th', { text: 'Backup' }), el('th', { text: 'Saved' }), el('th', { class: 'num', text: 'Size' }), el('th', {}, el('span', { class: 'visually-hidden', text: 'Actions' })))),
+            el('tbody', {}, rows))
+          : el('p', { class: 'empty-note', text: 'No backups yet.' }),
+        el('div', { class: 'form-actions' }, backup_button))));
+  },
+};
