@@ -13,3 +13,10 @@ add_test(NAME package_lintian
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/install/package_lintian.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(desktop_entry_valid metainfo_valid PROPERTIES LABELS install)
 set_tests_properties(package_lintian PROPERTIES LABELS install TIMEOUT 900)
+
+# Where the window is a module of its own, the install tree must carry it in lib/quillet.
+if(TARGET quillet_window)
+  target_compile_definitions(quillet_install_tests PRIVATE
+    QUILLET_WINDOW_MODULE="$<TARGET_FILE_NAME:quillet_window>")
+  add_dependencies(quillet_install_tests quillet_window)
+endif()

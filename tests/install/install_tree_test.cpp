@@ -99,6 +99,9 @@ TEST_F(InstallTreeTest, LaysOutProgramPagesMenuEntryMetadataAndIcons) {
       "share/man/man1/quillet.1.gz",
   };
   for (const auto& file : files) EXPECT_TRUE(fs::is_regular_file(prefix() / file)) << file;
+#ifdef QUILLET_WINDOW_MODULE
+  EXPECT_TRUE(fs::is_regular_file(prefix() / "lib/quillet" / QUILLET_WINDOW_MODULE)) << QUILLET_WINDOW_MODULE;
+#endif
 
   // Every bitmap size the menus look for, each rendered at its own size.
   for (int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
