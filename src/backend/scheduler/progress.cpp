@@ -91,6 +91,69 @@ std::optional<std::int64_t> exam_readiness(const Json& exam, const std::optional
   return static_cast<std::int64_t>(round_half_even(mean * 100.0));
 }
 
+std::vector<DayReadiness> exam_readiness_by_day(const Json& exam, const Json& topics, const Json& sessions) {
+  const PlanExam plan_exam = PlanExam::from_json(exam);
+  const Date today = quillet::today();
+  if (!plan_exam.date || *plan_exam.date < today) return {};
+  const Date exam_day = *plan_exam.date;
+  const double k = memory::calibration_of(database::get_settings());
+
+  std::vector<PlanTopic> pool;
+  for (PlanTopic& t : read_topics(topics, PlanSettings{}))
+    if (exam_bears_on(plan_exam, t)) pool.push_back(std::move(t));
+  if (pool.empty()) return {};
+
+  const std::string today_text = format_date(today);
+  const std::string exam_text = format_date(exam_day);
+  std::unordered_map<std::string, std::vector<std::string>> upcoming;
+  if (sessions.is_array()) {
+    for (const Json& s : sessions) {
+      if (text_or(s, "status") != "scheduled") continue;
+      const Json& date = field(s, "scheduled_date");
+      if (!date.is_string()) continue;
+      const std::string& text = date.get_ref<const std::string&>();
+      if (today_text <= text && text < exam_text) upcoming[text_or(s, "topic_id")].push_back(text);
+    }
+  }
+
+  const std::size_t days = static_cast<std::size_t>(days_between(today, exam_day)) + 1;
+  std::vector<double> sums(days, 0.0);
+  for (const PlanTopic& t : pool) {
+    std::optional<memory::MemoryState> state = memory::state_of(t.record);
+    std::optional<double> d, s;
+    if (state) {
+      d = state->difficulty;
+      s = state->stability;
+    }
+    std::optional<Date> last = last_review_of(t.record);
+    std::vector<Date> reviews;
+    if (auto it = upcoming.find(t.id); it != upcoming.end())
+      for (const std::string& text : it->second) reviews.push_back(parse_date_or_fail(text));
+    std::sort(reviews.begin(), reviews.end());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < days; ++i) {
+      const Date day = add_days(today, static_cast<long long>(i));
+      // The reviews before this day are done, each a Good one.
+      for (; next < reviews.size() && reviews[next] < day; ++next) {
+        const double elapsed =
+            last ? static_cast<double>(std::max<long long>(0, days_between(*last, reviews[next]))) : 0.0;
+        memory::MemoryState after = memory::update_memory(d, s, elapsed, GOOD, k);
+        d = after.difficulty;
+        s = after.stability;
+        last = reviews[next];
+      }
+      if (s && last)
+        sums[i] += memory::retrievability(static_cast<double>(std::max<long long>(0, days_between(*last, day))), *s * k);
+    }
+  }
+  std::vector<DayReadiness> out;
+  out.reserve(days);
+  for (std::size_t i = 0; i < days; ++i)
+    out.push_back({add_days(today, static_cast<long long>(i)),
+                   static_cast<std::int64_t>(round_half_even(sums[i] / static_cast<double>(pool.size()) * 100.0))});
+  return out;
+}
+
 std::int64_t get_study_streak(const Json& sessions) {
   struct DayRecord {
     std::int64_t total = 0, done = 0;

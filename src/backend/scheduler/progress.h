@@ -5,6 +5,9 @@
 // Thread safety: no state between calls; storage is read through its own per-thread connection.
 #include <cstdint>
 #include <optional>
+#include <vector>
+
+#include "common/dates.h"
 
 #include "common/json.h"
 
@@ -18,6 +21,15 @@ namespace quillet::scheduler {
 // its counted reviews, is a failure.
 std::optional<std::int64_t> exam_readiness(const Json& exam, const std::optional<Json>& topics = std::nullopt,
                                            const std::optional<Json>& sessions = std::nullopt);
+
+// The readiness the exam would have on each day from today up to its date, as if it were held
+// that day: for day d, every review scheduled from today up to the day before d counts as a Good
+// review. The last entry equals exam_readiness. Empty where exam_readiness answers null.
+struct DayReadiness {
+  Date day;
+  std::int64_t readiness = 0;
+};
+std::vector<DayReadiness> exam_readiness_by_day(const Json& exam, const Json& topics, const Json& sessions);
 
 // Days in a row, counting back from yesterday, on which every session that counts (neither
 // missed nor skipped) was completed. A day with nothing that counts ends the streak; today
