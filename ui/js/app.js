@@ -18,11 +18,12 @@ import { days_off_view } from './views/days_off.js';
 import { flashcards_view } from './views/flashcards.js';
 import { fitness_view } from './views/fitness.js';
 import { data_view } from './views/data.js';
+import { stats_view } from './views/stats.js';
 import { SOON_VIEWS } from './views/soon.js';
 import { help_view } from './views/help.js';
 import { check_at_start } from './updates.js';
 
-const VIEWS = [today_view, calendar_view, topics_view, exams_view, days_off_view, flashcards_view, fitness_view];
+const VIEWS = [today_view, calendar_view, topics_view, exams_view, days_off_view, flashcards_view, fitness_view, stats_view];
 const BOTTOM_VIEWS = [data_view, settings_view, help_view];
 const ALL_VIEWS = [...VIEWS, ...BOTTOM_VIEWS];
 const DEFAULT_VIEW = 'today';
