@@ -5,29 +5,15 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import ICAL from 'ical.js';
 import { startQuillet } from './support.mjs';
-
-async function api(server, name, ...args) {
-  const response = await fetch(`${server.origin}/api/${name}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Quillet-Token': server.token },
-    body: JSON.stringify(args),
-  });
-  const body = await response.json();
-  if (!response.ok) throw new Error(`${name}: ${body.error ?? response.status}`);
-  return body;
-}
-
-function localDay(offset) {
-  const d = new Date();
-  d.setDate(d.getDate() + offset);
-  const pad = (n) => String(n).padStart(2, '0');
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-}
+import { callApi as api, localDay } from './calls.mjs';
 
 function events(ics) {
   const calendar = new ICAL.Component(ICAL.parse(ics));
   return calendar.getAllSubcomponents('vevent').map((v) => ({ vevent: v, event: new ICAL.Event(v) }));
 }
+
+// The server runs where clocks change, so a wrong use of zones would show in the times.
+process.env.TZ = 'Europe/Berlin';
 
 test('the calendar file parses back with its events, times, texts and stable UIDs', async (t) => {
   const server = await startQuillet();

@@ -9,7 +9,7 @@ export function svg(tag, attrs = {}, ...children) {
   const node = document.createElementNS(NS, tag);
   for (const [k, v] of Object.entries(attrs)) {
     if (v === null || v === undefined || v === false) continue;
-    if (k === 'class') node.setAttribute('class', Array.isArray(v) ? v.filter(Boolean).join(' ') : v);
+    if (k === 'class') node.setAttribute('class', Array.isArray(v) ? v.flat(Infinity).filter(Boolean).join(' ') : v);
     else if (k === 'text') node.textContent = String(v);
     else node.setAttribute(k, String(v));
   }
@@ -75,14 +75,19 @@ export function heatmap({ days, count, busiest, marked, title_of, summary }) {
   const width = left + weeks * (cell + gap) + 4;
   const height = top + 7 * (cell + gap) + 4;
   const root = frame(width, height, summary, 'heatmap');
+  root.setAttribute('width', width);
   WEEKDAY_ROWS.forEach((w, i) => w && root.append(svg('text', { class: 'axis-text', x: 0, y: top + i * (cell + gap) + cell - 2, text: w })));
-  let last_month = -1;
+  let last_month = -1; let label_week = -3;
   days.forEach((day, i) => {
     const week = Math.floor(i / 7); const row = i % 7;
     const month = Number(day.slice(5, 7)) - 1;
     if (row === 0 && month !== last_month) {
       last_month = month;
-      if (week < weeks - 2) root.append(svg('text', { class: 'axis-text', x: left + week * (cell + gap), y: 11, text: MONTHS[month] }));
+      // A month label needs room: none in the last weeks, none closer than three weeks to the last.
+      if (week < weeks - 2 && week - label_week >= 3) {
+        label_week = week;
+        root.append(svg('text', { class: 'axis-text', x: left + week * (cell + gap), y: 11, text: MONTHS[month] }));
+      }
     }
     const n = count(day);
     const level = n === 0 ? 0 : Math.min(4, Math.ceil((n / Math.max(1, busiest)) * 4));

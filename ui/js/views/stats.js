@@ -47,7 +47,7 @@ function summary_card(stats) {
       stat('well remembered', String(stats.mastered_topics), 'Solid or Mastered')));
 }
 
-function forecast_card(workload, today) {
+function forecast_card(workload, today, width) {
   const goal = workload.goal_minutes;
   const full_day = workload.max_sessions_per_day * workload.default_session_duration;
   const bars = workload.days.map((d, i) => {
@@ -70,7 +70,7 @@ function forecast_card(workload, today) {
   return card('forecast', 'Workload, next 30 days',
     `Each bar is the study time planned for a day; the lines are your daily goal of ${minutes_label(goal)} and a full day of ${workload.max_sessions_per_day} sessions. Days off and reduced days are shaded.`,
     figure(bar_chart({
-      bars, summary, unit: '',
+      bars, summary, unit: '', width,
       refs: [{ value: goal, label: 'daily goal', cls: 'ref-goal' }, { value: full_day, label: 'full day', cls: 'ref-cap' }],
     }), summary),
     legend([['key-bar', 'planned minutes'], ['key-over', 'over the goal'], ['key-off', 'day off'], ['key-reduced', 'reduced day']]));
@@ -83,7 +83,7 @@ function heatmap_card(review_days, streak, today) {
   const counts = new Map(review_days.days.map((d) => [d.date, d.reviews]));
   const streak_from = add_days(today, -streak);
   const marked = (day) => streak > 0 && day >= streak_from && day < today;
-  const summary = `${review_days.total} reviews done in the past 12 months; the busiest day had ${review_days.busiest}. Current streak: ${streak} day${streak === 1 ? '' : 's'}.`;
+  const summary = `${review_days.total} review${review_days.total === 1 ? '' : 's'} done in the past 12 months; the busiest day had ${review_days.busiest}. Current streak: ${streak} day${streak === 1 ? '' : 's'}.`;
   return card('heatmap', 'Reviews, past 12 months',
     'Each square is a day, a column a week; the darker the square, the more reviews you did that day. The squares of your current streak are outlined.',
     el('div', { class: 'heatmap-scroll' }, figure(heatmap({
@@ -95,18 +95,18 @@ function heatmap_card(review_days, streak, today) {
     legend([['heat-0', 'none'], ['heat-2', 'some'], ['heat-4', 'most'], ['key-streak', `streak: ${streak} day${streak === 1 ? '' : 's'}`]]));
 }
 
-function levels_card(levels) {
+function levels_card(levels, width) {
   const rows = levels.subjects.map((s) => ({ label: s.subject || 'No subject', counts: s.counts }));
   const total = rows.reduce((a, r) => a + r.counts.reduce((x, y) => x + y, 0), 0);
   const summary = `${total} topics in ${rows.length} subject${rows.length === 1 ? '' : 's'} by memory level: ` +
     levels.levels.map((name, i) => `${rows.reduce((a, r) => a + r.counts[i], 0)} ${name}`).join(', ') + '.';
   return card('levels', 'Memory levels by subject',
     'Each row is a subject, split by how firmly its topics sit in memory, from New to Mastered.',
-    rows.length ? figure(stacked_rows({ rows, names: levels.levels, summary }), summary) : el('p', { class: 'muted', text: 'No topics yet.' }),
+    rows.length ? figure(stacked_rows({ rows, names: levels.levels, summary, width }), summary) : el('p', { class: 'muted', text: 'No topics yet.' }),
     legend(levels.levels.map((name, i) => [`series-${i}`, name])));
 }
 
-function recall_card(recall) {
+function recall_card(recall, width) {
   const used = recall.bands.filter((b) => b.reviews > 0);
   const pct = (v) => `${Math.round(v * 100)}%`;
   const groups = recall.bands.map((b) => ({
@@ -118,12 +118,12 @@ function recall_card(recall) {
     : 'No reviews to compare yet.';
   return card('recall', 'Predicted and actual recall',
     `For each review, the recall predicted when you did it, grouped into bands, against how often you actually recalled the topic (rated 3 or more). Your retention target is ${pct(recall.target)}; the first review of a topic has no prediction.`,
-    used.length ? figure(paired_bars({ groups, names: ['predicted', 'recalled'], line: recall.target, line_label: 'target', summary }), summary)
+    used.length ? figure(paired_bars({ groups, names: ['predicted', 'recalled'], line: recall.target, line_label: 'target', summary, width }), summary)
       : el('p', { class: 'muted empty-chart', text: 'Once you have reviewed a topic twice, this shows whether the predictions hold.' }),
     used.length ? legend([['pair-a', 'predicted recall'], ['pair-b', 'actually recalled']]) : null);
 }
 
-function readiness_card(exams, today) {
+function readiness_card(exams, today, width) {
   const series = exams.map((e) => ({
     name: `${e.name} (${pretty_day(e.exam_date)})`,
     points: e.days.map((d) => ({ label: pretty_day(d.date).split(' ').slice(1, 3).join(' '), value: d.readiness })),
@@ -132,7 +132,7 @@ function readiness_card(exams, today) {
     : 'No upcoming exams.';
   return card('readiness', 'Exam readiness',
     'How much of each exam\u2019s material you would recall if the exam were held on that day, assuming you do the planned reviews before it.',
-    exams.length ? figure(line_chart({ series, summary }), summary) : el('p', { class: 'muted empty-chart', text: 'No upcoming exams.' }),
+    exams.length ? figure(line_chart({ series, summary, width }), summary) : el('p', { class: 'muted empty-chart', text: 'No upcoming exams.' }),
     exams.length ? legend(series.map((s, i) => [`series-line-${i % 4}`, s.name])) : null);
 }
 
@@ -158,14 +158,18 @@ export const stats_view = {
       replace_children(root, failed_state('your statistics', () => ctx.reload()));
       return;
     }
+    // Charts are drawn at the width of their card, so their text keeps its size.
+    const CARD_INSET = 34; const GAP = 14;
+    const full = Math.max(560, root.clientWidth - CARD_INSET);
+    const half = window.matchMedia('(max-width: 1180px)').matches ? full : Math.max(420, Math.floor((root.clientWidth - GAP) / 2) - CARD_INSET);
     replace_children(root,
       view_header('Statistics', 'How your plan looks ahead and how your reviews have gone.'),
       el('div', { class: 'stats-grid' },
         summary_card(stats),
-        forecast_card(workload, today),
+        forecast_card(workload, today, full),
         heatmap_card(review_days, stats.streak, today),
-        levels_card(levels),
-        recall_card(recall),
-        readiness_card(readiness, today)));
+        levels_card(levels, half),
+        recall_card(recall, half),
+        readiness_card(readiness, today, half)));
   },
 };
