@@ -111,7 +111,7 @@ Json get_review_days(API&, const Arguments& args) {
   const std::string from = format_date(r.start), to = format_date(r.end);
 
   std::map<std::string, std::int64_t> counts;
-  for (const database::FinishedFact& f : database::get_finished_facts()) {
+  for (const database::SessionOutcome& f : database::get_session_outcomes()) {
     if (f.status != "completed" || f.completed_date.size() < 10) continue;
     std::string day = f.completed_date.substr(0, 10);
     if (from <= day && day <= to) ++counts[day];
@@ -154,13 +154,13 @@ Json get_memory_levels(API&, const Arguments&) {
 // is not counted. "Recalled" is a rating of 3 or more (grade Hard or better).
 Json get_recall_bands(API&, const Arguments&) {
   struct Review {
-    const database::FinishedFact* fact;
+    const database::SessionOutcome* fact;
     Date day;
     double rating;
   };
-  const std::vector<database::FinishedFact> facts = database::get_finished_facts();
+  const std::vector<database::SessionOutcome> facts = database::get_session_outcomes();
   std::vector<Review> reviews;
-  for (const database::FinishedFact& f : facts) {
+  for (const database::SessionOutcome& f : facts) {
     if (f.status != "completed" || f.completed_date.size() < 10) continue;
     const std::optional<Date> day = parse_date(std::string_view(f.completed_date).substr(0, 10));
     const std::optional<double> rating = try_real(f.rating);
@@ -227,7 +227,8 @@ Json get_recall_bands(API&, const Arguments&) {
 // that cover no topic are left out.
 Json get_exam_readiness_days(API&, const Arguments&) {
   const Json exams = database::get_all_exams();
-  const Json topics = database::get_all_topics();
+  const std::vector<scheduler::PlanTopic> topics =
+      scheduler::read_topics(database::get_all_topics(), scheduler::PlanSettings{});
   Json sessions = Json::array();
   for (database::SessionFacts& f : database::get_session_facts(today_string()))
     if (f.status == "scheduled")

@@ -103,14 +103,14 @@ struct SessionFacts {
 };
 std::vector<SessionFacts> get_session_facts(const std::string& from_date);
 
-// The columns the statistics read of every finished (not scheduled) session, in the order of
-// get_all_sessions, without building records.
-struct FinishedFact {
+// The columns the statistics read of every session, in no particular order, without building
+// records (one pass over the table).
+struct SessionOutcome {
   std::string topic_id, status, scheduled_date;
   std::string completed_date;  // "" when null
   Json rating;                 // as stored
 };
-std::vector<FinishedFact> get_finished_facts();
+std::vector<SessionOutcome> get_session_outcomes();
 
 // --- exams (topic_ids travel as a list) -----------------------------------------------
 Json get_all_exams();

@@ -1,17 +1,16 @@
-// The finished-session history that the statistics read, without building records.
+// The session history that the statistics read, without building records.
 #include "backend/database/database.h"
 #include "backend/database/store.h"
 
 namespace quillet::database {
 
-std::vector<FinishedFact> get_finished_facts() {
-  std::vector<FinishedFact> out;
+std::vector<SessionOutcome> get_session_outcomes() {
+  std::vector<SessionOutcome> out;
   detail::in_transaction(detail::Access::read, [&](sql::Connection& c) {
-    sql::Statement st(c, "SELECT topic_id, status, scheduled_date, completed_date, rating FROM sessions "
-                         "INDEXED BY sessions_finished WHERE status <> 'scheduled' "
-                         "ORDER BY scheduled_date ASC, scheduled_time ASC");
+    // One pass over the table: cheaper than the date index when every row is read.
+    sql::Statement st(c, "SELECT topic_id, status, scheduled_date, completed_date, rating FROM sessions NOT INDEXED");
     while (st.step()) {
-      FinishedFact f;
+      SessionOutcome f;
       f.topic_id = st.text(0);
       f.status = st.text(1);
       f.scheduled_date = st.text(2);

@@ -91,16 +91,17 @@ std::optional<std::int64_t> exam_readiness(const Json& exam, const std::optional
   return static_cast<std::int64_t>(round_half_even(mean * 100.0));
 }
 
-std::vector<DayReadiness> exam_readiness_by_day(const Json& exam, const Json& topics, const Json& sessions) {
+std::vector<DayReadiness> exam_readiness_by_day(const Json& exam, const std::vector<PlanTopic>& topics,
+                                               const Json& sessions) {
   const PlanExam plan_exam = PlanExam::from_json(exam);
   const Date today = quillet::today();
   if (!plan_exam.date || *plan_exam.date < today) return {};
   const Date exam_day = *plan_exam.date;
   const double k = memory::calibration_of(database::get_settings());
 
-  std::vector<PlanTopic> pool;
-  for (PlanTopic& t : read_topics(topics, PlanSettings{}))
-    if (exam_bears_on(plan_exam, t)) pool.push_back(std::move(t));
+  std::vector<const PlanTopic*> pool;
+  for (const PlanTopic& t : topics)
+    if (exam_bears_on(plan_exam, t)) pool.push_back(&t);
   if (pool.empty()) return {};
 
   const std::string today_text = format_date(today);
@@ -118,7 +119,8 @@ std::vector<DayReadiness> exam_readiness_by_day(const Json& exam, const Json& to
 
   const std::size_t days = static_cast<std::size_t>(days_between(today, exam_day)) + 1;
   std::vector<double> sums(days, 0.0);
-  for (const PlanTopic& t : pool) {
+  for (const PlanTopic* topic : pool) {
+    const PlanTopic& t = *topic;
     std::optional<memory::MemoryState> state = memory::state_of(t.record);
     std::optional<double> d, s;
     if (state) {
@@ -154,22 +156,21 @@ std::vector<DayReadiness> exam_readiness_by_day(const Json& exam, const Json& to
   return out;
 }
 
-std::int64_t get_study_streak(const Json& sessions) {
-  struct DayRecord {
-    std::int64_t total = 0, done = 0;
-  };
-  std::map<std::string, DayRecord> days;
-  if (sessions.is_array()) {
-    for (const Json& s : sessions) {
-      const std::string date = text_or(s, "scheduled_date");
-      if (date.empty()) continue;
-      DayRecord& day = days[date];
-      const std::string status = text_or(s, "status");
-      if (status == "missed" || status == "skipped") continue;
-      day.total += 1;
-      if (status == "completed") day.done += 1;
-    }
-  }
+namespace {
+
+struct StreakDay {
+  std::int64_t total = 0, done = 0;
+};
+
+void count_for_streak(std::map<std::string, StreakDay>& days, const std::string& date, const std::string& status) {
+  if (date.empty()) return;
+  StreakDay& day = days[date];
+  if (status == "missed" || status == "skipped") return;
+  day.total += 1;
+  if (status == "completed") day.done += 1;
+}
+
+std::int64_t streak_of(const std::map<std::string, StreakDay>& days) {
   std::int64_t streak = 0;
   for (Date day = add_days(quillet::today(), -1);; day = add_days(day, -1)) {
     auto it = days.find(format_date(day));
@@ -177,6 +178,21 @@ std::int64_t get_study_streak(const Json& sessions) {
     ++streak;
   }
   return streak;
+}
+
+}  // namespace
+
+std::int64_t get_study_streak(const Json& sessions) {
+  std::map<std::string, StreakDay> days;
+  if (sessions.is_array())
+    for (const Json& s : sessions) count_for_streak(days, text_or(s, "scheduled_date"), text_or(s, "status"));
+  return streak_of(days);
+}
+
+std::int64_t get_study_streak(const std::vector<database::SessionOutcome>& sessions) {
+  std::map<std::string, StreakDay> days;
+  for (const database::SessionOutcome& s : sessions) count_for_streak(days, s.scheduled_date, s.status);
+  return streak_of(days);
 }
 
 }  // namespace quillet::scheduler

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "backend/database/database.h"
+#include "backend/scheduler/plan_inputs.h"
 #include "common/dates.h"
 
 #include "common/json.h"
@@ -29,11 +31,14 @@ struct DayReadiness {
   Date day;
   std::int64_t readiness = 0;
 };
-std::vector<DayReadiness> exam_readiness_by_day(const Json& exam, const Json& topics, const Json& sessions);
+std::vector<DayReadiness> exam_readiness_by_day(const Json& exam, const std::vector<PlanTopic>& topics,
+                                               const Json& sessions);
 
 // Days in a row, counting back from yesterday, on which every session that counts (neither
 // missed nor skipped) was completed. A day with nothing that counts ends the streak; today
 // never counts.
 std::int64_t get_study_streak(const Json& sessions);
+// The same from the sessions' statuses and days as the statistics read them.
+std::int64_t get_study_streak(const std::vector<database::SessionOutcome>& sessions);
 
 }  // namespace quillet::scheduler
