@@ -47,10 +47,10 @@ function build_nav() {
   const nav = document.getElementById('nav');
   replace_children(nav,
     el('ul', { class: 'nav-list' }, VIEWS.map((v) => el('li', {}, nav_link(v)))),
-    el('p', { class: 'nav-section', id: 'nav-soon-label', text: 'Coming soon' }),
-    el('ul', { class: 'nav-list nav-soon', 'aria-labelledby': 'nav-soon-label' }, SOON_VIEWS.map((v) => el('li', {},
+    SOON_VIEWS.length ? el('p', { class: 'nav-section', id: 'nav-soon-label', text: 'Coming soon' }) : null,
+    SOON_VIEWS.length ? el('ul', { class: 'nav-list nav-soon', 'aria-labelledby': 'nav-soon-label' }, SOON_VIEWS.map((v) => el('li', {},
       el('span', { class: 'nav-item disabled', 'aria-disabled': 'true', title: `${v.title} is not available yet` },
-        icon(v.icon), el('span', { text: v.title }), el('span', { class: 'soon-tag', text: 'soon' }))))),
+        icon(v.icon), el('span', { text: v.title }), el('span', { class: 'soon-tag', text: 'soon' }))))) : null,
     el('ul', { class: 'nav-list nav-bottom' }, BOTTOM_VIEWS.map((v) => el('li', {}, nav_link(v)))));
 }
 
