@@ -11,7 +11,9 @@
 
 namespace quillet::bench {
 
-inline void fill_study_database(int topics, Date today, unsigned seed = 7) {
+// `history`: the finished sessions of each reviewed topic (the oldest one missed, the rest
+// completed on their day with a rating).
+inline void fill_study_database(int topics, Date today, unsigned seed = 7, int history = 10) {
   namespace db = quillet::database;
   std::mt19937 rng(seed);
   auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
@@ -34,13 +36,15 @@ inline void fill_study_database(int topics, Date today, unsigned seed = 7) {
     db::update_topic(id, {{"stability", stability}, {"difficulty", uniform(2.0, 9.0)}, {"repetitions", pick(1, 8)},
                           {"interval", static_cast<int>(stability)}, {"last_review_date", day(-last)},
                           {"last_rating", pick(3, 10)}});
-    for (int h = 0; h < 10; ++h) {
+    for (int h = 0; h < history; ++h) {
       std::string date = day(-last - h * pick(5, 20));
+      const bool missed = h == history - 1;
       db::add_session({{"id", id + "-h" + std::to_string(h)}, {"topic_id", id}, {"topic_name", t["name"]},
                        {"subject", subject}, {"scheduled_date", date}, {"scheduled_time", nullptr},
-                       {"scheduled_duration", 25}, {"status", h == 9 ? "missed" : "completed"},
+                       {"scheduled_duration", 25}, {"status", missed ? "missed" : "completed"},
                        {"is_rescheduled", 0}, {"original_date", date}, {"reschedule_reason", "auto"},
                        {"created_at", date + "T08:00:00"}});
+      if (!missed) db::update_session(id + "-h" + std::to_string(h), {{"completed_date", date + "T18:00:00"}, {"rating", pick(2, 10)}});
     }
   }
   for (int e = 0; e < 3; ++e)

@@ -18,13 +18,14 @@ import { days_off_view } from './views/days_off.js';
 import { flashcards_view } from './views/flashcards.js';
 import { fitness_view } from './views/fitness.js';
 import { data_view } from './views/data.js';
+import { stats_view } from './views/stats.js';
 import { SOON_VIEWS } from './views/soon.js';
 import { help_view } from './views/help.js';
 import { check_at_start } from './updates.js';
 import { track_focus, restore_lost_focus } from './focus.js';
 import { install_shortcuts } from './shortcuts.js';
 
-const VIEWS = [today_view, calendar_view, topics_view, exams_view, days_off_view, flashcards_view, fitness_view];
+const VIEWS = [today_view, calendar_view, topics_view, exams_view, days_off_view, flashcards_view, fitness_view, stats_view];
 const BOTTOM_VIEWS = [data_view, settings_view, help_view];
 const ALL_VIEWS = [...VIEWS, ...BOTTOM_VIEWS];
 const DEFAULT_VIEW = 'today';
@@ -49,10 +50,10 @@ function build_nav() {
   const nav = document.getElementById('nav');
   replace_children(nav,
     el('ul', { class: 'nav-list' }, VIEWS.map((v) => el('li', {}, nav_link(v)))),
-    el('p', { class: 'nav-section', id: 'nav-soon-label', text: 'Coming soon' }),
-    el('ul', { class: 'nav-list nav-soon', 'aria-labelledby': 'nav-soon-label' }, SOON_VIEWS.map((v) => el('li', {},
+    SOON_VIEWS.length ? el('p', { class: 'nav-section', id: 'nav-soon-label', text: 'Coming soon' }) : null,
+    SOON_VIEWS.length ? el('ul', { class: 'nav-list nav-soon', 'aria-labelledby': 'nav-soon-label' }, SOON_VIEWS.map((v) => el('li', {},
       el('span', { class: 'nav-item disabled', 'aria-disabled': 'true', title: `${v.title} is not available yet` },
-        icon(v.icon), el('span', { text: v.title }), el('span', { class: 'soon-tag', text: 'soon' }))))),
+        icon(v.icon), el('span', { text: v.title }), el('span', { class: 'soon-tag', text: 'soon' }))))) : null,
     el('ul', { class: 'nav-list nav-bottom' }, BOTTOM_VIEWS.map((v) => el('li', {}, nav_link(v)))));
 }
 

@@ -17,6 +17,8 @@ void register_all_operations(Registry& registry) {
   register_flashcard_operations(registry);
   register_fitness_operations(registry);
   register_data_operations(registry);
+  register_chart_operations(registry);
+  register_calendar_export_operations(registry);
 }
 
 }  // namespace quillet::api

@@ -17,5 +17,7 @@ void register_update_operations(Registry& registry);
 void register_flashcard_operations(Registry& registry);
 void register_fitness_operations(Registry& registry);
 void register_data_operations(Registry& registry);
+void register_chart_operations(Registry& registry);
+void register_calendar_export_operations(Registry& registry);
 
 }  // namespace quillet::api

@@ -11,23 +11,20 @@ namespace {
 
 constexpr int MASTERED_TIER = 4;  // "Solid" and "Mastered"
 
-bool starts_with(const Json& value, const std::string& prefix) {
-  return value.is_string() && value.get_ref<const std::string&>().starts_with(prefix);
-}
-
+// Reads the sessions' statuses and days in one pass, without building records.
 Json get_stats(API&, const Arguments&) {
-  const Json sessions = database::get_all_sessions();
+  const std::vector<database::SessionOutcome> sessions = database::get_session_outcomes();
   const Json topics = database::get_all_topics();
   const std::string today = today_string();
 
   std::int64_t total_completed = 0, today_completed = 0, today_scheduled = 0, today_done = 0;
-  for (const Json& s : sessions) {
-    const bool completed = field(s, "status") == "completed";
+  for (const database::SessionOutcome& s : sessions) {
+    const bool completed = s.status == "completed";
     if (completed) {
       ++total_completed;
-      if (starts_with(field(s, "completed_date"), today)) ++today_completed;
+      if (s.completed_date.starts_with(today)) ++today_completed;
     }
-    if (field(s, "scheduled_date") == today && field(s, "status") != "missed") {
+    if (s.scheduled_date == today && s.status != "missed") {
       ++today_scheduled;
       if (completed) ++today_done;
     }

@@ -103,6 +103,15 @@ struct SessionFacts {
 };
 std::vector<SessionFacts> get_session_facts(const std::string& from_date);
 
+// The columns the statistics read of every session, in no particular order, without building
+// records (one pass over the table).
+struct SessionOutcome {
+  std::string topic_id, status, scheduled_date;
+  std::string completed_date;  // "" when null
+  Json rating;                 // as stored
+};
+std::vector<SessionOutcome> get_session_outcomes();
+
 // --- exams (topic_ids travel as a list) -----------------------------------------------
 Json get_all_exams();
 void add_exam(const Json& exam);

@@ -91,22 +91,86 @@ std::optional<std::int64_t> exam_readiness(const Json& exam, const std::optional
   return static_cast<std::int64_t>(round_half_even(mean * 100.0));
 }
 
-std::int64_t get_study_streak(const Json& sessions) {
-  struct DayRecord {
-    std::int64_t total = 0, done = 0;
-  };
-  std::map<std::string, DayRecord> days;
+std::vector<DayReadiness> exam_readiness_by_day(const Json& exam, const std::vector<PlanTopic>& topics,
+                                               const Json& sessions) {
+  const PlanExam plan_exam = PlanExam::from_json(exam);
+  const Date today = quillet::today();
+  if (!plan_exam.date || *plan_exam.date < today) return {};
+  const Date exam_day = *plan_exam.date;
+  const double k = memory::calibration_of(database::get_settings());
+
+  std::vector<const PlanTopic*> pool;
+  for (const PlanTopic& t : topics)
+    if (exam_bears_on(plan_exam, t)) pool.push_back(&t);
+  if (pool.empty()) return {};
+
+  const std::string today_text = format_date(today);
+  const std::string exam_text = format_date(exam_day);
+  std::unordered_map<std::string, std::vector<std::string>> upcoming;
   if (sessions.is_array()) {
     for (const Json& s : sessions) {
-      const std::string date = text_or(s, "scheduled_date");
-      if (date.empty()) continue;
-      DayRecord& day = days[date];
-      const std::string status = text_or(s, "status");
-      if (status == "missed" || status == "skipped") continue;
-      day.total += 1;
-      if (status == "completed") day.done += 1;
+      if (text_or(s, "status") != "scheduled") continue;
+      const Json& date = field(s, "scheduled_date");
+      if (!date.is_string()) continue;
+      const std::string& text = date.get_ref<const std::string&>();
+      if (today_text <= text && text < exam_text) upcoming[text_or(s, "topic_id")].push_back(text);
     }
   }
+
+  const std::size_t days = static_cast<std::size_t>(days_between(today, exam_day)) + 1;
+  std::vector<double> sums(days, 0.0);
+  for (const PlanTopic* topic : pool) {
+    const PlanTopic& t = *topic;
+    std::optional<memory::MemoryState> state = memory::state_of(t.record);
+    std::optional<double> d, s;
+    if (state) {
+      d = state->difficulty;
+      s = state->stability;
+    }
+    std::optional<Date> last = last_review_of(t.record);
+    std::vector<Date> reviews;
+    if (auto it = upcoming.find(t.id); it != upcoming.end())
+      for (const std::string& text : it->second) reviews.push_back(parse_date_or_fail(text));
+    std::sort(reviews.begin(), reviews.end());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < days; ++i) {
+      const Date day = add_days(today, static_cast<long long>(i));
+      // The reviews before this day are done, each a Good one.
+      for (; next < reviews.size() && reviews[next] < day; ++next) {
+        const double elapsed =
+            last ? static_cast<double>(std::max<long long>(0, days_between(*last, reviews[next]))) : 0.0;
+        memory::MemoryState after = memory::update_memory(d, s, elapsed, GOOD, k);
+        d = after.difficulty;
+        s = after.stability;
+        last = reviews[next];
+      }
+      if (s && last)
+        sums[i] += memory::retrievability(static_cast<double>(std::max<long long>(0, days_between(*last, day))), *s * k);
+    }
+  }
+  std::vector<DayReadiness> out;
+  out.reserve(days);
+  for (std::size_t i = 0; i < days; ++i)
+    out.push_back({add_days(today, static_cast<long long>(i)),
+                   static_cast<std::int64_t>(round_half_even(sums[i] / static_cast<double>(pool.size()) * 100.0))});
+  return out;
+}
+
+namespace {
+
+struct StreakDay {
+  std::int64_t total = 0, done = 0;
+};
+
+void count_for_streak(std::map<std::string, StreakDay>& days, const std::string& date, const std::string& status) {
+  if (date.empty()) return;
+  StreakDay& day = days[date];
+  if (status == "missed" || status == "skipped") return;
+  day.total += 1;
+  if (status == "completed") day.done += 1;
+}
+
+std::int64_t streak_of(const std::map<std::string, StreakDay>& days) {
   std::int64_t streak = 0;
   for (Date day = add_days(quillet::today(), -1);; day = add_days(day, -1)) {
     auto it = days.find(format_date(day));
@@ -114,6 +178,21 @@ std::int64_t get_study_streak(const Json& sessions) {
     ++streak;
   }
   return streak;
+}
+
+}  // namespace
+
+std::int64_t get_study_streak(const Json& sessions) {
+  std::map<std::string, StreakDay> days;
+  if (sessions.is_array())
+    for (const Json& s : sessions) count_for_streak(days, text_or(s, "scheduled_date"), text_or(s, "status"));
+  return streak_of(days);
+}
+
+std::int64_t get_study_streak(const std::vector<database::SessionOutcome>& sessions) {
+  std::map<std::string, StreakDay> days;
+  for (const database::SessionOutcome& s : sessions) count_for_streak(days, s.scheduled_date, s.status);
+  return streak_of(days);
 }
 
 }  // namespace quillet::scheduler

@@ -19,6 +19,7 @@ import { complete_dialog, time_dialog, move_dialog, extra_dialog, pin_session, r
 import { with_busy } from '../busy.js';
 import { day_entries } from './today.js';
 import { load_workouts, workout_chip, workout_day_items } from './calendar_workouts.js';
+import { mark_day_minutes, export_calendar_button } from '../calendar_extras.js';
 
 const DRAG_TYPE = 'application/x-quillet-session';
 
@@ -515,10 +516,12 @@ export const calendar_view = {
       button('Extra session', {
         icon_name: 'plus',
         on_click: () => extra_dialog({ topics, date: state.selected >= today ? state.selected : today, on_change: reload }),
-      }));
+      }),
+      export_calendar_button());
 
     replace_children(root, header, toolbar, legend,
       el('div', { class: ['calendar-body', `mode-${state.mode}`] }, el('div', { class: 'calendar-main' }, grid), panel));
     select_day(state.selected);
+    if (state.mode === 'month') await mark_day_minutes(root, start, end);
   },
 };

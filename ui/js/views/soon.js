@@ -1,5 +1,4 @@
 // Views that are not built yet: they show in the navigation, marked "soon", without a page.
 
 export const SOON_VIEWS = [
-  { id: 'stats', title: 'Statistics', icon: 'stats' },
 ];

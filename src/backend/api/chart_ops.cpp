@@ -1,0 +1,262 @@
+// The figures the Statistics view and the calendar draw: get_workload, get_review_days,
+// get_memory_levels, get_recall_bands and get_exam_readiness_days. They only read: nothing is
+// written and nothing is replanned.
+//
+// A date range is two date strings, both ends included. A text that is not a date, a range that
+// ends before it starts or one longer than MAX_RANGE_DAYS is refused with `success` false and an
+// `error` that says why; the answers are otherwise maps without `success`.
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <map>
+#include <unordered_map>
+
+#include "backend/api/operations.h"
+#include "backend/api/ranges.h"
+#include "backend/api/study.h"
+#include "backend/database/database.h"
+#include "backend/memory/memory.h"
+#include "backend/scheduler/placement.h"
+#include "backend/scheduler/progress.h"
+#include "common/convert.h"
+#include "common/rounding.h"
+
+namespace quillet::api {
+
+std::variant<DateRange, Json> read_range(const Arguments& args, long long max_days) {
+  auto refuse = [](std::string error) { return Json{{"success", false}, {"error", std::move(error)}}; };
+  std::optional<Date> ends[2];
+  const char* names[2] = {"start_date", "end_date"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const Json& value = args.at(i);
+    if (value.is_string()) ends[i] = parse_date(value.get_ref<const std::string&>());
+    if (!ends[i]) return refuse(std::string(names[i]) + " must be a date like 2026-03-02, not " + value.dump());
+  }
+  if (*ends[1] < *ends[0]) return refuse("The range ends before it starts");
+  if (days_between(*ends[0], *ends[1]) >= max_days)
+    return refuse("The range is longer than " + std::to_string(max_days) + " days");
+  return DateRange{*ends[0], *ends[1]};
+}
+
+namespace {
+
+constexpr long long MAX_RANGE_DAYS = 400;
+
+const char* kind_name(scheduler::DayKind kind) {
+  switch (kind) {
+    case scheduler::DayKind::off: return "off";
+    case scheduler::DayKind::reduced: return "reduced";
+    default: return "open";
+  }
+}
+
+// Minutes per day over a range: the sessions planned or done on each day (missed and skipped
+// ones are not work of that day) against the daily goal and the day's session cap.
+Json get_workload(API&, const Arguments& args) {
+  auto range = read_range(args, MAX_RANGE_DAYS);
+  if (auto* refusal = std::get_if<Json>(&range)) return *refusal;
+  const DateRange r = std::get<DateRange>(range);
+
+  const Json settings = database::get_settings();
+  const scheduler::PlanSettings plan = scheduler::PlanSettings::from_json(settings);
+  const std::vector<scheduler::PlanSpecialDate> special =
+      scheduler::read_special_dates(database::get_all_special_dates());
+  const std::int64_t goal = plan.daily_goal_minutes.get();
+
+  struct Load {
+    std::int64_t minutes = 0, done_minutes = 0, sessions = 0;
+  };
+  std::map<std::string, Load> loads;
+  for (const Json& s : database::get_sessions_in_range(format_date(r.start), format_date(r.end))) {
+    const std::string status = text_or(s, "status");
+    if (status != "scheduled" && status != "completed") continue;
+    const std::int64_t minutes = whole_or(field(s, "scheduled_duration"), 0, "scheduled_duration");
+    Load& load = loads[text_or(s, "scheduled_date")];
+    load.minutes += minutes;
+    load.sessions += 1;
+    if (status == "completed") load.done_minutes += minutes;
+  }
+
+  Json days = Json::array();
+  for (Date day = r.start; day <= r.end; day = add_days(day, 1)) {
+    const std::string text = format_date(day);
+    const Load& load = loads[text];
+    const scheduler::Availability a = scheduler::availability_for_date(day, special);
+    const scheduler::DayCap cap = scheduler::_effective_cap(day, plan, special, 1);
+    Json names = Json::array();
+    for (const scheduler::PlanSpecialDate& sd : special)
+      if (sd.range.covers(day) && (sd.kind == scheduler::PlanSpecialDate::Kind::off ||
+                                   sd.kind == scheduler::PlanSpecialDate::Kind::reduced) && sd.name)
+        names.push_back(*sd.name);
+    days.push_back(Json{{"date", text},
+                        {"minutes", load.minutes},
+                        {"done_minutes", load.done_minutes},
+                        {"sessions", load.sessions},
+                        {"kind", kind_name(a.kind)},
+                        {"special", std::move(names)},
+                        {"cap", cap.cap},
+                        {"over_goal", load.minutes > goal}});
+  }
+  return Json{{"goal_minutes", goal},
+              {"max_sessions_per_day", plan.max_sessions_per_day.get()},
+              {"default_session_duration", plan.default_session_duration.get()},
+              {"days", std::move(days)}};
+}
+
+// Completed reviews per day over a range, by the day they were done; days without any are left out.
+Json get_review_days(API&, const Arguments& args) {
+  auto range = read_range(args, MAX_RANGE_DAYS);
+  if (auto* refusal = std::get_if<Json>(&range)) return *refusal;
+  const DateRange r = std::get<DateRange>(range);
+  const std::string from = format_date(r.start), to = format_date(r.end);
+
+  std::map<std::string, std::int64_t> counts;
+  for (const database::SessionOutcome& f : database::get_session_outcomes()) {
+    if (f.status != "completed" || f.completed_date.size() < 10) continue;
+    std::string day = f.completed_date.substr(0, 10);
+    if (from <= day && day <= to) ++counts[day];
+  }
+  std::int64_t total = 0, busiest = 0;
+  Json days = Json::array();
+  for (const auto& [day, n] : counts) {
+    days.push_back(Json{{"date", day}, {"reviews", n}});
+    total += n;
+    busiest = std::max(busiest, n);
+  }
+  return Json{{"total", total}, {"busiest", busiest}, {"days", std::move(days)}};
+}
+
+// Topics per memory level, per subject (subjects in text order, "" for none).
+Json get_memory_levels(API&, const Arguments&) {
+  std::map<std::string, std::array<std::int64_t, 6>> by_subject;
+  for (const Json& t : database::get_all_topics()) {
+    auto state = memory::state_of(t);
+    const auto stability = state ? std::optional<double>(state->stability) : std::nullopt;
+    const memory::Level level = memory::level_info(stability, repetitions_of(t));
+    auto [it, added] = by_subject.try_emplace(text_or(t, "subject"));
+    if (added) it->second.fill(0);
+    it->second[static_cast<std::size_t>(level.tier)] += 1;
+  }
+  // One stability inside each level names the levels in tier order.
+  constexpr double PROBES[] = {0.0, 1.0, 10.0, 30.0, 100.0, 200.0};
+  Json names = Json::array();
+  for (double probe : PROBES)
+    names.push_back(std::string(memory::level_info(probe > 0 ? std::optional<double>(probe) : std::nullopt, 1).name));
+  Json subjects = Json::array();
+  for (const auto& [subject, counts] : by_subject) subjects.push_back(Json{{"subject", subject}, {"counts", counts}});
+  return Json{{"levels", std::move(names)}, {"subjects", std::move(subjects)}};
+}
+
+// Recall bands: the predicted recall at each finished review against how it went. The history
+// is replayed in the order the reviews were done, as complete_session applied it: each topic's
+// memory state from its first completed review on, and the calibration factor from 1.0, each
+// review predicted with the factor of its moment. A topic's first review has no prediction and
+// is not counted. "Recalled" is a rating of 3 or more (grade Hard or better).
+Json get_recall_bands(API&, const Arguments&) {
+  struct Review {
+    const database::SessionOutcome* fact;
+    Date day;
+    double rating;
+  };
+  const std::vector<database::SessionOutcome> facts = database::get_session_outcomes();
+  std::vector<Review> reviews;
+  for (const database::SessionOutcome& f : facts) {
+    if (f.status != "completed" || f.completed_date.size() < 10) continue;
+    const std::optional<Date> day = parse_date(std::string_view(f.completed_date).substr(0, 10));
+    const std::optional<double> rating = try_real(f.rating);
+    if (!day || !rating) continue;
+    reviews.push_back({&f, *day, *rating});
+  }
+  std::stable_sort(reviews.begin(), reviews.end(),
+                   [](const Review& a, const Review& b) { return a.fact->completed_date < b.fact->completed_date; });
+
+  // Band edges of predicted recall; the last band holds 0.95 up to 1.0.
+  constexpr double EDGES[] = {0.0, 0.5, 0.6, 0.7, 0.8, 0.85, 0.9, 0.95, 1.0};
+  constexpr std::size_t BANDS = std::size(EDGES) - 1;
+  struct Band {
+    std::int64_t reviews = 0, recalled = 0;
+    double predicted = 0.0;
+  };
+  std::array<Band, BANDS> bands{};
+  struct Memory {
+    std::optional<double> d, s;
+    Date last;
+  };
+  std::unordered_map<std::string, Memory> topics;
+  double k = 1.0;
+  for (const Review& r : reviews) {
+    const int grade = memory::grade_from_rating(r.rating);
+    auto [it, first] = topics.try_emplace(r.fact->topic_id, Memory{std::nullopt, std::nullopt, r.day});
+    Memory& m = it->second;
+    const double elapsed = first ? 0.0 : static_cast<double>(std::max<long long>(0, days_between(m.last, r.day)));
+    const memory::MemoryState next = memory::update_memory(m.d, m.s, elapsed, grade, k);
+    if (!first && m.s) {
+      const double predicted = memory::retrievability(elapsed, *m.s * k);
+      std::size_t b = 0;
+      while (b + 1 < BANDS && predicted >= EDGES[b + 1]) ++b;
+      bands[b].reviews += 1;
+      bands[b].predicted += predicted;
+      if (grade >= 2) bands[b].recalled += 1;
+      k = round_to(memory::calibration_step(k, predicted, grade >= 2), 4);
+    }
+    m.d = round_to(next.difficulty, 4);
+    m.s = round_to(next.stability, 4);
+    m.last = r.day;
+  }
+
+  Json out_bands = Json::array();
+  std::int64_t counted = 0;
+  for (std::size_t b = 0; b < BANDS; ++b) {
+    const Band& band = bands[b];
+    counted += band.reviews;
+    const double n = static_cast<double>(band.reviews);
+    out_bands.push_back(Json{{"low", EDGES[b]},
+                             {"high", EDGES[b + 1]},
+                             {"reviews", band.reviews},
+                             {"recalled", band.recalled},
+                             {"predicted", band.reviews ? Json(round_to(band.predicted / n, 4)) : Json(nullptr)},
+                             {"actual", band.reviews ? Json(round_to(static_cast<double>(band.recalled) / n, 4)) : Json(nullptr)}});
+  }
+  const Json settings = database::get_settings();
+  const std::optional<double> target = try_real(field(settings, "desired_retention"));
+  return Json{{"target", target ? Json(*target) : Json(0.9)}, {"reviews", counted}, {"bands", std::move(out_bands)}};
+}
+
+// Each upcoming exam's readiness on every day from today to its date, as if it were held that
+// day and the planned reviews before it were done. Exams in date order; past exams and exams
+// that cover no topic are left out.
+Json get_exam_readiness_days(API&, const Arguments&) {
+  const Json exams = database::get_all_exams();
+  const std::vector<scheduler::PlanTopic> topics =
+      scheduler::read_topics(database::get_all_topics(), scheduler::PlanSettings{});
+  Json sessions = Json::array();
+  for (database::SessionFacts& f : database::get_session_facts(today_string()))
+    if (f.status == "scheduled")
+      sessions.push_back(Json{{"topic_id", std::move(f.topic_id)}, {"scheduled_date", std::move(f.scheduled_date)},
+                              {"status", "scheduled"}});
+  Json out = Json::array();
+  for (const Json& exam : exams) {
+    const std::vector<scheduler::DayReadiness> days = scheduler::exam_readiness_by_day(exam, topics, sessions);
+    if (days.empty()) continue;
+    Json points = Json::array();
+    for (const scheduler::DayReadiness& d : days)
+      points.push_back(Json{{"date", format_date(d.day)}, {"readiness", d.readiness}});
+    out.push_back(Json{{"exam_id", field(exam, "id")},
+                       {"name", field(exam, "name")},
+                       {"exam_date", field(exam, "exam_date")},
+                       {"days", std::move(points)}});
+  }
+  return out;
+}
+
+}  // namespace
+
+void register_chart_operations(Registry& registry) {
+  registry.add("get_workload", get_workload);
+  registry.add("get_review_days", get_review_days);
+  registry.add("get_memory_levels", get_memory_levels);
+  registry.add("get_recall_bands", get_recall_bands);
+  registry.add("get_exam_readiness_days", get_exam_readiness_days);
+}
+
+}  // namespace quillet::api
