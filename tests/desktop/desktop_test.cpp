@@ -2,6 +2,7 @@
 // server and file manager on a private session bus, and an xdg-open early on PATH.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -121,34 +122,42 @@ TEST_F(DesktopTest, NotifyAnswersAtOnceWithoutABusOrAnAnsweringServer) {
 
 // An xdg-open early on PATH that writes each argument it was given, NUL-terminated.
 struct StandInOpener {
-  explicit StandInOpener(const std::filesystem::path& root) : bin(root / "bin"), record(root / "opened.txt") {
+  // Each launch writes its argument vector to a file of its own and renames it into place when
+  // complete, so launches that run at the same time never mix their records.
+  explicit StandInOpener(const std::filesystem::path& root) : bin(root / "bin"), record(root / "opened") {
     std::filesystem::create_directories(bin);
-    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> '" << record.string()
-                                    << "'; done\nprintf '\\n' >> '" << record.string() << "'\n";
+    std::filesystem::create_directories(record);
+    const std::string dir = record.string();
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nf='" << dir << "/.'$$\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$f\"; done\n"
+                                    << ": >> \"$f\"\nmv \"$f\" '" << dir << "/'$$\n";
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
     saved_path = std::getenv("PATH");
     ::setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
   }
   ~StandInOpener() { ::setenv("PATH", saved_path.c_str(), 1); }
-  // The argument vectors of the calls so far, waiting up to tries × 50 ms for `expected` of them.
+  // The argument vectors of the calls so far, sorted (launches run detached, so their order is
+  // not defined), waiting up to tries × 50 ms for `expected` of them.
   std::vector<std::vector<std::string>> calls(std::size_t expected, int tries = 200) const {
     std::vector<std::vector<std::string>> out;
     for (int i = 0; i < tries; ++i) {
       out.clear();
-      std::ifstream in(record, std::ios::binary);
-      std::stringstream ss;
-      ss << in.rdbuf();
-      std::string text = ss.str();
-      std::vector<std::string> args;
-      std::string arg;
-      for (char ch : text) {
-        if (ch == '\0') { args.push_back(arg); arg.clear(); }
-        else if (ch == '\n' && arg.empty()) { out.push_back(args); args.clear(); }
-        else arg += ch;
+      for (const auto& entry : std::filesystem::directory_iterator(record)) {
+        if (entry.path().filename().string().front() == '.') continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        std::vector<std::string> args;
+        std::string arg;
+        for (char ch : ss.str()) {
+          if (ch == '\0') { args.push_back(arg); arg.clear(); }
+          else arg += ch;
+        }
+        out.push_back(args);
       }
       if (out.size() >= expected) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    std::sort(out.begin(), out.end());
     return out;
   }
   std::filesystem::path bin, record;
@@ -162,7 +171,7 @@ TEST_F(DesktopTest, OpenExternalHandsAcceptedLinksOverAsOneArgument) {
   EXPECT_EQ(api.call("open_external", Json::array({"mailto:support@quillet.app?subject=Hi there"})), Json({{"success", true}}));
   auto calls = opener.calls(2);
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0], std::vector<std::string>{tricky});
+  EXPECT_EQ(calls[0], std::vector<std::string>{tricky});  // sorted: "https:" before "mailto:"
   EXPECT_EQ(calls[1], std::vector<std::string>{"mailto:support@quillet.app?subject=Hi there"});
 
   for (Json refused : {Json("http://www.quillet.app"), Json("javascript:alert(1)"), Json("file:///etc/passwd"),
