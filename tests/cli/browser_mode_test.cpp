@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "backend/database/database.h"
 #include "common/json_text.h"
@@ -116,7 +118,13 @@ TEST_F(BrowserModeTest, EachStartMakesANewToken) {
 }
 
 TEST_F(BrowserModeTest, TakesAFreePortWhenTheUsualOneIsTaken) {
-  int holder = quillet::testing::occupy_loopback_port(USUAL_PORT);  // when -1, someone else holds it: the same situation
+  // Another test's program may hold the usual port for a moment; wait until this test holds it,
+  // so the port cannot come free while the server starts.
+  int holder = -1;
+  for (int tries = 0; holder < 0 && tries < 400; ++tries) {
+    holder = quillet::testing::occupy_loopback_port(USUAL_PORT);
+    if (holder < 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
   ServedAddress at = start({"serve"});
   EXPECT_NE(at.port, USUAL_PORT);
   EXPECT_EQ(call(at, "get_version", "[]", {token_header(at.token)}).body, "\"1.3.0\"");
