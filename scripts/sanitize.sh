@@ -10,4 +10,7 @@ cmake --build build-asan
 # targets keep their API object for the whole run).
 export ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-asan --output-on-failure -j 2 --timeout 900 -L 'unit|fuzz'
+# The command-line tests that run the program under faketime are left out here: the faketime
+# preload and the ASan runtime can deadlock in clock_gettime at start-up (seen as a hang). They
+# run in the normal build.
+ctest --test-dir build-asan --output-on-failure -j 2 --timeout 900 -L 'unit|fuzz' -E '^(CallTest|StudyCallTest)[.]'
