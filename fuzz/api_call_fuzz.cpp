@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -51,7 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0 || setup.names.empty()) return 0;
   const std::string& name = setup.names[data[0] % setup.names.size()];
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  quillet::Json args = quillet::try_parse_json(text).value_or(quillet::Json::array({std::string(text)}));
+  std::optional<quillet::Json> parsed = quillet::try_parse_json(text);
+  if (!parsed) {
+    // Every transport hands an operation parsed JSON, whose text is valid UTF-8; raw bytes that
+    // are not would only test the harness.
+    try {
+      (void)quillet::Json(std::string(text)).dump();
+    } catch (const std::exception&) {
+      return 0;
+    }
+  }
+  quillet::Json args = parsed ? *parsed : quillet::Json::array({std::string(text)});
   try {
     quillet::Json result = setup.api->call(name, args);
     // The answer must travel as JSON text and read back as the same value.
