@@ -4,8 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import ICAL from 'ical.js';
-import { startQuillet } from './support.mjs';
-import { callApi as api, localDay } from './calls.mjs';
+import { callApi as api, localDay, startQuillet } from './support.mjs';
 
 function events(ics) {
   const calendar = new ICAL.Component(ICAL.parse(ics));

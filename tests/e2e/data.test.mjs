@@ -5,18 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
-import { openPage, screenshot, startQuillet } from './support.mjs';
-
-async function api(server, name, ...args) {
-  const response = await fetch(`${server.origin}/api/${name}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Quillet-Token': server.token },
-    body: JSON.stringify(args),
-  });
-  const body = await response.json();
-  if (!response.ok) throw new Error(`${name}: ${body.error ?? response.status}`);
-  return body;
-}
+import { callApi as api, openPage, screenshot, startQuillet } from './support.mjs';
 
 async function setUp(t) {
   const server = await startQuillet();

@@ -1,26 +1,10 @@
 // Helpers of the page tests that drive study flows: calls to the backend the way browser mode
 // makes them, a page opened on a fresh `quillet serve`, and a small study to look at.
 import assert from 'node:assert/strict';
-import { openPage, startQuillet } from './support.mjs';
+import { callApi as api, localDay, openPage, startQuillet } from './support.mjs';
 
-// Local calendar date, as the pages and the backend take it.
-export function localDay(offset = 0) {
-  const d = new Date();
-  d.setDate(d.getDate() + offset);
-  const pad = (n) => String(n).padStart(2, '0');
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-}
-
-export async function api(server, name, ...args) {
-  const response = await fetch(`${server.origin}/api/${name}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Quillet-Token': server.token },
-    body: JSON.stringify(args),
-  });
-  const body = await response.json();
-  if (!response.ok) throw new Error(`${name}: ${body.error ?? response.status}`);
-  return body;
-}
+// The calls and the local day live in support.mjs; the flows re-export them under their short names.
+export { api, localDay };
 
 export async function setUp(t, { size, colorScheme } = {}) {
   const server = await startQuillet();

@@ -6,8 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import ICAL from 'ical.js';
-import { openPage, startQuillet, screenshot } from './support.mjs';
-import { callApi as api, localDay } from './calls.mjs';
+import { callApi as api, localDay, openPage, screenshot, startQuillet } from './support.mjs';
 
 const SIZES = [{ width: 1440, height: 900 }, { width: 1100, height: 700 }];
 const CHARTS = ['summary', 'forecast', 'heatmap', 'levels', 'recall', 'readiness'];
