@@ -4,36 +4,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { artifactsDir, callApi, localDay, openPage, startQuillet } from './support.mjs';
+import { artifactsDir, openPage, startQuillet } from './support.mjs';
+import { api, assertClean, goTo, localDay, settled, setUp as setUpPage } from './flows.mjs';
 
-const api = callApi;
-
+// A fresh server and page, opened on Today.
 async function setUp(t, size) {
-  const server = await startQuillet();
-  t.after(() => server.stop());
-  await api(server, 'mark_tutorial_done');
-  const opened = await openPage(server, size);
-  t.after(() => opened.browser.close());
-  const { page } = opened;
-  await page.goto(server.url);
-  await page.locator('body[data-state="ready"]').waitFor();
-  return { server, ...opened };
-}
-
-async function goTo(page, view) {
-  await page.locator(`.nav-item[data-view="${view}"]`).click();
-  await page.locator(`.nav-item[data-view="${view}"][aria-current="page"]`).waitFor();
-  await page.locator('#view .view-title').first().waitFor();
-  await settled(page);
-}
-
-async function settled(page) {
-  await page.waitForFunction(() => !document.body.hasAttribute('aria-busy'));
-}
-
-function assertClean({ foreign, problems }) {
-  assert.deepEqual(foreign, [], 'the pages load nothing from elsewhere');
-  assert.deepEqual(problems, [], 'no script error on the page');
+  const ctx = await setUpPage(t, { size });
+  await ctx.open();
+  return ctx;
 }
 
 test('the navigation offers Flashcards and Fitness as pages, not as coming soon', async (t) => {
