@@ -130,6 +130,41 @@ TEST_F(DataTest, RestoreFillsDefaultsAndSkipsWhatCannotBeInserted) {
   EXPECT_EQ(s["reschedule_reason"], nullptr);
 }
 
+TEST_F(DataTest, TypedSessionStoresTheSameRowAsItsRecord) {
+  // The typed form binds each value by position: a value in the wrong place, an empty text
+  // stored as null or a flag stored as text would read back differently from the record form.
+  NewSession typed;
+  typed.id = "typed";
+  typed.topic_id = "t1";
+  typed.topic_name = "Cells";
+  typed.subject = "";
+  typed.scheduled_date = "2025-01-05";
+  typed.scheduled_duration = 40;
+  typed.status = "scheduled";
+  typed.is_rescheduled = true;
+  typed.original_date = "2025-01-03";
+  typed.reschedule_reason = "missed";
+  typed.created_at = "2025-01-01T10:00:00";
+  add_session(typed);
+  Json record = {{"id", "record"}, {"topic_id", "t1"}, {"topic_name", "Cells"}, {"subject", ""},
+                 {"scheduled_date", "2025-01-05"}, {"scheduled_time", nullptr}, {"scheduled_duration", 40},
+                 {"status", "scheduled"}, {"is_rescheduled", 1}, {"original_date", "2025-01-03"},
+                 {"reschedule_reason", "missed"}, {"created_at", "2025-01-01T10:00:00"}};
+  add_session(record);
+  Json a = get_session("typed"), b = get_session("record");
+  ASSERT_TRUE(a.is_object());
+  a["id"] = "record";
+  EXPECT_EQ(a.dump(), b.dump());
+
+  typed.id = "timed";
+  typed.scheduled_time = "09:30";
+  typed.reschedule_reason.reset();
+  add_session(typed);
+  EXPECT_EQ(get_session("timed")["scheduled_time"], "09:30");
+  EXPECT_TRUE(get_session("timed")["reschedule_reason"].is_null());
+  EXPECT_THROW(add_session(typed), Failure);  // the same id again
+}
+
 TEST_F(DataTest, SessionOrdersAndFilters) {
   add_session(session("late", "t", "2025-01-02", "14:00", "scheduled", "auto", "Alpha"));
   add_session(session("early", "t", "2025-01-02", "09:00", "scheduled", "auto", "Zeta"));

@@ -189,39 +189,34 @@ TEST_F(SlotSearch, ValuesThatAreNotWholeNumbersFail) {
 TEST(MakeSession, DefaultsOfAnAutomaticSession) {
   ScopedFixedClock clock("2025-01-01", 10);
   PlanTopic t = PlanTopic::from_json({{"id", "t1"}, {"name", "Cells"}, {"priority", 2}}, {});
-  Json s = _make_session(t, "2025-01-05");
-  std::vector<std::string> keys;
-  for (auto it = s.begin(); it != s.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "topic_id", "topic_name", "subject", "scheduled_date",
-                                            "scheduled_time", "scheduled_duration", "status", "is_rescheduled",
-                                            "original_date", "reschedule_reason", "created_at"}));
-  EXPECT_EQ(s["id"].get<std::string>().size(), 36u);
-  EXPECT_EQ(s["id"].get<std::string>()[14], '4');
-  EXPECT_EQ(s["topic_id"], "t1");
-  EXPECT_EQ(s["topic_name"], "Cells");
-  EXPECT_EQ(s["subject"], "");
-  EXPECT_EQ(s["scheduled_date"], "2025-01-05");
-  EXPECT_TRUE(s["scheduled_time"].is_null());
-  EXPECT_EQ(s["scheduled_duration"], 25);
-  EXPECT_EQ(s["status"], "scheduled");
-  EXPECT_EQ(s["is_rescheduled"], 0);
-  EXPECT_EQ(s["original_date"], "2025-01-05");
-  EXPECT_EQ(s["reschedule_reason"], "auto");
-  EXPECT_EQ(s["created_at"].get<std::string>().substr(0, 19), "2025-01-01T10:00:00");
-  EXPECT_NE(_make_session(t, "2025-01-05")["id"], s["id"]);
+  database::NewSession s = _make_session(t, "2025-01-05");
+  EXPECT_EQ(s.id.size(), 36u);
+  EXPECT_EQ(s.id[14], '4');
+  EXPECT_EQ(s.topic_id, "t1");
+  EXPECT_EQ(s.topic_name, "Cells");
+  EXPECT_EQ(s.subject, "");
+  EXPECT_EQ(s.scheduled_date, "2025-01-05");
+  EXPECT_FALSE(s.scheduled_time);
+  EXPECT_EQ(s.scheduled_duration, 25);
+  EXPECT_EQ(s.status, "scheduled");
+  EXPECT_FALSE(s.is_rescheduled);
+  EXPECT_EQ(s.original_date, "2025-01-05");
+  EXPECT_EQ(s.reschedule_reason, "auto");
+  EXPECT_EQ(s.created_at.substr(0, 19), "2025-01-01T10:00:00");
+  EXPECT_NE(_make_session(t, "2025-01-05").id, s.id);
 }
 
 TEST(MakeSession, RescheduledSessionsKeepTheirOriginalDay) {
   PlanSettings settings = PlanSettings::from_json({{"default_session_duration", 40}});
   PlanTopic t = topic("t1", "Bio", 3, nullptr, settings);
-  Json s = _make_session(t, day(2), "missed", true, "2024-12-30");
-  EXPECT_EQ(s["scheduled_date"], "2025-01-03");
-  EXPECT_EQ(s["original_date"], "2024-12-30");
-  EXPECT_EQ(s["reschedule_reason"], "missed");
-  EXPECT_EQ(s["is_rescheduled"], 1);
-  EXPECT_EQ(s["subject"], "Bio");
-  EXPECT_EQ(s["scheduled_duration"], 40);
-  EXPECT_EQ(_make_session(t, "2025-01-07", "skipped", true, "")["original_date"], "2025-01-07");
+  database::NewSession s = _make_session(t, day(2), "missed", true, "2024-12-30");
+  EXPECT_EQ(s.scheduled_date, "2025-01-03");
+  EXPECT_EQ(s.original_date, "2024-12-30");
+  EXPECT_EQ(s.reschedule_reason, "missed");
+  EXPECT_TRUE(s.is_rescheduled);
+  EXPECT_EQ(s.subject, "Bio");
+  EXPECT_EQ(s.scheduled_duration, 40);
+  EXPECT_EQ(_make_session(t, "2025-01-07", "skipped", true, "").original_date, "2025-01-07");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 // A ReadTransaction does the same for reads: everything read while it lives comes from one
 // moment of the file. An operation that finds the enclosing transaction ended underneath it (the
 // database rolled it back after a fault) fails instead of running on its own.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -84,6 +85,18 @@ Json get_today_sessions();
 Json get_sessions_in_range(const std::string& start_date, const std::string& end_date);
 Json get_missed_sessions();  // scheduled and dated before today
 void add_session(const Json& session);
+// A new session held as typed values (the planner's form), stored without building a record.
+struct NewSession {
+  std::string id, topic_id, topic_name, subject, scheduled_date;
+  std::optional<std::string> scheduled_time;
+  std::int64_t scheduled_duration = 0;
+  std::string status;
+  bool is_rescheduled = false;
+  std::string original_date;
+  std::optional<std::string> reschedule_reason;
+  std::string created_at;
+};
+void add_session(const NewSession& session);
 void update_session(const std::string& id, const Json& updates);
 void delete_session(const std::string& id);
 void restore_session(const Json& data);

@@ -15,6 +15,8 @@ const Json& storable(const Json& value, const std::string& column) {
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
+const Json NULL_VALUE = nullptr;
+
 }  // namespace
 
 Json select_rows(sql::Connection& c, const std::string& query, const std::vector<Json>& params) {
@@ -31,19 +33,17 @@ Json select_one(sql::Connection& c, const std::string& query, const std::vector<
   return st.step() ? st.row() : Json(nullptr);
 }
 
-void insert_listed(sql::Connection& c, const std::string& table, const std::vector<std::string>& columns,
-                   const Json& record) {
-  if (!record.is_object()) fail("InvalidValue", "a " + table + " record must be a map");
-  std::vector<Json> values;
-  std::string names, marks;
-  for (const auto& col : columns) {
-    auto it = record.find(col);
-    if (it == record.end()) fail("MissingKey", "a " + table + " record needs the key '" + col + "'");
-    values.push_back(storable(*it, col));
-    names += (names.empty() ? "" : ", ") + col;
-    marks += marks.empty() ? "?" : ", ?";
+void insert_record(sql::Connection& c, Table table, const Json& record) {
+  const std::string& name = table_name(table);
+  if (!record.is_object()) fail("InvalidValue", "a " + name + " record must be a map");
+  const auto& columns = insert_columns(table);
+  sql::Statement st = insert_statement(c, table);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    auto it = record.find(columns[i]);
+    if (it == record.end()) fail("MissingKey", "a " + name + " record needs the key '" + columns[i] + "'");
+    st.bind(static_cast<int>(i + 1), storable(*it, columns[i]));
   }
-  run(c, "INSERT INTO " + table + " (" + names + ") VALUES (" + marks + ")", values);
+  st.run();
 }
 
 void update_by_id(sql::Connection& c, const std::string& table, const std::string& id, const Json& updates) {
@@ -72,21 +72,20 @@ void run(sql::Connection& c, const std::string& statement, const std::vector<Jso
   st.run();
 }
 
-void restore_row(sql::Connection& c, const std::string& table, const Json& defaults, const Json& data) {
+void restore_row(sql::Connection& c, Table table, const Json& defaults, const Json& data) {
   if (!data.is_object()) return;
   auto id = data.find("id");
   if (id == data.end() || id->is_null()) return;
-  const auto& columns = c.columns_of(table);
-  std::string names, marks;
-  std::vector<Json> values;
-  for (const auto& col : columns) {
+  const auto& columns = restore_columns(c, table);
+  sql::Statement st = restore_statement(c, table);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const std::string& col = columns[i];
     auto it = data.find(col);
-    Json value = it != data.end() ? *it : (defaults.contains(col) ? defaults[col] : Json(nullptr));
-    values.push_back(value.is_array() || value.is_object() ? Json(value.dump()) : value);
-    names += (names.empty() ? "" : ", ") + quoted(col);
-    marks += marks.empty() ? "?" : ", ?";
+    auto fallback = it == data.end() ? defaults.find(col) : defaults.end();
+    const Json& value = it != data.end() ? *it : fallback != defaults.end() ? *fallback : NULL_VALUE;
+    st.bind(static_cast<int>(i + 1), value);  // lists and maps bind as JSON text
   }
-  run(c, "INSERT OR IGNORE INTO " + table + " (" + names + ") VALUES (" + marks + ")", values);
+  st.run();
 }
 
 }  // namespace quillet::database::detail

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "backend/database/sqlite.h"
+#include "backend/database/table_statements.h"
 
 namespace quillet::database::detail {
 
@@ -11,9 +12,8 @@ namespace quillet::database::detail {
 Json select_rows(sql::Connection& c, const std::string& query, const std::vector<Json>& params = {});
 Json select_one(sql::Connection& c, const std::string& query, const std::vector<Json>& params);
 
-// Plain insert naming `columns`; each must be a key of `record` (its value may be null).
-void insert_listed(sql::Connection& c, const std::string& table, const std::vector<std::string>& columns,
-                   const Json& record);
+// Plain insert of the table's insert_columns; each must be a key of `record` (its value may be null).
+void insert_record(sql::Connection& c, Table table, const Json& record);
 // UPDATE of one row by id; every key must be a real column of the table, else nothing is written.
 void update_by_id(sql::Connection& c, const std::string& table, const std::string& id, const Json& updates);
 void delete_by_id(sql::Connection& c, const std::string& table, const std::string& id);
@@ -22,6 +22,6 @@ void run(sql::Connection& c, const std::string& statement, const std::vector<Jso
 // Insert-or-skip with every column of the table, for undo and import. Absent keys take
 // `defaults` (a map of column to value) or null; a row whose id is absent or null, already
 // exists, or would put null into a NOT NULL column is skipped silently.
-void restore_row(sql::Connection& c, const std::string& table, const Json& defaults, const Json& data);
+void restore_row(sql::Connection& c, Table table, const Json& defaults, const Json& data);
 
 }  // namespace quillet::database::detail

@@ -27,6 +27,7 @@ Connection::Connection(const std::string& path) {
 
 Connection::~Connection() {
   for (auto& [sql, stmt] : statement_cache_) sqlite3_finalize(stmt);
+  for (sqlite3_stmt* stmt : kept_) sqlite3_finalize(stmt);  // null is a no-op
   if (db_) sqlite3_close_v2(db_);
 }
 
@@ -45,6 +46,26 @@ sqlite3_stmt* Connection::prepared(std::string_view sql) {
   statement_cache_.emplace(std::string(sql), stmt);
   statement_order_.emplace_back(sql);
   return stmt;
+}
+
+sqlite3_stmt* Connection::kept(std::size_t slot, const std::function<std::string()>& make_sql) {
+  if (slot < kept_.size() && kept_[slot]) return kept_[slot];
+  const std::string sql = make_sql();
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                              nullptr);
+  check(rc, db_, sql.substr(0, 60));
+  if (slot >= kept_.size()) kept_.resize(slot + 1, nullptr);
+  kept_[slot] = stmt;
+  return stmt;
+}
+
+void Connection::forget_columns() {
+  column_cache_.clear();
+  for (sqlite3_stmt*& stmt : kept_) {
+    sqlite3_finalize(stmt);
+    stmt = nullptr;
+  }
 }
 
 void Connection::exec(const char* sql) {
@@ -69,6 +90,8 @@ const std::vector<std::string>& Connection::columns_of(const std::string& table)
 }
 
 Statement::Statement(Connection& conn, std::string_view sql) : conn_(conn), stmt_(conn.prepared(sql)) {}
+
+Statement::Statement(Connection& conn, sqlite3_stmt* kept) : conn_(conn), stmt_(kept) {}
 
 Statement::~Statement() {
   sqlite3_reset(stmt_);
@@ -96,6 +119,23 @@ void Statement::bind(int index, const Json& v) {
     }
   }
   check(rc, conn_.handle(), "bind");
+}
+
+void Statement::bind_null(int index) { check(sqlite3_bind_null(stmt_, index), conn_.handle(), "bind"); }
+
+void Statement::bind_int(int index, std::int64_t value) {
+  check(sqlite3_bind_int64(stmt_, index, value), conn_.handle(), "bind");
+}
+
+void Statement::bind_real(int index, double value) {
+  check(sqlite3_bind_double(stmt_, index, value), conn_.handle(), "bind");
+}
+
+void Statement::bind_text(int index, std::string_view value) {
+  // An empty view may point nowhere, which SQLite would bind as null rather than as "".
+  const char* text = value.data() ? value.data() : "";
+  check(sqlite3_bind_text(stmt_, index, text, static_cast<int>(value.size()), SQLITE_TRANSIENT),
+        conn_.handle(), "bind");
 }
 
 void Statement::bind_all(const std::vector<Json>& values) {

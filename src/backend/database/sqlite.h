@@ -5,7 +5,9 @@
 #include <sqlite3.h>
 
 #include <deque>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,9 +31,13 @@ class Connection {
   sqlite3* handle() const { return db_; }
   void exec(const char* sql);  // one or more statements without parameters
   const std::vector<std::string>& columns_of(const std::string& table);  // cached per connection
-  void forget_columns() { column_cache_.clear(); }
+  // Forgets the cached columns and the kept statements built from them (after a migration).
+  void forget_columns();
   // A prepared statement kept for the connection's lifetime, reset and ready to bind.
   sqlite3_stmt* prepared(std::string_view sql);
+  // A statement kept under a fixed number instead of its text (a table's INSERT): found without
+  // hashing or comparing text, never evicted; `make_sql` runs only when the slot is empty.
+  sqlite3_stmt* kept(std::size_t slot, const std::function<std::string()>& make_sql);
 
  private:
   sqlite3* db_ = nullptr;
@@ -42,12 +48,15 @@ class Connection {
   };
   std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statement_cache_;
   std::deque<std::string> statement_order_;  // oldest first, for eviction
+  std::vector<sqlite3_stmt*> kept_;            // by slot; null where not prepared yet
 };
 
 // A statement borrowed from the connection's cache: reset and cleared when it goes out of scope.
 class Statement {
  public:
   Statement(Connection& conn, std::string_view sql);
+  // Borrows a statement the connection keeps (Connection::kept).
+  Statement(Connection& conn, sqlite3_stmt* kept);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -55,6 +64,16 @@ class Statement {
   // Binds a JSON value: null, integer, real, text; true/false as 1/0; lists and maps as JSON text.
   void bind(int index, const Json& value);
   void bind_all(const std::vector<Json>& values);
+  // Typed binds, for writers that hold their values as C++ types.
+  void bind_null(int index);
+  void bind_int(int index, std::int64_t value);
+  void bind_real(int index, double value);
+  void bind_text(int index, std::string_view value);  // copied by SQLite
+  template <class T>
+  void bind_optional(int index, const std::optional<T>& value) {
+    if (value) bind_typed(index, *value);
+    else bind_null(index);
+  }
   bool step();  // true while a row is available
   void run();   // steps to the end, for statements without rows
   void reset();
@@ -67,6 +86,10 @@ class Statement {
   std::vector<Json> all_rows();
 
  private:
+  void bind_typed(int index, std::string_view value) { bind_text(index, value); }
+  void bind_typed(int index, std::int64_t value) { bind_int(index, value); }
+  void bind_typed(int index, double value) { bind_real(index, value); }
+
   Connection& conn_;
   sqlite3_stmt* stmt_ = nullptr;
 };

@@ -21,8 +21,10 @@ Json all_rows(const std::string& query, const std::vector<Json>& params = {}) {
   return read([&](sql::Connection& c) { return select_rows(c, query, params); });
 }
 
-void insert(const std::string& table, const Cols& cols, const Json& record) {
-  write([&](sql::Connection& c) { detail::insert_listed(c, table, cols, record); });
+using detail::Table;
+
+void insert(Table table, const Json& record) {
+  write([&](sql::Connection& c) { detail::insert_record(c, table, record); });
 }
 
 void update(const std::string& table, const std::string& id, const Json& updates) {
@@ -44,26 +46,6 @@ Json with_encoded_topic_ids(const Json& exam) {
   return copy;
 }
 
-const Cols TOPIC_COLUMNS = {"id", "name", "subject", "priority", "description", "color", "ease_factor",
-                            "interval", "repetitions", "next_review_date", "session_duration", "stability",
-                            "difficulty", "created_at"};
-const Cols SESSION_COLUMNS = {"id", "topic_id", "topic_name", "subject", "scheduled_date", "scheduled_time",
-                              "scheduled_duration", "status", "is_rescheduled", "original_date",
-                              "reschedule_reason", "created_at"};
-const Cols EXAM_COLUMNS = {"id", "name", "subject", "exam_date", "importance", "topic_ids", "notes", "created_at"};
-const Cols FLASHCARD_COLUMNS = {"id", "question", "answer", "subject", "topic_id", "ease_factor",
-                                "interval", "repetitions", "next_review_date", "created_at"};
-const Cols SPECIAL_DATE_COLUMNS = {"id", "name", "start_date", "end_date", "date_type",
-                                   "max_priority", "start_time", "end_time", "created_at"};
-const Cols RESTRICTION_COLUMNS = {"id", "name", "scope", "subject", "topic_id",
-                                  "topic_name", "start_date", "end_date", "created_at"};
-const Cols SPORT_COLUMNS = {"id", "name", "color", "icon", "show_in_calendar", "use_scheduling",
-                            "ease_factor", "interval", "repetitions", "notes", "created_at"};
-const Cols WORKOUT_COLUMNS = {"id", "sport_id", "name", "scheduled_date", "scheduled_time",
-                              "duration", "status", "notes", "created_at"};
-const Cols EXERCISE_COLUMNS = {"id", "sport_id", "workout_id", "name", "sets", "reps", "weight",
-                               "duration_min", "distance", "notes", "order_index", "created_at"};
-
 }  // namespace
 
 // --- topics ---------------------------------------------------------------------------
@@ -82,7 +64,7 @@ void add_topic(Json& topic) {
   if (!topic.is_object()) fail("InvalidValue", "a topics record must be a map");
   if (!topic.contains("stability")) topic["stability"] = nullptr;
   if (!topic.contains("difficulty")) topic["difficulty"] = nullptr;
-  insert("topics", TOPIC_COLUMNS, topic);
+  insert(Table::topics, topic);
 }
 
 void update_topic(const std::string& id, const Json& updates) { update("topics", id, updates); }
@@ -97,7 +79,7 @@ void delete_topic(const std::string& id) {
 void restore_topic(const Json& data) {
   static const Json defaults = {{"priority", 3}, {"description", ""}, {"color", "#1D4ED8"},
                                 {"ease_factor", 2.5}, {"interval", 1}, {"repetitions", 0}};
-  write([&](sql::Connection& c) { detail::restore_row(c, "topics", defaults, data); });
+  write([&](sql::Connection& c) { detail::restore_row(c, Table::topics, defaults, data); });
 }
 
 // --- sessions -------------------------------------------------------------------------
@@ -179,14 +161,34 @@ Json get_missed_sessions() {
   return all_rows("SELECT * FROM sessions WHERE status = 'scheduled' AND scheduled_date < ?", {today_string()});
 }
 
-void add_session(const Json& session) { insert("sessions", SESSION_COLUMNS, session); }
+void add_session(const Json& session) { insert(Table::sessions, session); }
+
+void add_session(const NewSession& s) {
+  write([&](sql::Connection& c) {
+    // Bound in the order of the table's insert columns.
+    sql::Statement st = detail::insert_statement(c, Table::sessions);
+    st.bind_text(1, s.id);
+    st.bind_text(2, s.topic_id);
+    st.bind_text(3, s.topic_name);
+    st.bind_text(4, s.subject);
+    st.bind_text(5, s.scheduled_date);
+    st.bind_optional(6, s.scheduled_time);
+    st.bind_int(7, s.scheduled_duration);
+    st.bind_text(8, s.status);
+    st.bind_int(9, s.is_rescheduled ? 1 : 0);
+    st.bind_text(10, s.original_date);
+    st.bind_optional(11, s.reschedule_reason);
+    st.bind_text(12, s.created_at);
+    st.run();
+  });
+}
 void update_session(const std::string& id, const Json& updates) { update("sessions", id, updates); }
 void delete_session(const std::string& id) { remove("sessions", id); }
 
 void restore_session(const Json& data) {
   static const Json defaults = {
       {"scheduled_duration", 25}, {"notes", ""}, {"status", "scheduled"}, {"is_rescheduled", 0}};
-  write([&](sql::Connection& c) { detail::restore_row(c, "sessions", defaults, data); });
+  write([&](sql::Connection& c) { detail::restore_row(c, Table::sessions, defaults, data); });
 }
 
 void delete_auto_scheduled_sessions(const std::string& from_date, const std::optional<std::string>& topic_id) {
@@ -218,26 +220,26 @@ Json get_all_exams() {
   return exams;
 }
 
-void add_exam(const Json& exam) { insert("exams", EXAM_COLUMNS, with_encoded_topic_ids(exam)); }
+void add_exam(const Json& exam) { insert(Table::exams, with_encoded_topic_ids(exam)); }
 void update_exam(const std::string& id, const Json& updates) { update("exams", id, with_encoded_topic_ids(updates)); }
 void delete_exam(const std::string& id) { remove("exams", id); }
 
 // --- flashcards -----------------------------------------------------------------------
 
 Json get_all_flashcards() { return all_rows("SELECT * FROM flashcards ORDER BY next_review_date ASC, created_at DESC"); }
-void add_flashcard(const Json& card) { insert("flashcards", FLASHCARD_COLUMNS, card); }
+void add_flashcard(const Json& card) { insert(Table::flashcards, card); }
 void update_flashcard(const std::string& id, const Json& updates) { update("flashcards", id, updates); }
 void delete_flashcard(const std::string& id) { remove("flashcards", id); }
 
 // --- special dates and restrictions ---------------------------------------------------
 
 Json get_all_special_dates() { return all_rows("SELECT * FROM special_dates ORDER BY start_date ASC"); }
-void add_special_date(const Json& sd) { insert("special_dates", SPECIAL_DATE_COLUMNS, sd); }
+void add_special_date(const Json& sd) { insert(Table::special_dates, sd); }
 void update_special_date(const std::string& id, const Json& updates) { update("special_dates", id, updates); }
 void delete_special_date(const std::string& id) { remove("special_dates", id); }
 
 Json get_all_study_restrictions() { return all_rows("SELECT * FROM study_restrictions ORDER BY start_date ASC"); }
-void add_study_restriction(const Json& r) { insert("study_restrictions", RESTRICTION_COLUMNS, r); }
+void add_study_restriction(const Json& r) { insert(Table::study_restrictions, r); }
 void delete_study_restriction(const std::string& id) { remove("study_restrictions", id); }
 
 // --- fitness --------------------------------------------------------------------------
@@ -249,7 +251,7 @@ Json get_fitness_sport(const std::string& id) {
       [&](sql::Connection& c) { return detail::select_one(c, "SELECT * FROM fitness_sports WHERE id = ?", {id}); });
 }
 
-void add_fitness_sport(const Json& sport) { insert("fitness_sports", SPORT_COLUMNS, sport); }
+void add_fitness_sport(const Json& sport) { insert(Table::fitness_sports, sport); }
 void update_fitness_sport(const std::string& id, const Json& updates) { update("fitness_sports", id, updates); }
 
 void delete_fitness_sport(const std::string& id) {
@@ -269,7 +271,7 @@ Json get_workouts_for_sport(const std::string& sport_id) {
                   {sport_id});
 }
 
-void add_fitness_workout(const Json& workout) { insert("fitness_workouts", WORKOUT_COLUMNS, workout); }
+void add_fitness_workout(const Json& workout) { insert(Table::fitness_workouts, workout); }
 void update_fitness_workout(const std::string& id, const Json& updates) { update("fitness_workouts", id, updates); }
 
 void delete_fitness_workout(const std::string& id) {
@@ -294,7 +296,7 @@ Json get_exercises_for_sport(const std::string& sport_id, const std::optional<st
       {sport_id});
 }
 
-void add_fitness_exercise(const Json& exercise) { insert("fitness_exercises", EXERCISE_COLUMNS, exercise); }
+void add_fitness_exercise(const Json& exercise) { insert(Table::fitness_exercises, exercise); }
 void update_fitness_exercise(const std::string& id, const Json& updates) { update("fitness_exercises", id, updates); }
 void delete_fitness_exercise(const std::string& id) { remove("fitness_exercises", id); }
 

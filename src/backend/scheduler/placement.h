@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "backend/database/database.h"
 #include "backend/scheduler/plan_inputs.h"
 #include "common/convert.h"
 #include "common/dates.h"
@@ -126,12 +127,14 @@ std::int64_t late_slack_for(std::int64_t interval_len);
 
 // --- the session record -----------------------------------------------------------------
 
-// A new scheduled session of the topic on `date`, not yet stored: the Session record with its
-// fields in column order. `original_date` absent or empty means the scheduled date. The
-// duration is the topic's resolved session duration.
-Json _make_session(const PlanTopic& topic, std::string_view date, std::string_view reason = "auto",
-                   bool is_rescheduled = false, const std::optional<std::string>& original_date = std::nullopt);
-Json _make_session(const PlanTopic& topic, Date date, std::string_view reason = "auto", bool is_rescheduled = false,
-                   const std::optional<std::string>& original_date = std::nullopt);
+// A new scheduled session of the topic on `date`, not yet stored: the Session record as typed
+// values, which storage binds as they are. `original_date` absent or empty means the scheduled
+// date. The duration is the topic's resolved session duration.
+database::NewSession _make_session(const PlanTopic& topic, std::string_view date, std::string_view reason = "auto",
+                                   bool is_rescheduled = false,
+                                   const std::optional<std::string>& original_date = std::nullopt);
+database::NewSession _make_session(const PlanTopic& topic, Date date, std::string_view reason = "auto",
+                                   bool is_rescheduled = false,
+                                   const std::optional<std::string>& original_date = std::nullopt);
 
 }  // namespace quillet::scheduler
