@@ -58,7 +58,7 @@ function build_nav() {
 }
 
 function mark_nav(view) {
-  for (const link of document.querySelectorAll('.nav-item[data-view]')) {
+  for (const link of /** @type {NodeListOf<HTMLElement>} */ (document.querySelectorAll('.nav-item[data-view]'))) {
     if (link.dataset.view === view.id) link.setAttribute('aria-current', 'page');
     else link.removeAttribute('aria-current');
   }
@@ -128,7 +128,7 @@ async function navigate() {
   // A new view takes focus on its title, unless the view itself put it somewhere (a shortcut's search field).
   const active = document.activeElement;
   const placed = active && active !== document.body && document.getElementById('view').contains(active);
-  if (changed && !placed) document.querySelector('#view .view-title')?.focus({ preventScroll: true });
+  if (changed && !placed) /** @type {HTMLElement | null} */ (document.querySelector('#view .view-title'))?.focus({ preventScroll: true });
 }
 
 async function check_missed() {

@@ -12,7 +12,7 @@ import { restore_lost_focus } from './focus.js';
 // submit.run(dialog) is awaited with the submit button busy; returning false keeps the dialog
 // open (for example after a validation message). Resolves dialog.closed with the close value.
 export function open_dialog(options) {
-  const previous_focus = document.activeElement;
+  const previous_focus = /** @type {HTMLElement | null} */ (document.activeElement);
   const title_id = unique_id('dialog-title');
   const intro_id = options.intro ? unique_id('dialog-intro') : null;
   let resolve_closed;

@@ -28,9 +28,9 @@ export function restore_lost_focus() {
 
 // What the focused element is, in terms that survive a redraw.
 function remember_focus() {
-  const node = document.activeElement;
+  const node = /** @type {HTMLElement | null} */ (document.activeElement);
   if (!node || node === document.body || !document.getElementById('view')?.contains(node)) return null;
-  const item = node.closest(ITEM);
+  const item = /** @type {HTMLElement | null} */ (node.closest(ITEM));
   return {
     node,
     id: node.id || null,
@@ -46,19 +46,21 @@ function item_of(root, key) {
   return root.querySelector(type === 's' ? `[data-session-id="${CSS.escape(id)}"]` : `[data-topic-id="${CSS.escape(id)}"]`);
 }
 
+/** @param {HTMLElement | null | undefined} node */
 function focusable(node) {
   return node && typeof node.focus === 'function' && !node.closest('[hidden]') && !node.closest('[inert]');
 }
 
+/** @param {Element} item @returns {HTMLElement[]} */
 function controls_of(item) {
-  return [...item.querySelectorAll('button, a[href], input, select, textarea')].filter(focusable);
+  return [.../** @type {NodeListOf<HTMLElement>} */ (item.querySelectorAll('button, a[href], input, select, textarea'))].filter(focusable);
 }
 
 function restore_focus(memory) {
   const root = document.getElementById('view');
   if (!root) return;
   if (!memory) {
-    root.querySelector('.view-title')?.focus();
+    /** @type {HTMLElement | null} */ (root.querySelector('.view-title'))?.focus();
     return;
   }
   if (memory.node.isConnected && focusable(memory.node)) {
@@ -82,9 +84,9 @@ function restore_focus(memory) {
     }
   }
   if (!target && !memory.item_key) {
-    target = [...root.querySelectorAll('button, a[href], input, select, textarea')]
+    target = [.../** @type {NodeListOf<HTMLElement>} */ (root.querySelectorAll('button, a[href], input, select, textarea'))]
       .find((c) => (c.getAttribute('aria-label') || c.textContent.trim()) === memory.label) || null;
   }
-  if (!focusable(target)) target = root.querySelector('.view-title');
+  if (!focusable(target)) target = /** @type {HTMLElement | null} */ (root.querySelector('.view-title'));
   target?.focus({ preventScroll: false });
 }

@@ -98,7 +98,7 @@ export function notify(text, options = {}) {
   // once, with a count; a notice with an action replaces its twin, whose action is spent.
   const key = JSON.stringify([kind, text, lines]);
   toast.dataset.key = key;
-  const twin = [...host.querySelectorAll('.notice')].find((other) => other.dataset.key === key);
+  const twin = [.../** @type {NodeListOf<HTMLElement>} */ (host.querySelectorAll('.notice'))].find((other) => other.dataset.key === key);
   if (twin) {
     const times = (Number(twin.dataset.times) || 1) + 1;
     toast.dataset.times = String(times);

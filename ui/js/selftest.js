@@ -25,6 +25,7 @@ function selectionOf(element) {
 async function check() {
   const input = document.createElement('input');
   document.body.appendChild(input);
+  /** @type {Record<string, any>} */
   const report = {
     mode,
     origin: location.origin,

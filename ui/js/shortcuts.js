@@ -30,11 +30,11 @@ export function view_keys(views) {
 
 function typing(target) {
   if (!(target instanceof Element)) return false;
-  if (target.isContentEditable) return true;
+  if (/** @type {HTMLElement} */ (target).isContentEditable) return true;
   const tag = target.tagName;
   if (tag === 'TEXTAREA' || tag === 'SELECT') return true;
   if (tag !== 'INPUT') return false;
-  return !['checkbox', 'radio', 'button', 'submit', 'reset', 'color', 'range'].includes(target.type);
+  return !['checkbox', 'radio', 'button', 'submit', 'reset', 'color', 'range'].includes(/** @type {HTMLInputElement} */ (target).type);
 }
 
 function key_cap(text) {
@@ -91,7 +91,7 @@ export function install_shortcuts(ctx) {
       ctx.go('topics', 'new-topic');
     } else if (key === '/') {
       event.preventDefault();
-      const search = document.querySelector('#view input[type="search"]');
+      const search = /** @type {HTMLInputElement | null} */ (document.querySelector('#view input[type="search"]'));
       if (search) search.focus();
       else ctx.go('topics', 'search');
     }

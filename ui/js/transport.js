@@ -53,7 +53,7 @@ async function send(name, args) {
     });
   } catch (err) {
     // fetch rejects only when no answer came at all: the server is gone.
-    const stopped = new Error(err && err.message ? err.message : 'No answer');
+    const stopped = /** @type {Error & { stopped?: boolean }} */ (new Error(err && err.message ? err.message : 'No answer'));
     stopped.stopped = true;
     throw stopped;
   }

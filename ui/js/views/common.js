@@ -46,6 +46,12 @@ export function reason_badge(reason) {
   return el('span', { class: ['badge', 'badge-reason', `reason-${reason}`] }, icon(info.icon), info.label);
 }
 
+/**
+ * A button with an optional icon before its label.
+ * @param {string | null} label shown text; null for an icon-only button (give it aria_label)
+ * @param {{ icon_name?: string | null, kind?: string | null, small?: boolean,
+ *           on_click?: (event: MouseEvent) => void, title?: string | null, aria_label?: string | null }} [options]
+ */
 export function button(label, { icon_name = null, kind = null, small = false, on_click, title = null, aria_label = null } = {}) {
   return el('button', {
     type: 'button',

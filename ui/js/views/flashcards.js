@@ -198,7 +198,7 @@ function install_keys() {
     const r = state.review;
     if (!r || !key_ctx || !document.querySelector('#view .review-panel')) return;
     if (document.querySelector('dialog[open]')) return;
-    if (event.target.closest?.('input, textarea, select')) return;
+    if (/** @type {Element} */ (event.target).closest?.('input, textarea, select')) return;
     if (event.altKey || event.ctrlKey || event.metaKey) return;
     if (r.done) {
       if (event.key === 'Escape' || event.key === 'Enter') { event.preventDefault(); end_review(key_ctx); }

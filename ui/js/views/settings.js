@@ -157,6 +157,7 @@ export const settings_view = {
           today_view_mode: c.today_view_mode.value,
           auto_start: c.auto_start.checked,
         };
+        /** @type {Record<string, unknown>} */
         const changes = {};
         for (const [key, value] of Object.entries(wanted)) if (settings[key] !== value) changes[key] = value;
         if (!('auto_start' in changes) && actual !== undefined && Boolean(actual) !== wanted.auto_start) changes.auto_start = wanted.auto_start;
