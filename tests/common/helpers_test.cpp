@@ -1,6 +1,9 @@
 // Rounding, whole-number conversion, dates and identifiers.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <random>
 #include <regex>
 #include <set>
 
@@ -25,6 +28,35 @@ TEST(Rounding, DecimalsFollowTheExactBinaryValue) {
       {3.7145, 1, 3.7},      {0.125, 2, 0.12},      {0.375, 2, 0.38},  {13.8206, 4, 13.8206},
       {-1.25, 1, -1.2},      {35.08391, 4, 35.0839}};
   for (auto [in, digits, out] : cases) EXPECT_EQ(round_to(in, digits), out) << in << " to " << digits;
+}
+
+// The decimal text of the exact value, read back: what round_to must answer for every input.
+double decimal_text_rounding(double x, int digits) {
+  char buf[512];
+  auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, digits);
+  double out = x;
+  std::from_chars(buf, res.ptr, out);
+  return out;
+}
+
+TEST(Rounding, DecimalsAgreeWithTheDecimalTextNearHalvesAndAcrossMagnitudes) {
+  std::mt19937_64 random(20261221);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-12, 40);
+  for (int digits = 0; digits <= 9; ++digits) {
+    const double scale = std::pow(10.0, digits);
+    for (int i = 0; i < 4000; ++i) {
+      // Values a few units in the last place around a half of the last kept digit, where the
+      // scaled product's own rounding could tip the result, and values of any size.
+      const double whole = std::floor(unit(random) * 1e5);
+      const double half = (whole + 0.5) / scale;
+      const double near = std::nextafter(half, (i % 2) ? 1e300 : -1e300);
+      const double edge = (whole + 0.5 + ((i % 2) ? 1.2e-6 : -1.2e-6)) / scale;  // just outside the text path
+      const double any = (unit(random) - 0.3) * std::ldexp(1.0, exponent(random));
+      for (double x : {half, near, std::nextafter(near, 1e300), edge, any, -any})
+        ASSERT_EQ(round_to(x, digits), decimal_text_rounding(x, digits)) << std::hexfloat << x << " to " << digits;
+    }
+  }
 }
 
 TEST(Convert, WholeNumberRule) {
