@@ -38,9 +38,13 @@ struct Study {
   }
 };
 
+// Made on first use and destroyed at the end of main, while this thread's storage connection,
+// a thread-local, still exists.
+std::unique_ptr<Study> the_study;
+
 Study& study() {
-  static auto s = std::make_unique<Study>();
-  return *s;
+  if (!the_study) the_study = std::make_unique<Study>();
+  return *the_study;
 }
 
 std::string day(int offset) { return quillet::format_date(quillet::add_days(kToday, offset)); }
@@ -77,3 +81,12 @@ void OneCall(benchmark::State& state) {
 BENCHMARK(OneCall)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  the_study.reset();
+  return 0;
+}

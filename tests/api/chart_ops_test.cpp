@@ -183,6 +183,8 @@ TEST_F(ChartOpsTest, ReadinessByDayIsTheReadinessOfAnExamHeldThatDay) {
   add_session(a, day(6));
   add_session(c, day(2));
   add_session(b, day(9));  // on the exam day: after it, never counted
+  add_session(b, day(-2));  // still planned but past: no review to come
+  add_session(c, day(5) + "T09:00");  // no real date: no review, as for the readiness of the exam
   add_exam(day(9), Json::array({a, b, c}));
   add_exam(day(-1), Json::array({a}));  // past: left out
   add_exam(day(4), Json::array({"gone"}));  // covers nothing: left out

@@ -67,14 +67,13 @@ Json get_workload(API&, const Arguments& args) {
     std::int64_t minutes = 0, done_minutes = 0, sessions = 0;
   };
   std::map<std::string, Load> loads;
-  for (const Json& s : database::get_sessions_in_range(format_date(r.start), format_date(r.end))) {
-    const std::string status = text_or(s, "status");
-    if (status != "scheduled" && status != "completed") continue;
-    const std::int64_t minutes = whole_or(field(s, "scheduled_duration"), 0, "scheduled_duration");
-    Load& load = loads[text_or(s, "scheduled_date")];
+  for (const database::SessionLoad& s : database::get_session_loads(format_date(r.start), format_date(r.end))) {
+    if (s.status != "scheduled" && s.status != "completed") continue;
+    const std::int64_t minutes = whole_or(s.scheduled_duration, 0, "scheduled_duration");
+    Load& load = loads[s.scheduled_date];
     load.minutes += minutes;
     load.sessions += 1;
-    if (status == "completed") load.done_minutes += minutes;
+    if (s.status == "completed") load.done_minutes += minutes;
   }
 
   Json days = Json::array();
@@ -111,10 +110,9 @@ Json get_review_days(API&, const Arguments& args) {
   const std::string from = format_date(r.start), to = format_date(r.end);
 
   std::map<std::string, std::int64_t> counts;
-  for (const database::SessionOutcome& f : database::get_session_outcomes()) {
-    if (f.status != "completed" || f.completed_date.size() < 10) continue;
-    std::string day = f.completed_date.substr(0, 10);
-    if (from <= day && day <= to) ++counts[day];
+  for (std::string& day : database::get_completion_days()) {
+    if (day.size() < 10) continue;
+    if (from <= day && day <= to) ++counts[std::move(day)];
   }
   std::int64_t total = 0, busiest = 0;
   Json days = Json::array();
@@ -129,7 +127,7 @@ Json get_review_days(API&, const Arguments& args) {
 // Topics per memory level, per subject (subjects in text order, "" for none).
 Json get_memory_levels(API&, const Arguments&) {
   std::map<std::string, std::array<std::int64_t, 6>> by_subject;
-  for (const Json& t : database::get_all_topics()) {
+  for (const Json& t : database::get_topic_memory()) {
     auto state = memory::state_of(t);
     const auto stability = state ? std::optional<double>(state->stability) : std::nullopt;
     const memory::Level level = memory::level_info(stability, repetitions_of(t));
@@ -154,21 +152,25 @@ Json get_memory_levels(API&, const Arguments&) {
 // is not counted. "Recalled" is a rating of 3 or more (grade Hard or better).
 Json get_recall_bands(API&, const Arguments&) {
   struct Review {
-    const database::SessionOutcome* fact;
+    const database::CompletedReview* fact;
     Date day;
+    std::string_view rest;  // completed_date after its day, which orders the reviews of one day
     double rating;
   };
-  const std::vector<database::SessionOutcome> facts = database::get_session_outcomes();
+  const std::vector<database::CompletedReview> facts = database::get_completed_reviews();
   std::vector<Review> reviews;
-  for (const database::SessionOutcome& f : facts) {
-    if (f.status != "completed" || f.completed_date.size() < 10) continue;
+  for (const database::CompletedReview& f : facts) {
+    if (f.completed_date.size() < 10) continue;
     const std::optional<Date> day = parse_date(std::string_view(f.completed_date).substr(0, 10));
     const std::optional<double> rating = try_real(f.rating);
     if (!day || !rating) continue;
-    reviews.push_back({&f, *day, *rating});
+    reviews.push_back({&f, *day, std::string_view(f.completed_date).substr(10), *rating});
   }
-  std::stable_sort(reviews.begin(), reviews.end(),
-                   [](const Review& a, const Review& b) { return a.fact->completed_date < b.fact->completed_date; });
+  // In completed_date order: a day that reads as a date has one spelling, so the day and then
+  // the rest of the text order the reviews as the whole text would.
+  std::stable_sort(reviews.begin(), reviews.end(), [](const Review& a, const Review& b) {
+    return a.day != b.day ? a.day < b.day : a.rest < b.rest;
+  });
 
   // Band edges of predicted recall; the last band holds 0.95 up to 1.0.
   constexpr double EDGES[] = {0.0, 0.5, 0.6, 0.7, 0.8, 0.85, 0.9, 0.95, 1.0};
@@ -228,15 +230,11 @@ Json get_recall_bands(API&, const Arguments&) {
 Json get_exam_readiness_days(API&, const Arguments&) {
   const Json exams = database::get_all_exams();
   const std::vector<scheduler::PlanTopic> topics =
-      scheduler::read_topics(database::get_all_topics(), scheduler::PlanSettings{});
-  Json sessions = Json::array();
-  for (database::SessionFacts& f : database::get_session_facts(today_string()))
-    if (f.status == "scheduled")
-      sessions.push_back(Json{{"topic_id", std::move(f.topic_id)}, {"scheduled_date", std::move(f.scheduled_date)},
-                              {"status", "scheduled"}});
+      scheduler::read_topics(database::get_topic_memory(), scheduler::PlanSettings{});
+  const std::vector<database::PlannedReview> planned = database::get_planned_reviews(today_string());
   Json out = Json::array();
   for (const Json& exam : exams) {
-    const std::vector<scheduler::DayReadiness> days = scheduler::exam_readiness_by_day(exam, topics, sessions);
+    const std::vector<scheduler::DayReadiness> days = scheduler::exam_readiness_by_day(exam, topics, planned);
     if (days.empty()) continue;
     Json points = Json::array();
     for (const scheduler::DayReadiness& d : days)

@@ -11,18 +11,19 @@ namespace {
 
 constexpr int MASTERED_TIER = 4;  // "Solid" and "Mastered"
 
-// Reads the sessions' statuses and days in one pass, without building records.
+// Reads the sessions' statuses and days in one pass, without building records, and of the
+// topics only their memory columns.
 Json get_stats(API&, const Arguments&) {
-  const std::vector<database::SessionOutcome> sessions = database::get_session_outcomes();
-  const Json topics = database::get_all_topics();
+  const std::vector<database::SessionDay> sessions = database::get_session_days();
+  const Json topics = database::get_topic_memory();
   const std::string today = today_string();
 
   std::int64_t total_completed = 0, today_completed = 0, today_scheduled = 0, today_done = 0;
-  for (const database::SessionOutcome& s : sessions) {
+  for (const database::SessionDay& s : sessions) {
     const bool completed = s.status == "completed";
     if (completed) {
       ++total_completed;
-      if (s.completed_date.starts_with(today)) ++today_completed;
+      if (s.completed_day == today) ++today_completed;
     }
     if (s.scheduled_date == today && s.status != "missed") {
       ++today_scheduled;

@@ -116,14 +116,37 @@ struct SessionFacts {
 };
 std::vector<SessionFacts> get_session_facts(const std::string& from_date);
 
-// The columns the statistics read of every session, in no particular order, without building
-// records (one pass over the table).
-struct SessionOutcome {
-  std::string topic_id, status, scheduled_date;
-  std::string completed_date;  // "" when null
-  Json rating;                 // as stored
+// What the statistics read, without building records where the rows are many.
+// Every session's status, day and day of completion (the first ten bytes of completed_date, ""
+// when null), in no particular order.
+struct SessionDay {
+  std::string status, scheduled_date, completed_day;
 };
-std::vector<SessionOutcome> get_session_outcomes();
+std::vector<SessionDay> get_session_days();
+// The day of completion (as in SessionDay) of every completed session, in no particular order.
+std::vector<std::string> get_completion_days();
+// Every completed session's topic, completion time and rating (as stored), in the order of the
+// table's rows.
+struct CompletedReview {
+  std::string topic_id, completed_date;
+  Json rating;
+};
+std::vector<CompletedReview> get_completed_reviews();
+// The day, status and planned minutes (as stored) of the sessions dated start_date to end_date,
+// both included, in no particular order.
+struct SessionLoad {
+  std::string scheduled_date, status;
+  Json scheduled_duration;
+};
+std::vector<SessionLoad> get_session_loads(const std::string& start_date, const std::string& end_date);
+// The topic and day of every scheduled session dated from_date or later, in no particular order.
+struct PlannedReview {
+  std::string topic_id, scheduled_date;
+};
+std::vector<PlannedReview> get_planned_reviews(const std::string& from_date);
+// Only id, subject and the memory columns (ease_factor, interval, repetitions, stability,
+// difficulty, last_review_date) of every topic, as records in get_all_topics order.
+Json get_topic_memory();
 
 // --- exams (topic_ids travel as a list) -----------------------------------------------
 Json get_all_exams();

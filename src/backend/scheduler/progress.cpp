@@ -25,27 +25,80 @@ std::optional<Date> last_review_of(const Json& topic) {
   return parse_date_or_fail(last.is_string() ? last.get<std::string>() : last.dump());
 }
 
-// Predicted recall on the exam day after the topic's upcoming reviews, each a Good one.
-double recall_on_exam_day(const PlanTopic& topic, std::vector<std::string> upcoming, Date exam_day, double k) {
-  std::optional<memory::MemoryState> state = memory::state_of(topic.record);
-  std::optional<double> d, s;
-  if (state) {
-    d = state->difficulty;
-    s = state->stability;
+// One topic's memory as the readiness figures carry it forward: the stored state, then each
+// planned review taken as a Good one.
+class CarriedMemory {
+ public:
+  CarriedMemory(const PlanTopic& topic, double k) : k_(k), last_(last_review_of(topic.record)) {
+    if (std::optional<memory::MemoryState> state = memory::state_of(topic.record)) {
+      d_ = state->difficulty;
+      s_ = state->stability;
+    }
   }
-  std::optional<Date> last = last_review_of(topic.record);
-  std::sort(upcoming.begin(), upcoming.end());
-  for (const std::string& text : upcoming) {
-    const Date day = parse_date_or_fail(text);
-    const double elapsed = last ? static_cast<double>(std::max<long long>(0, days_between(*last, day))) : 0.0;
-    memory::MemoryState next = memory::update_memory(d, s, elapsed, GOOD, k);
-    d = next.difficulty;
-    s = next.stability;
-    last = day;
+  void review(Date day) {
+    const double elapsed = last_ ? static_cast<double>(std::max<long long>(0, days_between(*last_, day))) : 0.0;
+    const memory::MemoryState next = memory::update_memory(d_, s_, elapsed, GOOD, k_);
+    d_ = next.difficulty;
+    s_ = next.stability;
+    last_ = day;
   }
-  if (!s || !last) return 0.0;
-  const double elapsed = static_cast<double>(std::max<long long>(0, days_between(*last, exam_day)));
-  return memory::retrievability(elapsed, *s * k);
+  // Predicted recall on `day` (none before a first review).
+  double recall_on(Date day) const {
+    if (!s_ || !last_) return 0.0;
+    return memory::retrievability(static_cast<double>(std::max<long long>(0, days_between(*last_, day))), *s_ * k_);
+  }
+
+ private:
+  double k_;
+  std::optional<double> d_, s_;
+  std::optional<Date> last_;
+};
+
+// What both readiness figures start from: the exam's day, the topics it covers and each one's
+// planned reviews from today up to the day before the exam, in date order.
+struct ReadinessBasis {
+  Date today, exam_day;
+  double k = 1.0;
+  std::vector<const PlanTopic*> pool;
+  std::unordered_map<std::string, std::vector<Date>> reviews;
+
+  const std::vector<Date>& reviews_of(const PlanTopic& t) const {
+    static const std::vector<Date> none;
+    auto it = reviews.find(t.id);
+    return it == reviews.end() ? none : it->second;
+  }
+};
+
+// Null for an exam without a readable date that is today or later, or one that covers no topic.
+// `each_planned` calls its argument with the topic id and day text of every scheduled session.
+bool is_ahead(const PlanExam& exam) { return exam.date && *exam.date >= quillet::today(); }
+
+template <class EachPlanned>
+std::optional<ReadinessBasis> readiness_basis(const PlanExam& plan_exam, const std::vector<PlanTopic>& topics,
+                                              EachPlanned&& each_planned) {
+  if (!is_ahead(plan_exam)) return std::nullopt;
+  ReadinessBasis b;
+  b.today = quillet::today();
+  b.exam_day = *plan_exam.date;
+  for (const PlanTopic& t : topics)
+    if (exam_bears_on(plan_exam, t)) b.pool.push_back(&t);
+  if (b.pool.empty()) return std::nullopt;
+  b.k = memory::calibration_of(database::get_settings());
+
+  const std::string today_text = format_date(b.today);
+  const std::string exam_text = format_date(b.exam_day);
+  each_planned([&](const std::string& topic_id, const std::string& text) {
+    // A stored day that is no real date ("2026-12-24T09:00") sorts among the real ones but
+    // counts as no review, as the planner skips it.
+    if (text < today_text || text >= exam_text) return;
+    if (std::optional<Date> day = parse_date(text)) b.reviews[topic_id].push_back(*day);
+  });
+  for (auto& [id, days] : b.reviews) std::sort(days.begin(), days.end());
+  return b;
+}
+
+std::int64_t whole_percent(double sum, std::size_t n) {
+  return static_cast<std::int64_t>(round_half_even(sum / static_cast<double>(n) * 100.0));
 }
 
 }  // namespace
@@ -53,106 +106,52 @@ double recall_on_exam_day(const PlanTopic& topic, std::vector<std::string> upcom
 std::optional<std::int64_t> exam_readiness(const Json& exam, const std::optional<Json>& topics,
                                            const std::optional<Json>& sessions) {
   const PlanExam plan_exam = PlanExam::from_json(exam);
-  const Date today = quillet::today();
-  if (!plan_exam.date || *plan_exam.date < today) return std::nullopt;
-  const Date exam_day = *plan_exam.date;
-
-  const Json topic_list = topics ? *topics : database::get_all_topics();
+  if (!is_ahead(plan_exam)) return std::nullopt;
+  const std::vector<PlanTopic> topic_list = read_topics(topics ? *topics : database::get_all_topics(), PlanSettings{});
   const Json session_list = sessions ? *sessions : database::get_all_sessions();
-  const double k = memory::calibration_of(database::get_settings());
-
-  std::vector<PlanTopic> pool;
-  for (PlanTopic& t : read_topics(topic_list, PlanSettings{}))
-    if (exam_bears_on(plan_exam, t)) pool.push_back(std::move(t));
-  if (pool.empty()) return std::nullopt;
-
-  const std::string today_text = format_date(today);
-  const std::string exam_text = format_date(exam_day);
-  std::unordered_map<std::string, std::vector<std::string>> upcoming;
-  if (session_list.is_array()) {
+  const std::optional<ReadinessBasis> b = readiness_basis(plan_exam, topic_list, [&](auto&& add) {
+    if (!session_list.is_array()) return;
     for (const Json& s : session_list) {
       if (text_or(s, "status") != "scheduled") continue;
       const Json& date = field(s, "scheduled_date");
-      if (!date.is_string()) continue;
-      const std::string& text = date.get_ref<const std::string&>();
-      // A stored day that is no real date ("2026-12-24T09:00") sorts among the real ones but
-      // counts as no review, as the planner skips it.
-      if (today_text <= text && text < exam_text && parse_date(text))
-        upcoming[text_or(s, "topic_id")].push_back(text);
+      if (date.is_string()) add(text_or(s, "topic_id"), date.get_ref<const std::string&>());
     }
-  }
+  });
+  if (!b) return std::nullopt;
 
   double sum = 0.0;
-  for (const PlanTopic& t : pool) {
-    auto it = upcoming.find(t.id);
-    sum += recall_on_exam_day(t, it == upcoming.end() ? std::vector<std::string>{} : it->second, exam_day, k);
+  for (const PlanTopic* t : b->pool) {
+    CarriedMemory memory(*t, b->k);
+    for (Date day : b->reviews_of(*t)) memory.review(day);
+    sum += memory.recall_on(b->exam_day);
   }
-  const double mean = sum / static_cast<double>(pool.size());
-  return static_cast<std::int64_t>(round_half_even(mean * 100.0));
+  return whole_percent(sum, b->pool.size());
 }
 
 std::vector<DayReadiness> exam_readiness_by_day(const Json& exam, const std::vector<PlanTopic>& topics,
-                                               const Json& sessions) {
-  const PlanExam plan_exam = PlanExam::from_json(exam);
-  const Date today = quillet::today();
-  if (!plan_exam.date || *plan_exam.date < today) return {};
-  const Date exam_day = *plan_exam.date;
-  const double k = memory::calibration_of(database::get_settings());
+                                               const std::vector<database::PlannedReview>& planned) {
+  const std::optional<ReadinessBasis> b = readiness_basis(PlanExam::from_json(exam), topics, [&](auto&& add) {
+    for (const database::PlannedReview& p : planned) add(p.topic_id, p.scheduled_date);
+  });
+  if (!b) return {};
 
-  std::vector<const PlanTopic*> pool;
-  for (const PlanTopic& t : topics)
-    if (exam_bears_on(plan_exam, t)) pool.push_back(&t);
-  if (pool.empty()) return {};
-
-  const std::string today_text = format_date(today);
-  const std::string exam_text = format_date(exam_day);
-  std::unordered_map<std::string, std::vector<std::string>> upcoming;
-  if (sessions.is_array()) {
-    for (const Json& s : sessions) {
-      if (text_or(s, "status") != "scheduled") continue;
-      const Json& date = field(s, "scheduled_date");
-      if (!date.is_string()) continue;
-      const std::string& text = date.get_ref<const std::string&>();
-      if (today_text <= text && text < exam_text) upcoming[text_or(s, "topic_id")].push_back(text);
-    }
-  }
-
-  const std::size_t days = static_cast<std::size_t>(days_between(today, exam_day)) + 1;
+  const std::size_t days = static_cast<std::size_t>(days_between(b->today, b->exam_day)) + 1;
   std::vector<double> sums(days, 0.0);
-  for (const PlanTopic* topic : pool) {
-    const PlanTopic& t = *topic;
-    std::optional<memory::MemoryState> state = memory::state_of(t.record);
-    std::optional<double> d, s;
-    if (state) {
-      d = state->difficulty;
-      s = state->stability;
-    }
-    std::optional<Date> last = last_review_of(t.record);
-    std::vector<Date> reviews;
-    if (auto it = upcoming.find(t.id); it != upcoming.end())
-      for (const std::string& text : it->second) reviews.push_back(parse_date_or_fail(text));
-    std::sort(reviews.begin(), reviews.end());
+  for (const PlanTopic* t : b->pool) {
+    CarriedMemory memory(*t, b->k);
+    const std::vector<Date>& reviews = b->reviews_of(*t);
     std::size_t next = 0;
     for (std::size_t i = 0; i < days; ++i) {
-      const Date day = add_days(today, static_cast<long long>(i));
-      // The reviews before this day are done, each a Good one.
-      for (; next < reviews.size() && reviews[next] < day; ++next) {
-        const double elapsed =
-            last ? static_cast<double>(std::max<long long>(0, days_between(*last, reviews[next]))) : 0.0;
-        memory::MemoryState after = memory::update_memory(d, s, elapsed, GOOD, k);
-        d = after.difficulty;
-        s = after.stability;
-        last = reviews[next];
-      }
-      if (s && last)
-        sums[i] += memory::retrievability(static_cast<double>(std::max<long long>(0, days_between(*last, day))), *s * k);
+      const Date day = add_days(b->today, static_cast<long long>(i));
+      // The reviews before this day are done.
+      for (; next < reviews.size() && reviews[next] < day; ++next) memory.review(reviews[next]);
+      sums[i] += memory.recall_on(day);
     }
   }
   std::vector<DayReadiness> out;
   out.reserve(days);
   for (std::size_t i = 0; i < days; ++i)
-    out.push_back({add_days(today, static_cast<long long>(i)),
-                   static_cast<std::int64_t>(round_half_even(sums[i] / static_cast<double>(pool.size()) * 100.0))});
+    out.push_back({add_days(b->today, static_cast<long long>(i)), whole_percent(sums[i], b->pool.size())});
   return out;
 }
 
@@ -189,9 +188,9 @@ std::int64_t get_study_streak(const Json& sessions) {
   return streak_of(days);
 }
 
-std::int64_t get_study_streak(const std::vector<database::SessionOutcome>& sessions) {
+std::int64_t get_study_streak(const std::vector<database::SessionDay>& sessions) {
   std::map<std::string, StreakDay> days;
-  for (const database::SessionOutcome& s : sessions) count_for_streak(days, s.scheduled_date, s.status);
+  for (const database::SessionDay& s : sessions) count_for_streak(days, s.scheduled_date, s.status);
   return streak_of(days);
 }
 

@@ -27,18 +27,19 @@ std::optional<std::int64_t> exam_readiness(const Json& exam, const std::optional
 // The readiness the exam would have on each day from today up to its date, as if it were held
 // that day: for day d, every review scheduled from today up to the day before d counts as a Good
 // review. The last entry equals exam_readiness. Empty where exam_readiness answers null.
+// `planned` holds the scheduled sessions (those dated before today are left out).
 struct DayReadiness {
   Date day;
   std::int64_t readiness = 0;
 };
 std::vector<DayReadiness> exam_readiness_by_day(const Json& exam, const std::vector<PlanTopic>& topics,
-                                               const Json& sessions);
+                                               const std::vector<database::PlannedReview>& planned);
 
 // Days in a row, counting back from yesterday, on which every session that counts (neither
 // missed nor skipped) was completed. A day with nothing that counts ends the streak; today
 // never counts.
 std::int64_t get_study_streak(const Json& sessions);
 // The same from the sessions' statuses and days as the statistics read them.
-std::int64_t get_study_streak(const std::vector<database::SessionOutcome>& sessions);
+std::int64_t get_study_streak(const std::vector<database::SessionDay>& sessions);
 
 }  // namespace quillet::scheduler

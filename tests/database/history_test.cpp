@@ -1,0 +1,154 @@
+// The narrow reads of the statistics give what the full records hold, column by column, on
+// rows that test their cuts and filters: a completion time with a fraction, one cut inside a
+// non-ASCII character, a short one, none; every status; planned minutes that are text or null.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <tuple>
+
+#include "backend/database/database.h"
+#include "support/test_support.h"
+
+namespace quillet::database {
+namespace {
+
+using quillet::testing::DataTest;
+using Row = std::vector<Json>;
+using Rows = std::vector<Row>;
+
+class HistoryTest : public DataTest {
+ protected:
+  void SetUp() override {
+    struct Fixture {
+      const char* id;
+      const char* topic;
+      const char* date;
+      const char* status;
+      Json completed, rating, minutes;
+    };
+    const Fixture rows[] = {
+        {"s1", "t1", "2026-03-01", "completed", "2026-03-01T18:30:00.123456", 4, 25},
+        {"s2", "t2", "2026-03-01", "completed", "2026-03-0\u00e9 late", 2.5, "30"},
+        {"s3", "t1", "2026-02-27", "completed", "2026-02", nullptr, 25},
+        {"s4", "t2", "2026-02-28", "completed", nullptr, 3, nullptr},
+        {"s5", "t1", "2026-03-02", "scheduled", nullptr, nullptr, 40},
+        {"s6", "t2", "2026-03-05", "scheduled", nullptr, nullptr, 25},
+        {"s7", "t1", "2026-02-20", "scheduled", nullptr, nullptr, 25},  // planned but past
+        {"s8", "t2", "2026-03-02", "missed", nullptr, nullptr, 25},
+        {"s9", "t1", "2026-03-03", "skipped", "2026-03-03T08:00:00", 1, 25},
+    };
+    for (const Fixture& f : rows) {
+      add_session({{"id", f.id}, {"topic_id", f.topic}, {"topic_name", "T"}, {"subject", "S"},
+                   {"scheduled_date", f.date}, {"scheduled_time", nullptr}, {"scheduled_duration", f.minutes},
+                   {"status", f.status}, {"is_rescheduled", 0}, {"original_date", f.date},
+                   {"reschedule_reason", "auto"}, {"created_at", "2026-01-01T10:00:00"}});
+      update_session(f.id, {{"completed_date", f.completed}, {"rating", f.rating}});
+    }
+    for (const auto& [id, name, priority, stability] :
+         {std::tuple{"t1", "Algebra", 2, Json(12.5)}, {"t2", "Botany", 1, Json(nullptr)}, {"t3", "Chess", 2, Json(3)}}) {
+      Json t = {{"id", id}, {"name", name}, {"subject", "S"}, {"priority", priority}, {"description", "long text"},
+                {"color", "#337EA9"}, {"ease_factor", 2.3}, {"interval", 4}, {"repetitions", 2},
+                {"next_review_date", nullptr}, {"session_duration", nullptr}, {"stability", stability},
+                {"difficulty", 4.0}, {"created_at", "2026-01-01T10:00:00"}};
+      add_topic(t);
+    }
+    update_topic("t1", {{"last_review_date", "2026-02-27"}});
+  }
+
+  // The full records in the order they were added (the table's own order).
+  static Json sessions_in_added_order() {
+    Json all = get_all_sessions();
+    std::sort(all.begin(), all.end(), [](const Json& a, const Json& b) { return a["id"] < b["id"]; });
+    return all;
+  }
+  static std::string first_ten_bytes(const Json& text) {
+    return text.is_string() ? text.get<std::string>().substr(0, 10) : std::string();
+  }
+};
+
+Rows sorted(Rows rows) {
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+TEST_F(HistoryTest, NarrowReadsHoldWhatTheRecordsHold) {
+  struct Case {
+    const char* read;
+    bool ordered;  // the read promises the table's order
+    std::function<Rows()> narrow;
+    std::function<bool(const Json&)> keep;  // of the full records, in added order
+    std::function<Row(const Json&)> columns;
+  };
+  auto completed = [](const Json& s) { return s["status"] == "completed"; };
+  const Case cases[] = {
+      {"session days", false,
+       [] {
+         Rows out;
+         for (const SessionDay& d : get_session_days()) out.push_back({d.status, d.scheduled_date, d.completed_day});
+         return out;
+       },
+       [](const Json&) { return true; },
+       [](const Json& s) { return Row{s["status"], s["scheduled_date"], first_ten_bytes(s["completed_date"])}; }},
+      {"completion days", false,
+       [] {
+         Rows out;
+         for (const std::string& d : get_completion_days()) out.push_back({d});
+         return out;
+       },
+       completed, [](const Json& s) { return Row{first_ten_bytes(s["completed_date"])}; }},
+      {"completed reviews", true,
+       [] {
+         Rows out;
+         for (const CompletedReview& r : get_completed_reviews()) out.push_back({r.topic_id, r.completed_date, r.rating});
+         return out;
+       },
+       completed,
+       [](const Json& s) {
+         return Row{s["topic_id"], s["completed_date"].is_null() ? Json("") : s["completed_date"], s["rating"]};
+       }},
+      {"loads of 2026-03-01 to 2026-03-03", false,
+       [] {
+         Rows out;
+         for (const SessionLoad& l : get_session_loads("2026-03-01", "2026-03-03"))
+           out.push_back({l.scheduled_date, l.status, l.scheduled_duration});
+         return out;
+       },
+       [](const Json& s) { return s["scheduled_date"] >= "2026-03-01" && s["scheduled_date"] <= "2026-03-03"; },
+       [](const Json& s) { return Row{s["scheduled_date"], s["status"], s["scheduled_duration"]}; }},
+      {"planned from 2026-03-01", false,
+       [] {
+         Rows out;
+         for (const PlannedReview& p : get_planned_reviews("2026-03-01")) out.push_back({p.topic_id, p.scheduled_date});
+         return out;
+       },
+       [](const Json& s) { return s["status"] == "scheduled" && s["scheduled_date"] >= "2026-03-01"; },
+       [](const Json& s) { return Row{s["topic_id"], s["scheduled_date"]}; }},
+  };
+  const Json records = sessions_in_added_order();
+  for (const Case& c : cases) {
+    Rows expected;
+    for (const Json& s : records)
+      if (c.keep(s)) expected.push_back(c.columns(s));
+    ASSERT_FALSE(expected.empty()) << c.read;
+    const Rows got = c.narrow();
+    if (c.ordered)
+      EXPECT_EQ(got, expected) << c.read;
+    else
+      EXPECT_EQ(sorted(got), sorted(expected)) << c.read;
+  }
+}
+
+TEST_F(HistoryTest, TopicMemoryIsTheRecordsCutToTheirMemoryColumns) {
+  const Json full = get_all_topics(), narrow = get_topic_memory();
+  ASSERT_EQ(narrow.size(), full.size());
+  const std::vector<std::string> keys = {"id", "subject", "ease_factor", "interval", "repetitions",
+                                         "stability", "difficulty", "last_review_date"};
+  for (std::size_t i = 0; i < full.size(); ++i) {
+    EXPECT_EQ(narrow[i].size(), keys.size());
+    for (const std::string& key : keys) EXPECT_EQ(narrow[i][key], full[i][key]) << key << " of " << full[i]["id"];
+  }
+}
+
+}  // namespace
+}  // namespace quillet::database
