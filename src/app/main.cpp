@@ -14,7 +14,9 @@
 #include "backend/api/error_log.h"
 #include "backend/version/version.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   CLI::App cli{"Quillet - a study planner that schedules your reviews.\n"
                "Without a command it opens the window (browser mode when there is no display).",
                "quillet"};
@@ -67,6 +69,21 @@ int main(int argc, char** argv) {
   } catch (...) {
     const bool logged = quillet::api::log_error("startup crash");
     std::cerr << "quillet: unexpected failure. " << quillet::app::where_details_are(logged) << "\n";
+  }
+  return EXIT_FAILURE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // What escapes run() before the window or the page server started (building the command
+  // line, `quillet call`'s own set-up) ends the process with a message instead of an abort.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "quillet: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "quillet: unexpected failure\n";
   }
   return EXIT_FAILURE;
 }

@@ -26,7 +26,7 @@ namespace {
 
 constexpr const char* TOKEN_HEADER = "X-Quillet-Token";
 // Imports, exports and backups travel as one argument; leave room for a large data set.
-constexpr std::size_t MAX_BODY_BYTES = 256u * 1024u * 1024u;
+constexpr std::size_t MAX_BODY_BYTES = std::size_t{256} * 1024 * 1024;
 // Pages may load only what this server serves: no network, no foreign frames.
 constexpr const char* CONTENT_POLICY =
     "default-src 'self' 'unsafe-inline' data: blob:; object-src 'none'; base-uri 'self'; "
@@ -81,7 +81,7 @@ std::string content_type_for(const fs::path& file) {
   return it == TYPES.end() ? "application/octet-stream" : it->second;
 }
 
-PageServer::PageServer(fs::path ui_dir) : root_(fs::canonical(ui_dir)), server_(std::make_unique<GuardedServer>()) {
+PageServer::PageServer(const fs::path& ui_dir) : root_(fs::canonical(ui_dir)), server_(std::make_unique<GuardedServer>()) {
   server_->set_socket_options(exclusive_socket_options);
   server_->set_payload_max_length(MAX_BODY_BYTES);
   // A page makes many small calls; its connection is kept for them instead of five only.
@@ -168,7 +168,7 @@ void PageServer::install_routes() {
       res.set_content("Not found\n", "text/plain; charset=utf-8");
       return;
     }
-    res.set_content(std::move(*bytes), content_type_for(*file));
+    res.set_content(*bytes, content_type_for(*file));
   });
 
   server_->Post(R"(/api/([A-Za-z0-9_]+))", [this](const httplib::Request& req, httplib::Response& res) {

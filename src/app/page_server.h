@@ -38,7 +38,7 @@ std::string content_type_for(const std::filesystem::path& file);
 
 class PageServer {
  public:
-  explicit PageServer(std::filesystem::path ui_dir);
+  explicit PageServer(const std::filesystem::path& ui_dir);
   ~PageServer();
   PageServer(const PageServer&) = delete;
   PageServer& operator=(const PageServer&) = delete;

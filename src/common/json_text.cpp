@@ -70,7 +70,7 @@ void append_escaped(std::string& out, std::string_view s, JsonForm form) {
 void append_newline(std::string& out, std::optional<int> indent, int level) {
   if (!indent) return;
   out.push_back('\n');
-  out.append(static_cast<std::size_t>(*indent * level), ' ');
+  out.append(static_cast<std::size_t>(*indent) * static_cast<std::size_t>(level), ' ');
 }
 
 void append_value(std::string& out, const Json& v, JsonForm form, std::optional<int> indent, int level) {

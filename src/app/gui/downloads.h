@@ -3,7 +3,7 @@
 // each one with a GTK file chooser, then lets WebKit write it there.
 #include <string_view>
 
-typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkWindow GtkWindow;  // NOLINT(bugprone-reserved-identifier): GTK's own type name
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace quillet::app::gui {

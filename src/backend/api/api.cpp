@@ -32,7 +32,10 @@ const Json& Arguments::at(std::size_t i) const {
   return (*values_)[i];
 }
 
-Json Arguments::get(std::size_t i, Json fallback) const { return i < values_->size() ? (*values_)[i] : fallback; }
+Json Arguments::get(std::size_t i, Json fallback) const {
+  if (i < values_->size()) return (*values_)[i];
+  return fallback;
+}
 
 void Registry::add(std::string name, Handler handler) { handlers_[std::move(name)] = std::move(handler); }
 

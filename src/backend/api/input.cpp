@@ -23,7 +23,8 @@ const Json& required(const Json& input, std::string_view key) {
 
 Json value_or(const Json& input, std::string_view key, Json fallback) {
   auto it = input.find(key);
-  return it == input.end() ? fallback : *it;
+  if (it == input.end()) return fallback;
+  return *it;
 }
 
 Json only_keys(const Json& input, std::initializer_list<std::string_view> keys) {

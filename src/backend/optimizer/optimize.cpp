@@ -139,7 +139,7 @@ class Optimizer {
       refresh_penalty(day);
     }
     room_.resize(days_.size());
-    for (std::size_t d = 0; d < days_.size(); ++d) room_[d] = days_[d].has_room();
+    for (std::size_t d = 0; d < days_.size(); ++d) room_[d] = static_cast<char>(days_[d].has_room());
   }
 
   void refresh_penalty(DayWork& day) {
@@ -150,7 +150,7 @@ class Optimizer {
   // Load of item `w` onto (sign +1) or off (sign -1) day `d`, with the day's cached values.
   void apply(DayWork& day, ItemWork& w, int sign) {
     _apply(*day.state, *w.item, sign);
-    room_[static_cast<std::size_t>(&day - days_.data())] = day.has_room();
+    room_[static_cast<std::size_t>(&day - days_.data())] = static_cast<char>(day.has_room());
     auto it = day.state->subj.find(w.item->subject);
     day.same[static_cast<std::size_t>(w.subject)] = it == day.state->subj.end() ? 0 : it->second;
     refresh_penalty(day);

@@ -109,6 +109,7 @@ Json process_missed_sessions(const std::optional<Json>& settings, const std::opt
     return it == topic_by_id.end() ? nullptr : it->second;
   };
   std::vector<std::pair<double, const Missed*>> queue;
+  queue.reserve(missed_sessions.size());
   for (const Missed& m : missed_sessions) queue.emplace_back(fragility(topic_of(m), today, k), &m);
   std::stable_sort(queue.begin(), queue.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::unordered_set<std::string> queued_topics;

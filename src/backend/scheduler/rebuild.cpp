@@ -98,7 +98,7 @@ void Rebuild::survey(const std::vector<PlanSession>& snapshot, const std::option
     bool counts = false, anchors = false;
     if (s.has_reason("manual")) {
       counts = anchors = true;
-    } else if (s.has_reason("extra")) {
+    } else if (s.has_reason("extra")) {  // NOLINT(bugprone-branch-clone): tested before the next branch
       counts = true;
     } else if ((s.date == today_text && !s.committed()) || s.has_reason("skipped") || s.has_reason("missed")) {
       if (blocked_for(s, topic)) {

@@ -18,8 +18,8 @@
 namespace quillet::updater {
 namespace {
 
-constexpr std::size_t BLOCK = 64 * 1024;          // download blocks written to disk
-constexpr std::size_t HASH_BLOCK = 1024 * 1024;   // blocks read for the digest
+constexpr std::size_t BLOCK = std::size_t{64} * 1024;         // download blocks written to disk
+constexpr std::size_t HASH_BLOCK = std::size_t{1024} * 1024;  // blocks read for the digest
 
 std::atomic<bool> progress_active{false};
 std::atomic<std::uint64_t> progress_received{0}, progress_total{0};
