@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Quillet and runs every test (unit, integration, command line,
-# window under Xvfb, pages in headless Chromium, the pages' scripts type-checked), then the unit,
-# integration and fuzz tests again in a second build with AddressSanitizer and
-# UndefinedBehaviorSanitizer (scripts/sanitize.sh).
+# window under Xvfb, pages in headless Chromium, the pages' scripts type-checked, clang-tidy over
+# src/), then the unit, integration and fuzz tests again in a second build with AddressSanitizer
+# and UndefinedBehaviorSanitizer (scripts/sanitize.sh).
 # Artifacts (screenshots) go to build/artifacts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
