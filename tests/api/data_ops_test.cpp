@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "api/study_fixture.h"
+#include "common/errors.h"
 #include "common/json_text.h"
 
 namespace quillet::api::testing {
@@ -259,9 +260,70 @@ TEST_F(DataOpsTest, EntriesTheDatabaseRefusesAreSkippedAndTheRestIsRestored) {
   EXPECT_NO_THROW(call("get_exams"));
 }
 
+// Topics and sessions are read straight from the text into the database; what lands must be
+// what restoring each entry of the parsed document through the storage gives: keys in any order,
+// a repeated key or list counting with its later value, unknown keys, lists and maps as values,
+// missing and null ids, entries that are no map, escapes.
+TEST_F(DataOpsTest, TopicsAndSessionsLandAsTheStorageRestoresEachParsedEntry) {
+  const std::string text = R"({"sessions": [{"id": "dropped", "topic_id": "a", "topic_name": "T", "subject": "S",
+      "scheduled_date": "2026-03-05", "created_at": "x"}],
+    "topics": [
+      {"name": "Out of order", "created_at": "x", "subject": "S", "id": "a", "priority": 1},
+      {"id": "b", "name": "First", "subject": "S", "name": "Second", "created_at": "x", "no_such_column": [1, {"d": true}]},
+      {"id": "c", "name": "Values", "subject": "S", "description": {"b": [1, 2.5, "\u00fc"]}, "color": ["x"],
+       "created_at": "x", "interval": true, "repetitions": 18446744073709551615, "ease_factor": 1e300,
+       "stability": -0.0, "difficulty": 2.0, "next_review_date": null},
+      {"name": "No id", "subject": "S", "created_at": "x"}, {"id": null, "name": "Null id"}, {},
+      42, "text", [1, 2], null, [],
+      {"id": "a", "name": "Same id", "subject": "S", "created_at": "x"},
+      {"id": "d", "subject": "S", "created_at": "x"},
+      {"id": 7, "name": "Number id", "subject": "S", "created_at": "x"},
+      {"id": "e", "name": "q \" b \\ n \n e \u00e9 \ud83d\ude00 \u0001", "subject": "S", "created_at": "x"}],
+    "sessions": [
+      {"id": "s1", "topic_id": "a", "topic_name": "T", "subject": "S", "scheduled_date": "2026-03-05", "created_at": "x"},
+      {"created_at": "x", "status": "completed", "rating": 8, "actual_duration": 30, "id": "s2", "topic_id": "b",
+       "topic_name": "T", "subject": "S", "scheduled_date": "2026-03-01", "notes": "n", "scheduled_time": "09:00"},
+      {"id": "s1", "topic_id": "a", "topic_name": "Again", "subject": "S", "scheduled_date": "2026-03-06", "created_at": "x"},
+      {"id": "s3", "topic_id": "a", "subject": "S", "scheduled_date": "2026-03-06", "created_at": "x"},
+      "no map"],
+    "special_dates": "not a list"})";
+  Json answer = import(text);
+  ASSERT_EQ(answer["success"], true) << answer.dump();
+  const Json topics = db::get_all_topics(), sessions = db::get_all_sessions();
+
+  db::clear_all_data();
+  const Json doc = Json::parse(text);
+  long long counted[2] = {0, 0}, given = 0;
+  for (int t = 0; t < 2; ++t) {
+    for (const Json& entry : doc[t == 0 ? "topics" : "sessions"]) {
+      ++given;
+      if (!entry.is_object()) continue;
+      try {
+        t == 0 ? db::restore_topic(entry) : db::restore_session(entry);
+        ++counted[t];
+      } catch (const quillet::Failure&) {
+      }
+    }
+  }
+  EXPECT_EQ(db::get_all_topics(), topics);
+  EXPECT_EQ(db::get_all_sessions(), sessions);
+  EXPECT_EQ(answer["topics"], counted[0]);
+  EXPECT_EQ(answer["sessions"], counted[1]);
+  EXPECT_EQ(answer["skipped"], given - static_cast<long long>(topics.size() + sessions.size()));
+  // Spot checks that the comparison is not between two empty tables.
+  ASSERT_EQ(topics.size(), 5u);
+  EXPECT_EQ(db::get_topic("b")["name"], "Second");
+  EXPECT_EQ(db::get_topic("c")["description"], "{\"b\":[1,2.5,\"ü\"]}");
+  EXPECT_EQ(db::get_topic("a")["color"], "#1D4ED8");
+  EXPECT_EQ(db::get_session("s3"), nullptr);  // no topic_name
+  EXPECT_EQ(db::get_session("dropped"), nullptr);
+  EXPECT_EQ(db::get_session("s1")["status"], "scheduled");
+}
+
 // Refused documents change nothing at all and leave no safety copy behind.
 TEST_F(DataOpsTest, RefusedDocumentsLeaveTheDataExactlyAsItWas) {
   fill();
+  const std::string deep = "{\"topics\": [{\"id\": \"x\", \"notes\": " + std::string(300, '[') + std::string(300, ']') + "}]}";
   struct Case {
     const char* text;
     const char* error_start;  // nullptr: the call fails (logged) instead of answering
@@ -275,6 +337,7 @@ TEST_F(DataOpsTest, RefusedDocumentsLeaveTheDataExactlyAsItWas) {
       {"{\"settings\": {\"user_name\": \"X\"}}", "This is not a Quillet export"},
       {"{\"topics\": [], \"settings\": {\"daily_goal_minutes\": \"lots\"}}", "The file's setting daily_goal_minutes"},
       {"{\"topics\": [], \"settings\": [1]}", nullptr},
+      {deep.c_str(), "Invalid JSON: the JSON text nests deeper than"},
   };
   const Json before = content();
   for (const auto& c : cases) {

@@ -4,14 +4,17 @@
 // Nothing the user has is ever at stake in an import: the document is checked before anything
 // is touched, the current data is first saved as a safety copy in the backups folder, and the
 // clearing and the restoring run as one write transaction, so a failure or a crash anywhere
-// leaves the previous data as it was. Each entry is restored in a savepoint of its own, so an
-// entry the database refuses is skipped and the rest goes on.
+// leaves the previous data as it was. An entry the database refuses is skipped and the rest goes
+// on: a topic or session is one statement, which undoes itself when refused; an entry of the
+// other tables is restored in a savepoint of its own.
 #include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "backend/api/backup_files.h"
+#include "backend/api/import_document.h"
+#include "backend/api/import_rows.h"
 #include "backend/api/operations.h"
 #include "backend/database/database.h"
 #include "backend/version/version.h"
@@ -106,8 +109,7 @@ Json backup_now(API& api, const Arguments&) {
 // --- import ---------------------------------------------------------------------------
 
 // nlohmann's message without its "[json.exception.parse_error.101] " tag.
-std::string parse_reason(const std::exception& e) {
-  std::string message = e.what();
+std::string parse_reason(std::string message) {
   if (!message.empty() && message.front() == '[') {
     auto close = message.find("] ");
     if (close != std::string::npos) message.erase(0, close + 2);
@@ -115,22 +117,46 @@ std::string parse_reason(const std::exception& e) {
   return message;
 }
 
+// The parts of the document an import reads: the tables in TABLE_KEYS order, then the settings.
+// Topics and sessions, nearly all of a document, are read as compact rows.
+constexpr std::size_t SETTINGS_PART = std::size(TABLE_KEYS);
+
+const std::vector<import::Key>& document_keys() {
+  static const std::vector<import::Key> keys = [] {
+    std::vector<import::Key> out;
+    for (const char* table : TABLE_KEYS)
+      out.push_back({table, std::string_view(table) == "topics" || std::string_view(table) == "sessions"});
+    out.push_back({"settings", false});
+    return out;
+  }();
+  return keys;
+}
+
+// The storage's number of a table of the document.
+database::detail::Table storage_table(const std::string& name) {
+  for (std::size_t i = 0; i < database::detail::TABLE_COUNT; ++i) {
+    auto table = static_cast<database::detail::Table>(i);
+    if (database::detail::table_name(table) == name) return table;
+  }
+  fail("InvalidValue", "'" + name + "' is not a table of user data");
+}
+
 // Reasons to refuse a document before anything is touched; empty when it may be imported.
-std::string refusal_reason(const Json& doc) {
-  if (!doc.is_object())
-    return std::string("This is not a Quillet export: the file holds a JSON ") + doc.type_name() +
+std::string refusal_reason(const import::Document& doc) {
+  if (doc.type_name != "object")
+    return "This is not a Quillet export: the file holds a JSON " + doc.type_name +
            ", not an object with topics, sessions and settings.";
   bool any = false;
-  for (const char* key : TABLE_KEYS) any = any || doc.contains(key);
+  for (std::size_t i = 0; i < SETTINGS_PART; ++i) any = any || doc.parts[i].present;
   if (!any)
     return "This is not a Quillet export: the file holds none of topics, sessions, exams, flashcards, "
            "special_dates, study_restrictions, fitness_sports, fitness_workouts or fitness_exercises.";
-  auto settings = doc.find("settings");
-  if (settings != doc.end() && settings->is_object()) {
+  const import::Part& settings = doc.parts[SETTINGS_PART];
+  if (settings.present && settings.value.is_object()) {
     // The planner reads these as whole numbers on every change of the plan.
     for (const char* key : {"max_sessions_per_day", "daily_goal_minutes", "default_session_duration"}) {
-      auto it = settings->find(key);
-      if (it == settings->end() || it->is_null()) continue;
+      auto it = settings.value.find(key);
+      if (it == settings.value.end() || it->is_null()) continue;
       try {
         to_whole(*it, key);
       } catch (const std::exception&) {
@@ -172,8 +198,6 @@ const std::string& entry_id(const Json& entry) {
 
 void restore_entry(const std::string& table, const Json& entry) {
   if (!entry.is_object()) fail("InvalidValue", "an entry of " + table + " must be a map");
-  if (table == "topics") return database::restore_topic(entry);
-  if (table == "sessions") return database::restore_session(entry);
   if (table == "exams") {
     check_topic_ids(entry);
     return database::add_exam(entry);
@@ -205,17 +229,14 @@ Json import_data(API& api, const Arguments& args) {
   if (text.is_null()) text = "";
   if (!text.is_string()) return refusal("Invalid JSON: the import takes the document's text, not a " +
                                         std::string(text.type_name()));
-  Json doc;
-  try {
-    doc = Json::parse(text.get_ref<const std::string&>());
-  } catch (const Json::parse_error& e) {
-    return refusal("Invalid JSON: " + parse_reason(e));
-  }
-  text = nullptr;  // the parsed document is all that is needed from here on
+  import::Reading reading = import::read_document(text.get_ref<const std::string&>(), document_keys());
+  if (!reading.document) return refusal("Invalid JSON: " + parse_reason(reading.error));
+  text = nullptr;  // the document read is all that is needed from here on
+  const import::Document& doc = *reading.document;
   if (std::string why = refusal_reason(doc); !why.empty()) return refusal(why);
-  auto settings = doc.find("settings");
-  if (settings != doc.end() && !settings->is_object())
-    fail("InvalidValue", std::string("the document's settings must be a map, not ") + settings->type_name());
+  const import::Part& settings = doc.parts[SETTINGS_PART];
+  if (settings.present && !settings.value.is_object())
+    fail("InvalidValue", std::string("the document's settings must be a map, not ") + settings.value.type_name());
 
   // From here to the commit everything is one transaction: all of it lands, or none.
   database::WriteTransaction tx;
@@ -238,33 +259,45 @@ Json import_data(API& api, const Arguments& args) {
   halt_point("import-cleared");
 
   std::size_t total = 0;
-  for (const char* table : TABLE_KEYS) {
-    auto list = doc.find(table);
-    if (list != doc.end() && list->is_array()) total += list->size();
+  for (std::size_t i = 0; i < SETTINGS_PART; ++i) {
+    const import::Part& part = doc.parts[i];
+    if (part.is_list) total += document_keys()[i].compact ? part.compact.entries.size() : part.value.size();
   }
   std::size_t seen = 0;
   long long given = 0, topics = 0, sessions = 0;
-  for (const char* table : TABLE_KEYS) {
-    auto list = doc.find(table);
-    if (list == doc.end() || !list->is_array()) continue;
-    const std::string name = table;
-    for (const Json& entry : *list) {
-      ++given;
-      try {
+  // Runs one entry's restore: counted when it lands, skipped when refused, the end of the import
+  // on a fault of the file.
+  auto restore_one = [&](const std::string& table, auto&& restore) {
+    ++given;
+    try {
+      restore();
+      if (table == "topics") ++topics;
+      if (table == "sessions") ++sessions;
+    } catch (const Failure& f) {
+      if (!entry_refused(f)) throw;
+    }
+    if (++seen == total / 2) halt_point("import-half");
+  };
+  for (std::size_t i = 0; i < SETTINGS_PART; ++i) {
+    const import::Part& part = doc.parts[i];
+    if (!part.is_list) continue;
+    const std::string table = TABLE_KEYS[i];
+    if (document_keys()[i].compact) {
+      import::RowRestore rows(storage_table(table), part.compact);
+      for (std::size_t k = 0; k < part.compact.entries.size(); ++k) restore_one(table, [&] { rows.restore(k); });
+      continue;
+    }
+    for (const Json& entry : part.value) {
+      restore_one(table, [&] {
         database::WriteTransaction entry_tx;
-        restore_entry(name, entry);
+        restore_entry(table, entry);
         entry_tx.commit();
-        if (name == "topics") ++topics;
-        if (name == "sessions") ++sessions;
-      } catch (const Failure& f) {
-        if (!entry_refused(f)) throw;
-      }
-      if (++seen == total / 2) halt_point("import-half");
+      });
     }
   }
 
-  if (settings != doc.end()) {
-    Json values = without_installation_keys(*settings);
+  if (settings.present) {
+    Json values = without_installation_keys(settings.value);
     if (!values.empty()) database::update_settings(values);
   }
 

@@ -23,5 +23,8 @@ void run(sql::Connection& c, const std::string& statement, const std::vector<Jso
 // `defaults` (a map of column to value) or null; a row whose id is absent or null, already
 // exists, or would put null into a NOT NULL column is skipped silently.
 void restore_row(sql::Connection& c, Table table, const Json& defaults, const Json& data);
+// The values restore_topic and restore_session give the keys a record leaves out ("topics",
+// "sessions"; an empty map for any other table).
+const Json& restore_defaults(Table table);
 
 }  // namespace quillet::database::detail

@@ -48,6 +48,19 @@ Json with_encoded_topic_ids(const Json& exam) {
 
 }  // namespace
 
+namespace detail {
+
+const Json& restore_defaults(Table table) {
+  static const Json topics = {{"priority", 3}, {"description", ""}, {"color", "#1D4ED8"},
+                              {"ease_factor", 2.5}, {"interval", 1}, {"repetitions", 0}};
+  static const Json sessions = {
+      {"scheduled_duration", 25}, {"notes", ""}, {"status", "scheduled"}, {"is_rescheduled", 0}};
+  static const Json none = Json::object();
+  return table == Table::topics ? topics : table == Table::sessions ? sessions : none;
+}
+
+}  // namespace detail
+
 // --- topics ---------------------------------------------------------------------------
 
 Json get_all_topics() { return all_rows("SELECT * FROM topics ORDER BY priority ASC, name ASC"); }
@@ -77,9 +90,7 @@ void delete_topic(const std::string& id) {
 }
 
 void restore_topic(const Json& data) {
-  static const Json defaults = {{"priority", 3}, {"description", ""}, {"color", "#1D4ED8"},
-                                {"ease_factor", 2.5}, {"interval", 1}, {"repetitions", 0}};
-  write([&](sql::Connection& c) { detail::restore_row(c, Table::topics, defaults, data); });
+  write([&](sql::Connection& c) { detail::restore_row(c, Table::topics, detail::restore_defaults(Table::topics), data); });
 }
 
 // --- sessions -------------------------------------------------------------------------
@@ -186,9 +197,7 @@ void update_session(const std::string& id, const Json& updates) { update("sessio
 void delete_session(const std::string& id) { remove("sessions", id); }
 
 void restore_session(const Json& data) {
-  static const Json defaults = {
-      {"scheduled_duration", 25}, {"notes", ""}, {"status", "scheduled"}, {"is_rescheduled", 0}};
-  write([&](sql::Connection& c) { detail::restore_row(c, Table::sessions, defaults, data); });
+  write([&](sql::Connection& c) { detail::restore_row(c, Table::sessions, detail::restore_defaults(Table::sessions), data); });
 }
 
 void delete_auto_scheduled_sessions(const std::string& from_date, const std::optional<std::string>& topic_id) {
