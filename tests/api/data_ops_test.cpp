@@ -194,6 +194,34 @@ TEST_F(DataOpsTest, BackupFileHasTheExactTextForm) {
   EXPECT_EQ(parsed, now);
 }
 
+// Text another tool stored without checking it is UTF-8: the backup still reads back and
+// restores, the bad bytes as U+FFFD and every other value as it was.
+TEST_F(DataOpsTest, ABackupOfTextThatIsNotUtf8StillRestores) {
+  fill();
+  {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(dir_.db_path().c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, "UPDATE topics SET subject = CAST(X'4CC0806F67ED' || X'A0806963FF' AS TEXT) "
+                              "WHERE id = 't1'", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(h);
+  }
+  Json before = export_doc();
+  ASSERT_EQ(call("auto_backup")["success"], true);
+  const std::string name = std::string("quillet-backup-") + TODAY + ".json";
+  std::string text = read_text(backups() / name);
+  ASSERT_TRUE(try_parse_json(text)) << "the backup does not read back";
+  db::delete_topic("t1");
+
+  Json restored = call("restore_backup", name);
+  ASSERT_EQ(restored["success"], true) << restored.dump();
+  Json after = export_doc();
+  EXPECT_EQ(after["topics"][0]["subject"], "L\uFFFD\uFFFDog\uFFFD\uFFFD\uFFFDic\uFFFD");
+  after["topics"][0]["subject"] = before["topics"][0]["subject"];
+  before.erase("exported_at");
+  after.erase("exported_at");
+  EXPECT_EQ(after, before);
+}
+
 TEST_F(DataOpsTest, ImportRestoresAsTheDocumentSaysAndCountsTopicsAndSessions) {
   fill();
   Json doc = export_doc();

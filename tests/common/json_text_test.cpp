@@ -46,6 +46,38 @@ TEST(JsonText, WritesBothForms) {
   }
 }
 
+// Text that is not UTF-8 (stored by another tool) is written with U+FFFD for each longest start
+// of a sequence, so both forms always read back; well-formed text stays as it is.
+TEST(JsonText, TextThatIsNotUtf8IsWrittenWithReplacementCharacters) {
+  const std::string R = "\xEF\xBF\xBD";
+  const struct {
+    std::string bytes;
+    std::string backup_form;  // inside the quotes
+    std::string settings_form;
+  } cases[] = {
+      {"a\xFF" "b", "a" + R + "b", "a\\ufffdb"},
+      {"\xC0\x80", R + R, "\\ufffd\\ufffd"},                      // an overlong NUL
+      {"\xED\xA0\x80", R + R + R, "\\ufffd\\ufffd\\ufffd"},       // a surrogate
+      {"\xF4\x90\x80\x80", R + R + R + R, "\\ufffd\\ufffd\\ufffd\\ufffd"},  // beyond U+10FFFF
+      {"\xE2\x82" "A", R + "A", "\\ufffdA"},                        // cut short, then ASCII
+      {"x\xF0\x9F\x98", "x" + R, "x\\ufffd"},                       // cut short at the end
+      {"\x80\xBF", R + R, "\\ufffd\\ufffd"},                      // continuation bytes alone
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF",
+       "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF",
+       "\\u00e9\\u20ac\\ud83d\\ude00\\ud7ff\\ue000\\udbff\\udfff"},  // the edges of well-formed text
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Json(c.backup_form).dump());
+    const std::string backup = to_json_text(Json(c.bytes), JsonForm::backup);
+    EXPECT_EQ(backup, "\"" + c.backup_form + "\"");
+    EXPECT_EQ(to_json_text(Json(c.bytes), JsonForm::settings), "\"" + c.settings_form + "\"");
+    auto read = try_parse_json(backup);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, Json(c.backup_form));
+    EXPECT_EQ(try_parse_json(to_json_text(Json(c.bytes), JsonForm::settings)), read);
+  }
+}
+
 TEST(JsonText, RealsReadBackAsTheSameKindAndValue) {
   for (double x : {1.0, 0.9, 1e-05, 2.0e300, 5e-324, 0.1, 3.7145, 100.0, 1e15, 9007199254740993.0}) {
     auto parsed = try_parse_json(to_json_text(Json(x)));
