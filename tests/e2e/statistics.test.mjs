@@ -64,8 +64,14 @@ test('the Statistics view and the calendar show the planned minutes of each day'
   await api(server, 'schedule_manual_session', topics[2].id, localDay(3), '17:00');
   await api(server, 'add_special_date', { name: 'Trip', start_date: localDay(5), end_date: localDay(5), date_type: 'off' });
   await api(server, 'add_exam', { name: 'Physics final', subject: 'Physics', exam_date: localDay(12) });
+  // The last day the calendar file holds, and the first it leaves out.
+  await api(server, 'schedule_manual_session', topics[0].id, localDay(55));
+  await api(server, 'schedule_manual_session', topics[0].id, localDay(56));
   const today = await api(server, 'schedule_manual_session', topics[2].id, localDay(0));
   await api(server, 'complete_session', today.session.id, 8);
+  // A second review of the same topic: the first one with a predicted recall.
+  const again = await api(server, 'schedule_manual_session', topics[2].id, localDay(0), '20:00');
+  await api(server, 'complete_session', again.session.id, 6);
 
   const days = [localDay(1), localDay(2), localDay(3)];
   const expected = await Promise.all(days.map((d) => plannedMinutes(server, d)));
@@ -80,7 +86,14 @@ test('the Statistics view and the calendar show the planned minutes of each day'
       assert.equal(await bar.evaluate((g) => g.classList.contains('over-goal')), expected[i] > 30);
     }
     assert.equal(await page.locator(`[data-chart="forecast"] .bar[data-day="${localDay(5)}"] .band-off`).count(), 1, 'the day off is marked');
-    assert.equal(await page.locator(`[data-chart="heatmap"] .heat[data-day="${localDay(0)}"]`).getAttribute('data-count'), '1');
+    assert.equal(await page.locator(`[data-chart="heatmap"] .heat[data-day="${localDay(0)}"]`).getAttribute('data-count'), '2');
+    assert.equal(await page.locator('[data-chart="recall"] .bar-fill').count() > 0, true, 'the recall chart has its band');
+    assert.match(await page.locator('[data-chart="recall"] figcaption').textContent(), /^1 review compared/);
+    // The months above the heatmap follow one another without a gap, whatever day the grid opens on.
+    const months = await page.locator('[data-chart="heatmap"] .month-label').allTextContents();
+    const order = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+    assert.ok(months.length >= 11, `month labels: ${months.join(' ')}`);
+    months.slice(1).forEach((m, i) => assert.equal(order.indexOf(m), (order.indexOf(months[i]) + 1) % 12, `month labels: ${months.join(' ')}`));
     assert.equal(await page.locator('[data-chart="levels"] .segment-fill').count() > 0, true);
     const readiness = page.locator('[data-chart="readiness"]');
     assert.match(await readiness.textContent(), /assuming you do the planned reviews/);
@@ -130,6 +143,9 @@ test('the Statistics view and the calendar show the planned minutes of each day'
   const direct = await api(server, 'export_calendar', localDay(0), localDay(55));
   assert.equal(saved.length, direct.events);
   assert.ok(saved.some((v) => new ICAL.Event(v).summary === 'Exam: Physics final (Physics)'));
+  const starts = saved.map((v) => new ICAL.Event(v).startDate.toString().slice(0, 10));
+  assert.ok(starts.includes(localDay(55)), 'the file reaches the end of the eighth week');
+  assert.ok(!starts.includes(localDay(56)), 'and stops there');
   assert.deepEqual(opened.foreign, []);
   assert.deepEqual(opened.problems, []);
 });

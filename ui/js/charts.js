@@ -77,18 +77,19 @@ export function heatmap({ days, count, busiest, marked, title_of, summary }) {
   const root = frame(width, height, summary, 'heatmap');
   root.setAttribute('width', width);
   WEEKDAY_ROWS.forEach((w, i) => w && root.append(svg('text', { class: 'axis-text', x: 0, y: top + i * (cell + gap) + cell - 2, text: w })));
-  let last_month = -1; let label_week = -3;
+  // A month is labelled above the first week it begins; none in the last two weeks. A label
+  // needs three weeks of room, so when the grid opens with the tail of a month, that tail goes
+  // unlabelled rather than the first whole month after it.
+  const labels = [];
+  for (let i = 0; i < days.length; i += 7) {
+    const month = Number(days[i].slice(5, 7)) - 1;
+    if (!labels.length || labels[labels.length - 1].month !== month) labels.push({ week: i / 7, month });
+  }
+  if (labels.length > 1 && labels[1].week - labels[0].week < 3) labels.shift();
+  for (const { week, month } of labels)
+    if (week < weeks - 2) root.append(svg('text', { class: 'axis-text month-label', x: left + week * (cell + gap), y: 11, text: MONTHS[month] }));
   days.forEach((day, i) => {
     const week = Math.floor(i / 7); const row = i % 7;
-    const month = Number(day.slice(5, 7)) - 1;
-    if (row === 0 && month !== last_month) {
-      last_month = month;
-      // A month label needs room: none in the last weeks, none closer than three weeks to the last.
-      if (week < weeks - 2 && week - label_week >= 3) {
-        label_week = week;
-        root.append(svg('text', { class: 'axis-text', x: left + week * (cell + gap), y: 11, text: MONTHS[month] }));
-      }
-    }
     const n = count(day);
     const level = n === 0 ? 0 : Math.min(4, Math.ceil((n / Math.max(1, busiest)) * 4));
     root.append(svg('rect', {
@@ -164,9 +165,12 @@ export function line_chart({ series, summary, width = 760, height = 220 }) {
     root.append(svg('line', { class: 'grid-line', x1: m.left, x2: m.left + plot_w, y1: y(v), y2: y(v) }),
       svg('text', { class: 'axis-text', x: m.left - 6, y: y(v) + 4, 'text-anchor': 'end', text: `${v}%` }));
   }
-  const ticks = Math.min(6, longest);
-  for (let t = 0; t < ticks; t += 1) {
-    const i = Math.round((t / Math.max(1, ticks - 1)) * (longest - 1));
+  // At most six day labels, evenly spaced; the last day is labelled too when it has room.
+  const step = Math.max(1, Math.ceil((longest - 1) / 5));
+  const labelled = [];
+  for (let i = 0; i < longest; i += step) labelled.push(i);
+  if (longest - 1 - labelled[labelled.length - 1] >= step * 0.6) labelled.push(longest - 1);
+  for (const i of labelled) {
     const label = series.find((s) => s.points[i])?.points[i].label;
     if (label) root.append(svg('text', { class: 'axis-text', x: x(i), y: height - m.bottom + 16, 'text-anchor': 'middle', text: label }));
   }

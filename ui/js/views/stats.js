@@ -114,7 +114,7 @@ function recall_card(recall, width) {
     a: b.predicted, b: b.actual,
     title: b.reviews ? `Predicted ${pct(b.low)}–${pct(b.high)}: ${b.reviews} review${b.reviews === 1 ? '' : 's'}, expected ${pct(b.predicted)} recalled, actually ${pct(b.actual)}` : `Predicted ${pct(b.low)}–${pct(b.high)}: no reviews`,
   }));
-  const summary = used.length ? `${recall.reviews} reviews compared: ` + used.map((b) => `predicted ${pct(b.predicted)}, recalled ${pct(b.actual)} (${b.reviews})`).join('; ') + '.'
+  const summary = used.length ? `${recall.reviews} review${recall.reviews === 1 ? '' : 's'} compared: ` + used.map((b) => `predicted ${pct(b.predicted)}, recalled ${pct(b.actual)} (${b.reviews})`).join('; ') + '.'
     : 'No reviews to compare yet.';
   return card('recall', 'Predicted and actual recall',
     `For each review, the recall predicted when you did it, grouped into bands, against how often you actually recalled the topic (rated 3 or more). Your retention target is ${pct(recall.target)}; the first review of a topic has no prediction.`,
