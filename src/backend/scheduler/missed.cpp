@@ -19,8 +19,9 @@ constexpr int CATCH_UP_DAYS = 30;    // today and the 29 days after it
 constexpr double CATCH_UP_BUDGET = 1.5;  // times the daily goal
 
 // Count and minutes of the scheduled sessions dated today or later.
-DayLoads future_load(const std::vector<PlanSession>& sessions, const std::string& today_text) {
-  DayLoads loads;
+DayLoads future_load(const std::vector<PlanSession>& sessions, Date today) {
+  const std::string today_text = format_date(today);
+  DayLoads loads(today);
   for (const PlanSession& s : sessions)
     if (s.scheduled() && s.date >= today_text && s.day) add_load(loads, *s.day, s.duration);
   return loads;
@@ -45,7 +46,7 @@ std::string reschedule_one(const Json& topic_record, const std::string& after_da
   PlanInputs in = load_plan_inputs(settings, special_dates, restrictions, Json::array());
   const Date today = quillet::today();
   const PlanTopic topic = PlanTopic::from_json(topic_record, in.settings);
-  const DayLoads loads = future_load(read_sessions(today), format_date(today));
+  const DayLoads loads = future_load(read_sessions(today), today);
   const Date next = add_days(parse_date_or_fail(after_date), 1);
   SlotOptions options;
   options.min_date = next;
@@ -114,7 +115,7 @@ Json process_missed_sessions(const std::optional<Json>& settings, const std::opt
   std::stable_sort(queue.begin(), queue.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::unordered_set<std::string> queued_topics;
 
-  DayLoads loads = future_load(read_sessions(today), today_text);
+  DayLoads loads = future_load(read_sessions(today), today);
   for (const auto& [recall, missed_session] : queue) {
     if (!queued_topics.insert(missed_session->topic_id).second) continue;  // one per topic
     const PlanTopic* topic = topic_of(*missed_session);

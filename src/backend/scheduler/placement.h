@@ -91,8 +91,44 @@ struct DayLoad {
 struct DateHash {
   std::size_t operator()(Date d) const noexcept { return std::hash<long long>()(d.time_since_epoch().count()); }
 };
-// The caller's day load map; a day that is missing counts 0 sessions and 0 minutes.
-using DayLoads = std::unordered_map<Date, DayLoad, DateHash>;
+// The caller's day load map; a day that is missing counts 0 sessions and 0 minutes. The days
+// from the first one (given, or the first written) over the next SPAN days live in a flat array,
+// which the slot search reads for every day it weighs; any other day lives in a hash map.
+class DayLoads {
+ public:
+  static constexpr std::int64_t SPAN = 1024;
+  DayLoads() = default;
+  explicit DayLoads(Date first) : first_(first) {}
+
+  DayLoad& operator[](Date day) {
+    if (!first_) first_ = day;
+    const std::int64_t offset = days_between(*first_, day);
+    if (offset < 0 || offset >= SPAN) return rest_[day];
+    const auto index = static_cast<std::size_t>(offset);
+    if (index >= flat_.size()) flat_.resize(index + 1);
+    return flat_[index];
+  }
+  DayLoad at(Date day) const {
+    if (first_) {
+      const std::int64_t offset = days_between(*first_, day);
+      if (offset >= 0 && offset < SPAN) {
+        const auto index = static_cast<std::size_t>(offset);
+        return index < flat_.size() ? flat_[index] : DayLoad{};
+      }
+    }
+    auto it = rest_.find(day);
+    return it == rest_.end() ? DayLoad{} : it->second;
+  }
+  void clear() {
+    flat_.clear();
+    rest_.clear();
+  }
+
+ private:
+  std::optional<Date> first_;
+  std::vector<DayLoad> flat_;
+  std::unordered_map<Date, DayLoad, DateHash> rest_;
+};
 using DaySet = std::set<Date>;
 
 // Adds one session of `minutes` to the day.
@@ -101,10 +137,7 @@ inline void add_load(DayLoads& loads, Date day, std::int64_t minutes) {
   l.count += 1;
   l.minutes = saturating_add(l.minutes, minutes);
 }
-inline DayLoad load_of(const DayLoads& loads, Date day) {
-  auto it = loads.find(day);
-  return it == loads.end() ? DayLoad{} : it->second;
-}
+inline DayLoad load_of(const DayLoads& loads, Date day) { return loads.at(day); }
 
 // --- the slot search --------------------------------------------------------------------
 

@@ -42,7 +42,8 @@ using TopicDays = std::unordered_map<std::string, Date>;
 
 class Rebuild {
  public:
-  Rebuild(PlanInputs inputs, Date today) : in_(std::move(inputs)), today_(today), tomorrow_(add_days(today, 1)) {}
+  Rebuild(PlanInputs inputs, Date today)
+      : in_(std::move(inputs)), today_(today), tomorrow_(add_days(today, 1)), loads_(today) {}
 
   bool run(const std::optional<std::string>& only_topic);
 
