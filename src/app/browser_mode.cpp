@@ -16,7 +16,8 @@ int run_browser_mode(const BrowserModeOptions& options) {
   api::API api;
   start_startup_backup();
 
-  PageServer server(options.ui ? *options.ui : find_ui_dir());
+  std::unique_ptr<PageServer> made = make_page_server(options.ui ? *options.ui : find_ui_dir());
+  PageServer& server = *made;
   std::string token = make_access_token();
   server.enable_api(api, token);
   int port = 0;

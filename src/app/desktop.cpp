@@ -51,7 +51,7 @@ int run_desktop() {
 
   // The page server listens before the window exists, so the first page load finds it. It
   // lives until the process ends and is never joined.
-  auto* server = new PageServer(find_ui_dir());
+  PageServer* server = make_page_server(find_ui_dir()).release();
   int port = server->bind(version::HTTP_PORT, PortChoice::fall_back);
   std::thread([server] { server->serve(); }).detach();
   std::string origin = "http://127.0.0.1:" + std::to_string(port);

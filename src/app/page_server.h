@@ -19,9 +19,6 @@
 #include <string>
 #include <string_view>
 
-namespace httplib {
-class Server;
-}
 namespace quillet::api {
 class API;
 }
@@ -33,42 +30,27 @@ enum class PortChoice {
   fall_back,  // the port asked for, else a free loopback port of our own
 };
 
-// The content type answered for a file name, by its extension.
-std::string content_type_for(const std::filesystem::path& file);
 
 class PageServer {
  public:
-  explicit PageServer(const std::filesystem::path& ui_dir);
-  ~PageServer();
-  PageServer(const PageServer&) = delete;
-  PageServer& operator=(const PageServer&) = delete;
-
+  virtual ~PageServer() = default;
   // Adds POST /api/<operation>: the body is a JSON array of arguments; the request must carry
   // `token` in the X-Quillet-Token header. `api` must outlive the server.
-  void enable_api(api::API& api, std::string token);
-
+  virtual void enable_api(api::API& api, std::string token) = 0;
   // Binds the listening socket on 127.0.0.1 and answers the port bound. Port 0 asks for any
   // free port. Throws when nothing could be bound.
-  int bind(int port, PortChoice choice);
-  int port() const { return port_; }
-
+  virtual int bind(int port, PortChoice choice) = 0;
+  virtual int port() const = 0;
   // Answers requests until stop(). REQUIRES: bind() succeeded.
-  void serve();
-  void stop();
-
+  virtual void serve() = 0;
+  virtual void stop() = 0;
   // The file a request path names under the ui folder, or nullopt when the path is refused
   // or names nothing. `path` is the decoded path of the request.
-  std::optional<std::filesystem::path> resolve(std::string_view path) const;
-
- private:
-  bool host_allowed(std::string_view host) const;
-  void install_routes();
-
-  std::filesystem::path root_;  // canonical ui folder
-  std::unique_ptr<httplib::Server> server_;
-  api::API* api_ = nullptr;
-  std::string token_;
-  int port_ = 0;
+  virtual std::optional<std::filesystem::path> resolve(std::string_view path) const = 0;
 };
+
+// A server of the ui folder (cpp-httplib, in the services module, which this loads on first
+// use). Throws when the folder does not exist or the module cannot be loaded.
+std::unique_ptr<PageServer> make_page_server(const std::filesystem::path& ui_dir);
 
 }  // namespace quillet::app

@@ -27,8 +27,6 @@ struct WindowModule {
   decltype(&quillet_window_run) run = nullptr;
 };
 
-// Where the module is looked for, in order, relative to the program's real path.
-std::vector<std::filesystem::path> window_module_candidates();
 
 // Loads the module and answers its entry points; nullopt with `why` set when it is missing or
 // cannot be loaded.

@@ -1,6 +1,7 @@
 #include "platform/desktop.h"
 
-#include <gio/gio.h>
+#include "platform/services.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,96 +18,24 @@ extern char** environ;
 namespace quillet::platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Cancels `cancellable` when the deadline passes before the owner is done.
-class Watchdog {
- public:
-  Watchdog(GCancellable* cancellable, Clock::time_point deadline)
-      : thread_([this, cancellable, deadline] {
-          std::unique_lock lock(mutex_);
-          if (!done_cv_.wait_until(lock, deadline, [this] { return done_; })) g_cancellable_cancel(cancellable);
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
+// `text` with every byte for which `plain` is false written as %XX.
+template <class Plain>
+std::string percent_encoded(const std::string& text, Plain plain) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (plain(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
     }
-    done_cv_.notify_all();
-    thread_.join();
   }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_cv_;
-  bool done_ = false;  // guarded by mutex_
-  std::thread thread_;
-};
-
-// One private connection to the session bus with a time limit for everything done on it.
-class BusSession {
- public:
-  explicit BusSession(std::chrono::milliseconds limit)
-      : deadline_(Clock::now() + limit), cancellable_(g_cancellable_new()) {
-    watchdog_.emplace(cancellable_, deadline_);
-    std::string address = session_bus_address();
-    if (address.empty()) return;
-    auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-    connection_ = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, cancellable_, nullptr);
-  }
-  ~BusSession() {
-    watchdog_.reset();  // stopped first: it must never cancel a released cancellable
-    if (connection_) {
-      g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-      g_object_unref(connection_);
-    }
-    g_object_unref(cancellable_);
-  }
-  BusSession(const BusSession&) = delete;
-  BusSession& operator=(const BusSession&) = delete;
-
-  bool connected() const { return connection_ != nullptr; }
-
-  // Calls a method and answers its reply (owned by the caller), or nullptr on any failure.
-  // `args` is consumed when floating.
-  GVariant* call(const char* service, const char* path, const char* interface, const char* method, GVariant* args,
-                 const char* reply_type) {
-    if (!connection_) {
-      if (args) g_variant_unref(g_variant_ref_sink(args));
-      return nullptr;
-    }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
-    if (left <= 0) {
-      if (args) g_variant_unref(g_variant_ref_sink(args));
-      return nullptr;
-    }
-    return g_dbus_connection_call_sync(connection_, service, path, interface, method, args,
-                                       reply_type ? G_VARIANT_TYPE(reply_type) : nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                       static_cast<int>(left), cancellable_, nullptr);
-  }
-
- private:
-  Clock::time_point deadline_;
-  GCancellable* cancellable_;
-  std::optional<Watchdog> watchdog_;
-  GDBusConnection* connection_ = nullptr;
-};
-
-bool server_reads_markup(BusSession& bus) {
-  GVariant* reply = bus.call("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                             "org.freedesktop.Notifications", "GetCapabilities", nullptr, "(as)");
-  if (!reply) return false;
-  bool markup = false;
-  GVariantIter* caps = nullptr;
-  g_variant_get(reply, "(as)", &caps);
-  const char* cap = nullptr;
-  while (g_variant_iter_loop(caps, "&s", &cap))
-    if (std::string_view(cap) == "body-markup") markup = true;
-  g_variant_iter_free(caps);
-  g_variant_unref(reply);
-  return markup;
+  return out;
 }
+
+bool alphanumeric(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 }  // namespace
 
@@ -116,29 +45,17 @@ std::string session_bus_address() {
     std::error_code ec;
     std::filesystem::path socket = std::filesystem::path(runtime) / "bus";
     if (std::filesystem::is_socket(socket, ec)) {
-      gchar* escaped = g_dbus_address_escape_value(socket.c_str());
-      std::string address = std::string("unix:path=") + escaped;
-      g_free(escaped);
-      return address;
+      // The path as a D-Bus address value: bytes outside the optionally-escaped set as %XX.
+      return "unix:path=" + percent_encoded(socket.string(), [](unsigned char c) {
+               return alphanumeric(c) || c == '-' || c == '_' || c == '/' || c == '\\' || c == '.' || c == '*';
+             });
     }
   }
   return {};
 }
 
 bool send_notification(const Notification& n, std::chrono::milliseconds limit) {
-  BusSession bus(limit);
-  if (!bus.connected()) return false;
-  const std::string& body = server_reads_markup(bus) ? n.body_markup : n.body_plain;
-  GVariantBuilder hints;
-  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string("io.github.quillet.Quillet"));
-  GVariant* args = g_variant_new("(susss@asa{sv}i)", n.app_name.c_str(), 0u, n.app_icon.c_str(), n.summary.c_str(),
-                                 body.c_str(), g_variant_new_strv(nullptr, 0), &hints, -1);
-  GVariant* reply = bus.call("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                             "org.freedesktop.Notifications", "Notify", args, "(u)");
-  if (!reply) return false;
-  g_variant_unref(reply);
-  return true;
+  return services::get().send_notification(n, limit);
 }
 
 bool launch_detached(const std::vector<std::string>& argv) {
@@ -167,16 +84,7 @@ bool launch_detached(const std::vector<std::string>& argv) {
 bool open_with_default_handler(const std::string& target) { return launch_detached({"xdg-open", target}); }
 
 bool show_in_file_manager(const std::filesystem::path& file, std::chrono::milliseconds limit) {
-  BusSession bus(limit);
-  if (!bus.connected()) return false;
-  std::string uri = file_uri(std::filesystem::absolute(file).lexically_normal());
-  const char* uris[] = {uri.c_str(), nullptr};
-  GVariant* args = g_variant_new("(^ass)", uris, "");
-  GVariant* reply = bus.call("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                             "org.freedesktop.FileManager1", "ShowItems", args, nullptr);
-  if (!reply) return false;
-  g_variant_unref(reply);
-  return true;
+  return services::get().show_in_file_manager(file, limit);
 }
 
 std::filesystem::path user_cache_dir() {
@@ -186,20 +94,9 @@ std::filesystem::path user_cache_dir() {
 }
 
 std::string file_uri(const std::filesystem::path& absolute) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : absolute.string()) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                 c == '.' || c == '_' || c == '~' || c == '/';
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
+  return "file://" + percent_encoded(absolute.string(), [](unsigned char c) {
+           return alphanumeric(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+         });
 }
 
 }  // namespace quillet::platform

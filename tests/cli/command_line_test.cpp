@@ -14,6 +14,7 @@
 namespace quillet {
 namespace {
 
+namespace fs = std::filesystem;
 using quillet::testing::run_process;
 using quillet::testing::TempDataDir;
 
@@ -108,26 +109,55 @@ TEST_F(CommandLineTest, AStartWithoutItsFoldersEndsWithOnePlainSentence) {
   }
 }
 
-// The window's libraries load only with the window: the command line and browser mode start
-// without GTK and WebKitGTK.
-TEST_F(CommandLineTest, TheCommandLineAndBrowserModeLoadNoWindowLibraries) {
-  auto window_libraries_in = [](const std::string& text) {
-    return text.find("libgtk-3") != std::string::npos || text.find("libwebkit2gtk") != std::string::npos;
+// The large libraries load only with what needs them: a command that needs none starts without
+// the window's (GTK, WebKitGTK) and the services' (libcurl, OpenSSL, GIO, libical,
+// cpp-httplib); browser mode has the page server but no window libraries.
+TEST_F(CommandLineTest, ACommandLoadsOnlyTheLibrariesItNeeds) {
+  const std::vector<std::string> window_libraries = {"libgtk-3", "libwebkit2gtk"};
+  const std::vector<std::string> service_libraries = {"libcurl", "libssl", "libcrypto", "libgio-2.0", "libical",
+                                                      "libcpp-httplib"};
+  auto loaded = [](const std::string& text, const std::vector<std::string>& names) {
+    std::vector<std::string> found;
+    for (const auto& name : names)
+      if (text.find(name) != std::string::npos) found.push_back(name);
+    return found;
   };
+  using Names = std::vector<std::string>;
   std::vector<std::string> traced = env();
   traced.push_back("LD_DEBUG=libs");
   auto r = run_process({QUILLET_BINARY, "call", "get_version"}, traced);
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_NE(r.err.find("libsqlite3"), std::string::npos) << "the loader's trace is missing";
-  EXPECT_FALSE(window_libraries_in(r.err));
+  EXPECT_EQ(loaded(r.err, window_libraries), Names{});
+  EXPECT_EQ(loaded(r.err, service_libraries), Names{});
 
   testing::ChildProcess server({QUILLET_BINARY, "serve", "--port", "0"}, env());
   ASSERT_TRUE(server.wait_for_line("#token=", 60)) << server.err();
   std::ifstream maps("/proc/" + std::to_string(server.pid()) + "/maps");
   std::stringstream mapped;
   mapped << maps.rdbuf();
-  ASSERT_NE(mapped.str().find("libsqlite3"), std::string::npos);
-  EXPECT_FALSE(window_libraries_in(mapped.str()));
+  ASSERT_NE(mapped.str().find("libcpp-httplib"), std::string::npos);
+  EXPECT_EQ(loaded(mapped.str(), window_libraries), Names{});
+}
+
+// A program whose services module is missing still answers what needs no service, and names
+// the module where a service is needed.
+TEST_F(CommandLineTest, AMissingServicesModuleFailsOnlyWhatNeedsIt) {
+  const fs::path bin = dir.root() / "prefix" / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(QUILLET_BINARY, bin / "quillet");
+  auto run_alone = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), (bin / "quillet").string());
+    return run_process(args, env());
+  };
+  auto version = run_alone({"call", "get_version"});
+  EXPECT_EQ(version.status, 0) << version.err;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"call", "export_calendar", "\"2025-01-01\"", "\"2025-01-31\""},
+                                               std::vector<std::string>{"serve", "--port", "0"}}) {
+    auto r = run_alone(args);
+    EXPECT_NE(r.status, 0) << args[0];
+    EXPECT_NE(r.err.find("quillet-services.so"), std::string::npos) << args[0] << ": " << r.err;
+  }
 }
 
 }  // namespace

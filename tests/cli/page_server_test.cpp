@@ -122,12 +122,15 @@ TEST_F(PageServerTest, AnswersOnlyRequestsNamingThisServer) {
   EXPECT_EQ(raw_http(port_, "GET /index.html HTTP/1.0\r\n\r\n").status, 403);
 }
 
-// An installed program (<prefix>/bin/quillet) serves <prefix>/share/quillet/ui, not the source tree.
+// An installed program (<prefix>/bin/quillet, its modules in <prefix>/lib/quillet) serves
+// <prefix>/share/quillet/ui, not the source tree.
 TEST(PageFolderTest, AnInstalledProgramServesThePagesInstalledBesideIt) {
   TempDataDir data;
   fs::path prefix = data.root() / "prefix";
   fs::create_directories(prefix / "bin");
   fs::copy_file(QUILLET_BINARY, prefix / "bin" / "quillet");
+  fs::create_directories(prefix / "lib" / "quillet");
+  fs::copy_file(QUILLET_SERVICES_MODULE, prefix / "lib" / "quillet" / "quillet-services.so");
   write(prefix / "share" / "quillet" / "ui" / "index.html", "<!doctype html><title>installed pages</title>");
 
   ChildProcess server({(prefix / "bin" / "quillet").string(), "serve", "--port", "0"});

@@ -1,6 +1,9 @@
 // notify, open_external, get_support_info and reveal against real stand-ins: a notification
 // server and file manager on a private session bus, and an xdg-open early on PATH.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include "backend/api/api.h"
 #include "backend/api/notification_text.h"
 #include "backend/updater/updater.h"
+#include "platform/desktop.h"
 #include "support/test_support.h"
 
 namespace quillet {
@@ -103,6 +107,33 @@ TEST_F(DesktopTest, ServerWithoutMarkupGetsPlainText) {
   Json sent = bus.next("Notify");
   ASSERT_FALSE(sent.is_null());
   EXPECT_EQ(sent["body"], "Tom & Jerry's <3 sessions>");
+}
+
+TEST_F(DesktopTest, TheBusSocketInTheRuntimeFolderIsNamedAsAnEscapedAddress) {
+  // Bytes outside the optionally-escaped set of a D-Bus address value are written as %XX.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  std::string saved_runtime = runtime ? runtime : "", saved_address = address ? address : "";
+  const std::filesystem::path folder = dir_.root() / "run:me 1*";
+  std::filesystem::create_directories(folder);
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un where{};
+  where.sun_family = AF_UNIX;
+  const std::string path = (folder / "bus").string();
+  ASSERT_LT(path.size(), sizeof where.sun_path);
+  std::copy(path.begin(), path.end(), where.sun_path);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+  const std::string answer = platform::session_bus_address();
+  ::setenv("XDG_RUNTIME_DIR", (dir_.root() / "elsewhere").c_str(), 1);
+  const std::string without_socket = platform::session_bus_address();
+  ::close(sock);
+  if (runtime) ::setenv("XDG_RUNTIME_DIR", saved_runtime.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
+  if (address) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_address.c_str(), 1);
+  EXPECT_EQ(answer, "unix:path=" + dir_.root().string() + "/run%3Ame%201*/bus");
+  EXPECT_EQ(without_socket, "");
 }
 
 TEST_F(DesktopTest, NotifyAnswersAtOnceWithoutABusOrAnAnsweringServer) {

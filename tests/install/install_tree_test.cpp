@@ -97,6 +97,7 @@ TEST_F(InstallTreeTest, LaysOutProgramPagesMenuEntryMetadataAndIcons) {
       "share/doc/quillet/copyright",
       "share/doc/quillet/changelog.gz",
       "share/man/man1/quillet.1.gz",
+      "lib/quillet/quillet-services.so",  // the updater, desktop services, calendar file and page server
   };
   for (const auto& file : files) EXPECT_TRUE(fs::is_regular_file(prefix() / file)) << file;
 #ifdef QUILLET_WINDOW_MODULE

@@ -1,5 +1,4 @@
 // The updater's configuration and the acceptance rule for addresses.
-#include <curl/curl.h>
 #include <sys/utsname.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include "backend/updater/updater.h"
 #include "backend/version/version.h"
 #include "platform/desktop.h"
+#include "platform/services.h"
 
 namespace quillet::updater {
 namespace {
@@ -87,12 +87,9 @@ bool url_ok(const Json& address, const Config& config) {
   if (!address.is_string()) return false;
   const std::string& text = address.get_ref<const std::string&>();
   if (text.rfind("https://", 0) != 0) return false;
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) return false;
-  char* host_part = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_HOST, &host_part, 0) != CURLUE_OK) return false;
-  std::string host = lower(host_part);
-  curl_free(host_part);
+  std::optional<services::UrlParts> parsed = services::get().parse_url(text);
+  if (!parsed || !parsed->host) return false;
+  std::string host = lower(*parsed->host);
   auto hosts = config.allowed_hosts();
   if (std::find(hosts.begin(), hosts.end(), host) == hosts.end()) return false;
   if (host == config.web_host) return text.rfind(config.repo_prefix(), 0) == 0;

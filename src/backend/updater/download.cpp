@@ -1,7 +1,5 @@
 // The verified download, the file's digest, and showing the file in the file manager.
-#include <curl/curl.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,12 +12,12 @@
 #include "backend/updater/http.h"
 #include "backend/updater/updater.h"
 #include "platform/desktop.h"
+#include "platform/services.h"
 
 namespace quillet::updater {
 namespace {
 
-constexpr std::size_t BLOCK = std::size_t{64} * 1024;         // download blocks written to disk
-constexpr std::size_t HASH_BLOCK = std::size_t{1024} * 1024;  // blocks read for the digest
+constexpr std::size_t BLOCK = std::size_t{64} * 1024;  // download blocks written to disk
 
 std::atomic<bool> progress_active{false};
 std::atomic<std::uint64_t> progress_received{0}, progress_total{0};
@@ -41,12 +39,9 @@ std::string lower(std::string s) {
 
 // The last segment of the address's path, as written; empty when there is none.
 std::string last_segment(const std::string& address) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) return {};
-  char* path = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_PATH, &path, 0) != CURLUE_OK) return {};
-  std::string p = path;
-  curl_free(path);
+  std::optional<services::UrlParts> parsed = services::get().parse_url(address);
+  if (!parsed || !parsed->path) return {};
+  const std::string& p = *parsed->path;
   return p.substr(p.rfind('/') + 1);
 }
 
@@ -171,28 +166,7 @@ Json download(const Json& address, const Json& expected_sha256, const Config& co
   return result_of(true, final_path.string(), digest, nullptr);
 }
 
-std::string sha256_of(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + file.string());
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) throw std::runtime_error("SHA-256 is unavailable");
-  std::vector<char> block(HASH_BLOCK);
-  while (in) {
-    in.read(block.data(), static_cast<std::streamsize>(block.size()));
-    if (in.gcount() > 0) EVP_DigestUpdate(ctx.get(), block.data(), static_cast<std::size_t>(in.gcount()));
-  }
-  if (in.bad()) throw std::runtime_error("cannot read " + file.string());
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &length);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 15];
-  }
-  return out;
-}
+std::string sha256_of(const std::filesystem::path& file) { return services::get().sha256_of(file); }
 
 bool reveal(const std::filesystem::path& file) {
   std::filesystem::path normal = std::filesystem::absolute(file).lexically_normal();

@@ -20,6 +20,7 @@
 #include "backend/database/database.h"
 #include "backend/version/version.h"
 #include "common/convert.h"
+#include "services/services.h"
 
 namespace quillet::api {
 namespace {
@@ -84,6 +85,13 @@ std::string session_description(const Json& s, const std::string& why) {
   if (!notes.empty()) out += "\n" + notes;
   return out;
 }
+
+}  // namespace
+}  // namespace quillet::api
+
+namespace quillet::services {
+
+using namespace quillet::api;
 
 Json export_calendar(API&, const Arguments& args) {
   auto range = read_range(args, MAX_EXPORT_DAYS);
@@ -171,8 +179,4 @@ Json export_calendar(API&, const Arguments& args) {
   return Json{{"success", true}, {"events", events}, {"ics", std::move(ics)}};
 }
 
-}  // namespace
-
-void register_calendar_export_operations(Registry& registry) { registry.add("export_calendar", export_calendar); }
-
-}  // namespace quillet::api
+}  // namespace quillet::services

@@ -1,4 +1,4 @@
-#include "app/page_server.h"
+#include "app/server/http_page_server.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -15,7 +15,8 @@
 #include <stdexcept>
 
 #include "app/access_token.h"
-#include "app/guarded_server.h"
+#include "app/server/guarded_server.h"
+#include "platform/services.h"
 #include "backend/api/api.h"
 #include "common/json_text.h"
 
@@ -81,7 +82,7 @@ std::string content_type_for(const fs::path& file) {
   return it == TYPES.end() ? "application/octet-stream" : it->second;
 }
 
-PageServer::PageServer(const fs::path& ui_dir) : root_(fs::canonical(ui_dir)), server_(std::make_unique<GuardedServer>()) {
+HttpPageServer::HttpPageServer(const fs::path& ui_dir) : root_(fs::canonical(ui_dir)), server_(std::make_unique<GuardedServer>()) {
   server_->set_socket_options(exclusive_socket_options);
   server_->set_payload_max_length(MAX_BODY_BYTES);
   // A page makes many small calls; its connection is kept for them instead of five only.
@@ -89,14 +90,14 @@ PageServer::PageServer(const fs::path& ui_dir) : root_(fs::canonical(ui_dir)), s
   install_routes();
 }
 
-PageServer::~PageServer() = default;
+HttpPageServer::~HttpPageServer() = default;
 
-void PageServer::enable_api(api::API& api, std::string token) {
+void HttpPageServer::enable_api(api::API& api, std::string token) {
   api_ = &api;
   token_ = std::move(token);
 }
 
-int PageServer::bind(int port, PortChoice choice) {
+int HttpPageServer::bind(int port, PortChoice choice) {
   auto& guarded = static_cast<GuardedServer&>(*server_);
   if (port != 0 && server_->bind_to_port("127.0.0.1", port)) {
     guarded.set_port(port);
@@ -112,17 +113,17 @@ int PageServer::bind(int port, PortChoice choice) {
   throw std::runtime_error("cannot listen on 127.0.0.1 port " + std::to_string(port));
 }
 
-void PageServer::serve() { server_->listen_after_bind(); }
+void HttpPageServer::serve() { server_->listen_after_bind(); }
 
-void PageServer::stop() { server_->stop(); }
+void HttpPageServer::stop() { server_->stop(); }
 
-bool PageServer::host_allowed(std::string_view host) const {
+bool HttpPageServer::host_allowed(std::string_view host) const {
   std::string want = ":" + std::to_string(port_);
   std::string given = lower(host);
   return given == "127.0.0.1" + want || given == "localhost" + want;
 }
 
-std::optional<fs::path> PageServer::resolve(std::string_view path) const {
+std::optional<fs::path> HttpPageServer::resolve(std::string_view path) const {
   if (path.empty() || path.front() != '/') return std::nullopt;
   if (path.find('\0') != std::string_view::npos || path.find('\\') != std::string_view::npos) return std::nullopt;
   fs::path file = root_;
@@ -146,7 +147,7 @@ std::optional<fs::path> PageServer::resolve(std::string_view path) const {
   return real;
 }
 
-void PageServer::install_routes() {
+void HttpPageServer::install_routes() {
   server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     GuardedServer::headers_read(std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10));
     if (host_allowed(req.get_header_value("Host"))) return httplib::Server::HandlerResponse::Unhandled;
@@ -210,5 +211,15 @@ void PageServer::install_routes() {
     }
   });
 }
+
+namespace {
+
+std::unique_ptr<PageServer> make_http_page_server(const fs::path& ui_dir) {
+  return std::make_unique<HttpPageServer>(ui_dir);
+}
+
+const bool provided = (services::provide_page_server(&make_http_page_server), true);
+
+}  // namespace
 
 }  // namespace quillet::app

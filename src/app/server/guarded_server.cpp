@@ -1,4 +1,4 @@
-#include "app/guarded_server.h"
+#include "app/server/guarded_server.h"
 
 #include <dirent.h>
 #include <fcntl.h>
