@@ -12,7 +12,7 @@ build_pkgs=(build-essential cmake ninja-build pkg-config libsqlite3-dev nlohmann
 # the check of the installed package, the sqlite3 shell that the start-up and rebuild
 # benchmarks compare with, and a colour emoji font so that the sport icons show in the page
 # screenshots.
-test_pkgs=(xvfb xauth x11-utils faketime chromium imagemagick dbus-daemon openssl python3
+test_pkgs=(xvfb xauth x11-utils xdotool faketime chromium imagemagick dbus-daemon openssl python3
   clang libclang-rt-14-dev clang-tidy desktop-file-utils appstream lintian curl sqlite3 fonts-noto-color-emoji)
 pkgs=("${build_pkgs[@]}")
 if [ "${1:-}" = "--test" ]; then

@@ -251,15 +251,17 @@ async function start() {
   check_at_start(ctx.go);
 }
 
-// index.html?selftest=1: the scripted check of the bridge used by the window tests; it must
-// not touch the plan, so the application itself does not start.
-async function start_selftest() {
+// index.html?selftest=1: the scripted check of the bridge used by the window tests (=export: the
+// check of the window's save dialog); it must not touch the plan, so the application itself
+// does not start.
+async function start_selftest(kind) {
   replace_children(document.getElementById('view'), el('p', { class: 'loading-state', role: 'status', text: 'Checking the connection to the planner…' }));
   // The check reports when the first answer came, so one call is answered before it starts.
   await connect();
-  const { runSelfCheck } = await import('./selftest.js');
-  await runSelfCheck();
+  const { runSelfCheck, runExportCheck } = await import('./selftest.js');
+  await (kind === 'export' ? runExportCheck() : runSelfCheck());
 }
 
-if (new URLSearchParams(location.search).get('selftest') === '1') start_selftest();
+const selftest = new URLSearchParams(location.search).get('selftest');
+if (selftest === '1' || selftest === 'export') start_selftest(selftest);
 else start();

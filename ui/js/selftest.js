@@ -49,11 +49,13 @@ async function check() {
   return report;
 }
 
-async function released() {
+// Waits until the setting `selftest_release` is `value`, or gives up.
+/** @param {boolean | number} [value] */
+async function released(value = true) {
   const started = Date.now();
   while (Date.now() - started < RELEASE_GIVE_UP_MS) {
     const settings = await outcome(call('get_settings'));
-    if (settings.resolved && settings.value.selftest_release === true) return;
+    if (settings.resolved && settings.value.selftest_release === value) return;
     await new Promise((resolve) => setTimeout(resolve, RELEASE_POLL_MS));
   }
 }
@@ -69,5 +71,20 @@ export async function runSelfCheck() {
   await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   console.log(REPORT_PREFIX + JSON.stringify(report));
   await released();
+  await call('close_window');
+}
+
+// index.html?selftest=export: hands two exports to the window one after the other, as the Data
+// view does. Each is reported as "quillet-selftest-export " + JSON ({ round, name }) and then
+// waits until `selftest_release` equals its round, set from outside once the save dialog has
+// been answered; then the window closes.
+export async function runExportCheck() {
+  const { save_file } = await import('./views/data.js');
+  for (const round of [1, 2]) {
+    const file = await call('export_file');
+    save_file(file.name, file.text);
+    console.log('quillet-selftest-export ' + JSON.stringify({ round, name: file.name }));
+    await released(round);
+  }
   await call('close_window');
 }

@@ -28,7 +28,7 @@ function when_text(timestamp) {
 }
 
 // Hands the text to the browser (or the window) as a file download under `name`.
-function save_file(name, text) {
+export function save_file(name, text) {
   const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
   const link = el('a', { href: url, download: name, hidden: true });
   document.body.append(link);
