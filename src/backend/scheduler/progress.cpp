@@ -2,7 +2,6 @@
 #include "backend/scheduler/progress.h"
 
 #include <algorithm>
-#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -161,7 +160,10 @@ struct StreakDay {
   std::int64_t total = 0, done = 0;
 };
 
-void count_for_streak(std::map<std::string, StreakDay>& days, const std::string& date, const std::string& status) {
+// Looked up by day text only, never walked in order.
+using StreakDays = std::unordered_map<std::string, StreakDay>;
+
+void count_for_streak(StreakDays& days, const std::string& date, const std::string& status) {
   if (date.empty()) return;
   StreakDay& day = days[date];
   if (status == "missed" || status == "skipped") return;
@@ -169,7 +171,7 @@ void count_for_streak(std::map<std::string, StreakDay>& days, const std::string&
   if (status == "completed") day.done += 1;
 }
 
-std::int64_t streak_of(const std::map<std::string, StreakDay>& days) {
+std::int64_t streak_of(const StreakDays& days) {
   std::int64_t streak = 0;
   for (Date day = add_days(quillet::today(), -1);; day = add_days(day, -1)) {
     auto it = days.find(format_date(day));
@@ -182,14 +184,14 @@ std::int64_t streak_of(const std::map<std::string, StreakDay>& days) {
 }  // namespace
 
 std::int64_t get_study_streak(const Json& sessions) {
-  std::map<std::string, StreakDay> days;
+  StreakDays days;
   if (sessions.is_array())
     for (const Json& s : sessions) count_for_streak(days, text_or(s, "scheduled_date"), text_or(s, "status"));
   return streak_of(days);
 }
 
 std::int64_t get_study_streak(const std::vector<database::SessionDay>& sessions) {
-  std::map<std::string, StreakDay> days;
+  StreakDays days;
   for (const database::SessionDay& s : sessions) count_for_streak(days, s.scheduled_date, s.status);
   return streak_of(days);
 }
