@@ -169,6 +169,8 @@ std::string format_real(double x) {
   return out;
 }
 
+void append_json_string(std::string& out, std::string_view text, JsonForm form) { append_escaped(out, text, form); }
+
 std::string to_json_text(const Json& value, JsonForm form, std::optional<int> indent) {
   std::string out;
   append_value(out, value, form, indent, 0);

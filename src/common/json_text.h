@@ -21,6 +21,9 @@ enum class JsonForm { settings, backup };
 std::string to_json_text(const Json& value, JsonForm form = JsonForm::settings,
                          std::optional<int> indent = std::nullopt);
 
+// Appends `text` as a JSON string of `form`, quotes included (what to_json_text writes for it).
+void append_json_string(std::string& out, std::string_view text, JsonForm form);
+
 // The shortest text that reads back as the same double, in the layout described above.
 std::string format_real(double x);
 

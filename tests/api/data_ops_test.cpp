@@ -165,6 +165,30 @@ TEST_F(DataOpsTest, ExportImportExportGivesTheSameDocument) {
   EXPECT_EQ(db::get_settings()["first_run"], true);
 }
 
+// The export's text is written straight from the rows; it must be the text of export_data's
+// document to the byte, in every table, with text another tool stored that is not UTF-8 too.
+TEST_F(DataOpsTest, TheExportTextIsTheDocumentsTextToTheByte) {
+  fill();
+  Json extra = quillet::testing::topic_record("t2", "Zweite", "Logic", 1);
+  extra["ease_factor"] = -0.0;
+  extra["stability"] = 123456789012345.0;
+  db::add_topic(extra);
+  {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(dir_.db_path().c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, "UPDATE sessions SET notes = CAST(X'61ED' || X'A080FF' AS TEXT) WHERE id = 's1'",
+                           nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(h);
+  }
+  const std::string text = call("export_file")["text"];
+  Json doc = export_doc();
+  doc["exported_at"] = Json::parse(text)["exported_at"];  // the clock moves on between the two
+  EXPECT_EQ(text, to_json_text(doc, JsonForm::backup));
+  for (const char* table : {"topics", "sessions", "exams", "flashcards", "special_dates", "study_restrictions",
+                            "fitness_sports", "fitness_workouts", "fitness_exercises"})
+    EXPECT_NE(text.find(std::string("\"") + table + "\": [{\"id\": "), std::string::npos) << table;
+}
+
 TEST_F(DataOpsTest, BackupFileHasTheExactTextForm) {
   fill();
   Json answer = call("auto_backup");

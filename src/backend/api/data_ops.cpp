@@ -61,30 +61,43 @@ Json export_data(API&, const Arguments&) {
   return doc;
 }
 
-// The document in the backup file form: one line, UTF-8 as itself, no final line break.
-std::string backup_text(const Json& doc) { return to_json_text(doc, JsonForm::backup); }
+// The export in the backup file form (one line, UTF-8 as itself, no final line break): the text
+// of export_data's document, written table by table straight from the rows.
+std::string export_text() {
+  database::ReadTransaction snapshot;
+  Json settings = without_installation_keys(database::get_settings());
+  std::string out = "{\"quillet_version\": " + to_json_text(Json(version::APP_VERSION), JsonForm::backup) +
+                    ", \"exported_at\": " + to_json_text(Json(now_timestamp()), JsonForm::backup);
+  for (const char* table : TABLE_KEYS) {
+    out += ", \"" + std::string(table) + "\": ";
+    // Exams carry topic_ids as lists, decoded from their stored text.
+    out += std::string_view(table) == "exams" ? to_json_text(database::get_all_exams(), JsonForm::backup)
+                                              : database::records_text(table);
+  }
+  out += ", \"settings\": " + to_json_text(settings, JsonForm::backup) + "}";
+  return out;
+}
 
 Json refusal(const std::string& error) { return Json{{"success", false}, {"error", error}}; }
 
 // The export as the text of a file for the pages to save, in the backup file's form (a real
 // keeps its point, which the pages' own JSON writer would drop), with a name to offer.
-Json export_file(API& api, const Arguments&) {
-  Json doc = api.call("export_data");
-  return Json{{"name", "quillet-export-" + today_string() + ".json"}, {"text", backup_text(doc)}};
+Json export_file(API&, const Arguments&) {
+  return Json{{"name", "quillet-export-" + today_string() + ".json"}, {"text", export_text()}};
 }
 
-Json auto_backup(API& api, const Arguments& args) {
+Json auto_backup(API&, const Arguments& args) {
   try {
     Json keep_arg = args.get(0, 7);
     if (!keep_arg.is_number_integer() || keep_arg.get<std::int64_t>() < 1)
       return refusal("keep must be a positive whole number, not " + keep_arg.dump());
     const auto keep = keep_arg.get<std::int64_t>();
-    Json doc = api.call("export_data");
+    const std::string text = export_text();
     fs::path dir = backups::folder();
     backups::remove_abandoned(dir);
     std::string name = std::string(backups::DAILY_PREFIX) + today_string() + std::string(backups::SUFFIX);
     // The first run of the day wins; later runs leave its file as it is.
-    backups::write_new(dir, name, backup_text(doc));
+    backups::write_new(dir, name, text);
     backups::prune(dir, backups::DAILY_PREFIX, static_cast<std::size_t>(keep));
     return Json{{"success", true}, {"file", (dir / name).string()}};
   } catch (const std::exception& e) {
@@ -92,13 +105,13 @@ Json auto_backup(API& api, const Arguments& args) {
   }
 }
 
-Json backup_now(API& api, const Arguments&) {
+Json backup_now(API&, const Arguments&) {
   try {
-    Json doc = api.call("export_data");
+    const std::string text = export_text();
     fs::path dir = backups::folder();
     backups::remove_abandoned(dir);
     std::string name = backups::timed_name(dir, backups::MANUAL_PREFIX);
-    if (!backups::write_new(dir, name, backup_text(doc))) return refusal("the file " + name + " appeared meanwhile");
+    if (!backups::write_new(dir, name, text)) return refusal("the file " + name + " appeared meanwhile");
     backups::prune(dir, backups::MANUAL_PREFIX, backups::MANUAL_KEEP);
     return Json{{"success", true}, {"file", (dir / name).string()}, {"name", name}};
   } catch (const std::exception& e) {
@@ -224,7 +237,7 @@ void restore_entry(const std::string& table, const Json& entry) {
 // Whether a failure is the entry's own fault (skip it) rather than the file's (stop).
 bool entry_refused(const Failure& f) { return f.kind() != "StorageError"; }
 
-Json import_data(API& api, const Arguments& args) {
+Json import_data(API&, const Arguments& args) {
   Json text = args.get(0, "");
   if (text.is_null()) text = "";
   if (!text.is_string()) return refusal("Invalid JSON: the import takes the document's text, not a " +
@@ -242,11 +255,11 @@ Json import_data(API& api, const Arguments& args) {
   database::WriteTransaction tx;
   fs::path safety;
   try {
-    Json current = api.call("export_data");
+    const std::string current = export_text();
     fs::path dir = backups::folder();
     backups::remove_abandoned(dir);
     std::string name = backups::timed_name(dir, backups::SAFETY_PREFIX);
-    if (!backups::write_new(dir, name, backup_text(current))) fail("FileError", name + " appeared meanwhile");
+    if (!backups::write_new(dir, name, current)) fail("FileError", name + " appeared meanwhile");
     backups::prune(dir, backups::SAFETY_PREFIX, backups::SAFETY_KEEP);
     safety = dir / name;
   } catch (const std::exception& e) {

@@ -190,6 +190,11 @@ void add_fitness_exercise(const Json& exercise);
 void update_fitness_exercise(const std::string& id, const Json& updates);
 void delete_fitness_exercise(const std::string& id);
 
+// The list get_all_<table> answers as JSON text in the backup form, written straight from the
+// rows without building records (the export of a large plan). Any table of user data but exams,
+// whose topic_ids are decoded as they are read.
+std::string records_text(const std::string& table);
+
 // Deletes every row of every table but settings, in one transaction.
 void clear_all_data();
 // The number of rows of one of the tables clear_all_data empties (any other name fails).

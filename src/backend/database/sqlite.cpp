@@ -165,6 +165,27 @@ std::string Statement::text(int column) const {
   return t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
 }
 
+void Statement::append_row_text(std::string& out, JsonForm form) const {
+  out.push_back('{');
+  const int n = sqlite3_column_count(stmt_);
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) out += ", ";
+    append_json_string(out, sqlite3_column_name(stmt_, i), form);
+    out += ": ";
+    switch (sqlite3_column_type(stmt_, i)) {
+      case SQLITE_INTEGER: out += std::to_string(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i))); break;
+      case SQLITE_FLOAT: out += format_real(sqlite3_column_double(stmt_, i)); break;
+      case SQLITE_NULL: out += "null"; break;
+      default: {
+        auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+        append_json_string(out, t ? std::string_view(t, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))) : "",
+                           form);
+      }
+    }
+  }
+  out.push_back('}');
+}
+
 bool Statement::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
 Json Statement::value(int column) const {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "common/json_text.h"
 
 namespace quillet::database::sql {
 
@@ -83,6 +84,9 @@ class Statement {
   std::string text(int column) const;
   Json value(int column) const;
   bool is_null(int column) const;
+  // Appends the current row as a record in JSON text of `form` (what to_json_text(row(), form)
+  // writes), without building the record.
+  void append_row_text(std::string& out, JsonForm form) const;
   std::vector<Json> all_rows();
 
  private:

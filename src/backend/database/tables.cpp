@@ -46,6 +46,17 @@ Json with_encoded_topic_ids(const Json& exam) {
   return copy;
 }
 
+// The reads of whole tables, shared by the record lists and their text.
+constexpr const char* ALL_TOPICS = "SELECT * FROM topics ORDER BY priority ASC, name ASC";
+constexpr const char* ALL_SESSIONS = "SELECT * FROM sessions ORDER BY scheduled_date ASC, scheduled_time ASC";
+constexpr const char* ALL_EXAMS = "SELECT * FROM exams ORDER BY exam_date ASC";
+constexpr const char* ALL_FLASHCARDS = "SELECT * FROM flashcards ORDER BY next_review_date ASC, created_at DESC";
+constexpr const char* ALL_SPECIAL_DATES = "SELECT * FROM special_dates ORDER BY start_date ASC";
+constexpr const char* ALL_RESTRICTIONS = "SELECT * FROM study_restrictions ORDER BY start_date ASC";
+constexpr const char* ALL_SPORTS = "SELECT * FROM fitness_sports ORDER BY name ASC";
+constexpr const char* ALL_WORKOUTS = "SELECT * FROM fitness_workouts ORDER BY scheduled_date ASC, created_at ASC";
+constexpr const char* ALL_EXERCISES = "SELECT * FROM fitness_exercises ORDER BY order_index ASC, created_at ASC";
+
 }  // namespace
 
 namespace detail {
@@ -63,7 +74,7 @@ const Json& restore_defaults(Table table) {
 
 // --- topics ---------------------------------------------------------------------------
 
-Json get_all_topics() { return all_rows("SELECT * FROM topics ORDER BY priority ASC, name ASC"); }
+Json get_all_topics() { return all_rows(ALL_TOPICS); }
 
 Json get_topic_summaries() {
   return all_rows("SELECT id, name, subject, priority, session_duration FROM topics ORDER BY priority ASC, name ASC");
@@ -95,7 +106,7 @@ void restore_topic(const Json& data) {
 
 // --- sessions -------------------------------------------------------------------------
 
-Json get_all_sessions() { return all_rows("SELECT * FROM sessions ORDER BY scheduled_date ASC, scheduled_time ASC"); }
+Json get_all_sessions() { return all_rows(ALL_SESSIONS); }
 
 namespace {
 
@@ -215,7 +226,7 @@ void delete_auto_scheduled_sessions(const std::string& from_date, const std::opt
 // --- exams ----------------------------------------------------------------------------
 
 Json get_all_exams() {
-  Json exams = all_rows("SELECT * FROM exams ORDER BY exam_date ASC");
+  Json exams = all_rows(ALL_EXAMS);
   for (auto& exam : exams) {
     Json& ids = exam["topic_ids"];
     if (ids.is_null() || (ids.is_string() && ids.get<std::string>().empty())) {
@@ -235,25 +246,25 @@ void delete_exam(const std::string& id) { remove("exams", id); }
 
 // --- flashcards -----------------------------------------------------------------------
 
-Json get_all_flashcards() { return all_rows("SELECT * FROM flashcards ORDER BY next_review_date ASC, created_at DESC"); }
+Json get_all_flashcards() { return all_rows(ALL_FLASHCARDS); }
 void add_flashcard(const Json& card) { insert(Table::flashcards, card); }
 void update_flashcard(const std::string& id, const Json& updates) { update("flashcards", id, updates); }
 void delete_flashcard(const std::string& id) { remove("flashcards", id); }
 
 // --- special dates and restrictions ---------------------------------------------------
 
-Json get_all_special_dates() { return all_rows("SELECT * FROM special_dates ORDER BY start_date ASC"); }
+Json get_all_special_dates() { return all_rows(ALL_SPECIAL_DATES); }
 void add_special_date(const Json& sd) { insert(Table::special_dates, sd); }
 void update_special_date(const std::string& id, const Json& updates) { update("special_dates", id, updates); }
 void delete_special_date(const std::string& id) { remove("special_dates", id); }
 
-Json get_all_study_restrictions() { return all_rows("SELECT * FROM study_restrictions ORDER BY start_date ASC"); }
+Json get_all_study_restrictions() { return all_rows(ALL_RESTRICTIONS); }
 void add_study_restriction(const Json& r) { insert(Table::study_restrictions, r); }
 void delete_study_restriction(const std::string& id) { remove("study_restrictions", id); }
 
 // --- fitness --------------------------------------------------------------------------
 
-Json get_all_fitness_sports() { return all_rows("SELECT * FROM fitness_sports ORDER BY name ASC"); }
+Json get_all_fitness_sports() { return all_rows(ALL_SPORTS); }
 
 Json get_fitness_sport(const std::string& id) {
   return read(
@@ -272,7 +283,7 @@ void delete_fitness_sport(const std::string& id) {
 }
 
 Json get_all_fitness_workouts() {
-  return all_rows("SELECT * FROM fitness_workouts ORDER BY scheduled_date ASC, created_at ASC");
+  return all_rows(ALL_WORKOUTS);
 }
 
 Json get_workouts_for_sport(const std::string& sport_id) {
@@ -291,7 +302,7 @@ void delete_fitness_workout(const std::string& id) {
 }
 
 Json get_all_fitness_exercises() {
-  return all_rows("SELECT * FROM fitness_exercises ORDER BY order_index ASC, created_at ASC");
+  return all_rows(ALL_EXERCISES);
 }
 
 Json get_exercises_for_sport(const std::string& sport_id, const std::optional<std::string>& workout_id) {
@@ -313,6 +324,28 @@ namespace {
 const Cols USER_TABLES = {"topics", "sessions", "exams", "flashcards", "special_dates", "study_restrictions",
                           "fitness_sports", "fitness_workouts", "fitness_exercises"};
 }  // namespace
+
+std::string records_text(const std::string& table) {
+  static const std::pair<const char*, const char*> QUERIES[] = {
+      {"topics", ALL_TOPICS},          {"sessions", ALL_SESSIONS},   {"flashcards", ALL_FLASHCARDS},
+      {"special_dates", ALL_SPECIAL_DATES}, {"study_restrictions", ALL_RESTRICTIONS},
+      {"fitness_sports", ALL_SPORTS},  {"fitness_workouts", ALL_WORKOUTS}, {"fitness_exercises", ALL_EXERCISES}};
+  for (const auto& entry : QUERIES) {
+    if (table != entry.first) continue;
+    const char* query = entry.second;
+    std::string out = "[";
+    detail::in_transaction(detail::Access::read, [&](sql::Connection& c) {
+      sql::Statement st(c, query);
+      for (bool first = true; st.step(); first = false) {
+        if (!first) out += ", ";
+        st.append_row_text(out, JsonForm::backup);
+      }
+    });
+    out.push_back(']');
+    return out;
+  }
+  fail("InvalidValue", "'" + table + "' has no records text");
+}
 
 void clear_all_data() {
   write([](sql::Connection& c) {
