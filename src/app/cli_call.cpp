@@ -17,6 +17,10 @@ int run_call(const std::string& operation, const std::vector<std::string>& argum
                 << " levels.\n";
       return 2;
     }
+    if (parse.too_large) {
+      std::cerr << "quillet call: argument " << i + 1 << " holds more values than its size allows.\n";
+      return 2;
+    }
     auto& value = parse.value;
     if (!value) {
       std::cerr << "quillet call: argument " << i + 1 << " is not a JSON value: " << arguments[i] << "\n"

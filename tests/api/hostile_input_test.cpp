@@ -157,6 +157,66 @@ TEST_F(HostileInputTest, NestingBeyondTheLimitIsRefusedWhileParsing) {
   EXPECT_EQ(dir_.error_records(), records + 1);
 }
 
+// A map of `count` members "k<i>": value, in order.
+std::string map_of(std::size_t count, const std::string& value) {
+  std::string text = "{";
+  for (std::size_t i = 0; i < count; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + value;
+  return text + "}";
+}
+
+TEST(JsonReadTest, RepeatedKeysKeepTheirFirstPlaceAndTakeTheLaterValueInSmallAndLargeMaps) {
+  const std::string large = map_of(200, "1");
+  const std::string cases[] = {
+      R"({"a":1,"b":2,"a":3})",
+      R"({"a":{"x":1},"a":[2],"b":null})",
+      large.substr(0, large.size() - 1) + R"(,"k7":"again","k150":{"k1":2},"new":3,"k199":4})",
+      large.substr(0, large.size() - 1) + R"(,"k3":1,"k3":2,"k3":3})",
+  };
+  for (const std::string& text : cases) {
+    JsonParse p = parse_json_text(text);
+    ASSERT_TRUE(p.value) << text.substr(0, 80);
+    EXPECT_EQ(p.value->dump(), Json::parse(text).dump()) << text.substr(0, 80);
+  }
+  const Json read = *parse_json_text(cases[2]).value;
+  EXPECT_EQ(read.size(), 201u);
+  EXPECT_EQ(read["k7"], "again");
+  EXPECT_EQ(read.begin().key(), "k0");
+}
+
+// Values that would take far more memory than the text allows are refused while they are read;
+// records and texts of tiny values below the floor are read.
+TEST(JsonReadTest, TextsOfManyTinyValuesAreRefusedOnceTheirValuesOutgrowTheText) {
+  const auto repeat = [](const std::string& item, std::size_t count) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < count; ++i) text += (i ? "," : "") + item;
+    return text + "]";
+  };
+  const std::string record = R"({"id": "0b1f3c2e-7d4a-4e8b-9f6a-2d7e9b1f8a30", "topic_name": "Linear algebra", )"
+                             R"("scheduled_date": "2026-03-02", "scheduled_time": null, "scheduled_duration": 25, )"
+                             R"("status": "completed", "rating": 4, "notes": ""})";
+  const struct {
+    const char* what;
+    std::string text;
+    bool read;
+  } cases[] = {
+      {"records", repeat(record, 200000), true},
+      {"a map of long members", map_of(300000, R"("a text of forty characters, more or less")"), true},
+      {"whole numbers below the floor", repeat("1", 100000), true},
+      {"whole numbers", repeat("1", 5000000), false},
+      {"empty maps", repeat("{}", 3000000), false},
+      {"short texts", repeat(R"("ab")", 3000000), false},
+      {"a map of tiny members", map_of(2000000, "1"), false},
+  };
+  for (const auto& c : cases) {
+    JsonParse p = parse_json_text(c.text);
+    EXPECT_EQ(bool(p.value), c.read) << c.what;
+    EXPECT_EQ(p.too_large, !c.read) << c.what;
+    if (!c.read) {
+      EXPECT_EQ(p.error, "the JSON text holds more values than its size allows") << c.what;
+    }
+  }
+}
+
 TEST_F(HostileInputTest, TheLogKeepsAShortPrefixOfEveryQuotedValue) {
   const std::string big(1 << 20, 'x');
   EXPECT_THROW(call("add_topic", Json{{"name", Json::array({big})}}), std::exception);

@@ -140,15 +140,21 @@ std::size_t peak_resident(pid_t pid) {
   return 0;
 }
 
-TEST_F(DataTest, ALargeDocumentCostsAtMostEightTimesItsSizeToRead) {
-  if (UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << "AddressSanitizer keeps freed memory and guard zones of its own";
-  ChildProcess server({QUILLET_BINARY, "serve", "--port", "0"});
-  auto line = server.wait_for_line("#token=", 60);
-  ASSERT_TRUE(line) << server.err();
-  const ServedAddress at = *parse_served_address(*line);
-  // A data set shaped like an export: tables of records, mostly sessions.
+// A list of `count` copies of `item`: "[item, item, ...]".
+std::string list_of(const std::string& item, std::size_t count) {
+  std::string text = "[";
+  text.reserve(count * (item.size() + 1) + 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) text += ',';
+    text += item;
+  }
+  return text + "]";
+}
+
+// Session records shaped like an export's, `count` of them, as the items of a list.
+std::string session_records(int count) {
   std::string sessions;
-  for (int i = 0; i < 50000; ++i) {
+  for (int i = 0; i < count; ++i) {
     if (i) sessions += ", ";
     sessions += R"({"id": "0b1f3c2e-7d4a-4e8b-9f6a-)" + std::to_string(100000000000 + i) +
                 R"(", "topic_id": "5c9e2a71-3b8d-4f0e-a6c4-2d7e9b1f8a30", "topic_name": "Topic )" +
@@ -158,16 +164,45 @@ TEST_F(DataTest, ALargeDocumentCostsAtMostEightTimesItsSizeToRead) {
                 R"("original_date": "2026-03-02", "reschedule_reason": "auto", "created_at": "2026-01-01T10:00:00", )"
                 R"("completed_date": "2026-03-02T10:00:00.123456", "rating": 4, "notes": ""})";
   }
-  const std::string body = R"([{"version": "1.3.0", "topics": [], "sessions": [)" + sessions + "]}]";
-  const std::size_t before = peak_resident(server.pid());
-  ASSERT_GT(before, 0u);
-  HttpAnswer answer =
-      http_request(at.port, "POST", "/api/get_version", body, {"X-Quillet-Token: " + at.token});
-  EXPECT_EQ(answer.status, 200);
-  const std::size_t after = peak_resident(server.pid());
-  std::cout << "[ figures  ] body " << body.size() << " bytes, peak grew by " << (after - before) << " bytes ("
-            << static_cast<double>(after - before) / static_cast<double>(body.size()) << "x)\n";
-  EXPECT_LE(after - before, 8 * body.size());
+  return sessions;
+}
+
+// Reading a request body costs at most 8 times its size, whatever it holds: records are read,
+// a body of many tiny values (which would cost far more per byte) is refused once its values
+// outgrow what its size allows. Each body is about 20 MB and goes to a fresh server, whose peak
+// resident memory is read from /proc before and after.
+TEST_F(DataTest, ReadingABodyCostsAtMostEightTimesItsSize) {
+  if (UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << "AddressSanitizer keeps freed memory and guard zones of its own";
+  const std::string records = session_records(45000);
+  const struct {
+    const char* what;
+    std::string body;
+    int status;
+  } cases[] = {
+      {"an export-shaped document", R"([{"version": "1.3.0", "topics": [], "sessions": [)" + records + "]}]", 200},
+      {"a document as one text (an import)", "[" + to_json_text(Json("{\"sessions\": [" + records + "]}")) + "]", 200},
+      {"whole numbers", "[" + list_of("1", 10000000) + "]", 400},
+      {"empty maps", "[" + list_of("{}", 7000000) + "]", 400},
+      {"empty lists", "[" + list_of("[]", 7000000) + "]", 400},
+      {"one-member maps", "[" + list_of(R"({"a":1})", 2500000) + "]", 400},
+      {"short texts", "[" + list_of(R"("ab")", 4000000) + "]", 400},
+  };
+  for (const auto& c : cases) {
+    ChildProcess server({QUILLET_BINARY, "serve", "--port", "0"});
+    auto line = server.wait_for_line("#token=", 60);
+    ASSERT_TRUE(line) << server.err();
+    const ServedAddress at = *parse_served_address(*line);
+    const std::size_t before = peak_resident(server.pid());
+    ASSERT_GT(before, 0u);
+    HttpAnswer answer = http_request(at.port, "POST", "/api/get_version", c.body, {"X-Quillet-Token: " + at.token});
+    EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.body.substr(0, 200);
+    if (c.status == 400) EXPECT_NE(answer.body.find("more values than its size allows"), std::string::npos) << c.what;
+    const std::size_t after = peak_resident(server.pid());
+    std::cout << "[ figures  ] " << c.what << ": body " << c.body.size() << " bytes, peak grew by "
+              << (after - before) << " bytes (" << static_cast<double>(after - before) / static_cast<double>(c.body.size())
+              << "x)\n";
+    EXPECT_LE(after - before, 8 * c.body.size()) << c.what;
+  }
 }
 
 }  // namespace

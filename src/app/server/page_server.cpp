@@ -195,6 +195,10 @@ void HttpPageServer::install_routes() {
                                                  std::to_string(MAX_JSON_DEPTH) + " levels"}});
         return;
       }
+      if (parse.too_large) {
+        answer_json(res, 400, Json{{"error", "the request body holds more values than its size allows"}});
+        return;
+      }
       auto& parsed = parse.value;
       if (!parsed || !parsed->is_array()) {
         answer_json(res, 400, Json{{"error", "the request body must be a JSON array of arguments"}});
