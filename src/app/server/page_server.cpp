@@ -26,8 +26,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* TOKEN_HEADER = "X-Quillet-Token";
-// Imports, exports and backups travel as one argument; leave room for a large data set.
-constexpr std::size_t MAX_BODY_BYTES = std::size_t{256} * 1024 * 1024;
+// An import carries the whole document as one argument. The export of a very large data set
+// (20,000 topics with 240,000 sessions and 100,000 flashcards, ten years of daily workouts)
+// makes a body of 227 MB; the limit leaves room above that.
+constexpr std::size_t MAX_BODY_BYTES = std::size_t{384} * 1024 * 1024;
 // Pages may load only what this server serves: no network, no foreign frames.
 constexpr const char* CONTENT_POLICY =
     "default-src 'self' 'unsafe-inline' data: blob:; object-src 'none'; base-uri 'self'; "
