@@ -48,9 +48,13 @@ struct Study {
   }
 };
 
+// Made on first use and destroyed at the end of main, while this thread's storage connection,
+// a thread-local, still exists.
+std::unique_ptr<Study> the_study;
+
 Study& study() {
-  static auto s = std::make_unique<Study>();
-  return *s;
+  if (!the_study) the_study = std::make_unique<Study>();
+  return *the_study;
 }
 
 void CompleteSession(benchmark::State& state) {
@@ -98,3 +102,12 @@ void GetTodaySessions(benchmark::State& state) {
 BENCHMARK(GetTodaySessions)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(7)->ReportAggregatesOnly(true);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  the_study.reset();
+  return 0;
+}
