@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "api/study_fixture.h"
 #include "common/errors.h"
@@ -370,6 +372,42 @@ TEST_F(DataOpsTest, TopicsAndSessionsLandAsTheStorageRestoresEachParsedEntry) {
   EXPECT_EQ(db::get_session("s3"), nullptr);  // no topic_name
   EXPECT_EQ(db::get_session("dropped"), nullptr);
   EXPECT_EQ(db::get_session("s1")["status"], "scheduled");
+}
+
+// Another call reads how far a running import has come: never more than its entries, never
+// backwards, and not running once it is over.
+TEST_F(DataOpsTest, ImportProgressIsReadWhileTheImportRuns) {
+  EXPECT_EQ(call("get_import_progress")["running"], false);
+  Json doc = {{"topics", Json::array()}, {"sessions", Json::array()}};
+  for (int i = 0; i < 20000; ++i)
+    doc["sessions"].push_back(quillet::testing::session_record("s" + std::to_string(i), "t", day(1 + i % 30)));
+  const std::string text = doc.dump();
+  const long long total = 20000;
+
+  bool seen_running = false;
+  for (int attempt = 0; attempt < 20 && !seen_running; ++attempt) {
+    std::atomic<bool> over{false};
+    std::vector<Json> seen;
+    std::thread reader([&] {
+      API other;  // as the pages' second call does
+      while (!over) seen.push_back(other.call("get_import_progress", Json::array()));
+    });
+    Json answer = import(text);
+    over = true;
+    reader.join();
+    ASSERT_EQ(answer["success"], true) << answer.dump();
+    long long last = 0;
+    for (const Json& p : seen) {
+      if (p["running"] != true) continue;
+      seen_running = true;
+      EXPECT_EQ(p["total"], total);
+      EXPECT_GE(p["done"].get<long long>(), last);
+      EXPECT_LE(p["done"].get<long long>(), total);
+      last = p["done"];
+    }
+  }
+  EXPECT_TRUE(seen_running) << "no read ever saw the import running";
+  EXPECT_EQ(call("get_import_progress"), (Json{{"running", false}, {"done", total}, {"total", total}}));
 }
 
 // Refused documents change nothing at all and leave no safety copy behind.

@@ -9,6 +9,7 @@
 // other tables is restored in a savepoint of its own.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 
@@ -234,6 +235,38 @@ void restore_entry(const std::string& table, const Json& entry) {
   if (table == "fitness_exercises") return database::add_fitness_exercise(entry);
 }
 
+// How far the import now running has come, read by get_import_progress from another call while
+// it runs (the pages' progress bar). Imports take turns at the writer's lock, and only the one
+// holding it writes here.
+struct ImportProgress {
+  std::atomic<bool> running{false};
+  std::atomic<long long> done{0};   // entries restored or skipped so far
+  std::atomic<long long> total{0};  // the document's entries
+};
+
+ImportProgress& import_progress() {
+  static ImportProgress progress;
+  return progress;
+}
+
+// Marks an import running from its start to its end, however it ends.
+class ImportRunning {
+ public:
+  explicit ImportRunning(std::size_t total) {
+    import_progress().done = 0;
+    import_progress().total = static_cast<long long>(total);
+    import_progress().running = true;
+  }
+  ~ImportRunning() { import_progress().running = false; }
+  ImportRunning(const ImportRunning&) = delete;
+  ImportRunning& operator=(const ImportRunning&) = delete;
+};
+
+Json get_import_progress(API&, const Arguments&) {
+  const ImportProgress& p = import_progress();
+  return Json{{"running", p.running.load()}, {"done", p.done.load()}, {"total", p.total.load()}};
+}
+
 // Whether a failure is the entry's own fault (skip it) rather than the file's (stop).
 bool entry_refused(const Failure& f) { return f.kind() != "StorageError"; }
 
@@ -251,8 +284,15 @@ Json import_data(API&, const Arguments& args) {
   if (settings.present && !settings.value.is_object())
     fail("InvalidValue", std::string("the document's settings must be a map, not ") + settings.value.type_name());
 
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < SETTINGS_PART; ++i) {
+    const import::Part& part = doc.parts[i];
+    if (part.is_list) total += document_keys()[i].compact ? part.compact.entries.size() : part.value.size();
+  }
+
   // From here to the commit everything is one transaction: all of it lands, or none.
   database::WriteTransaction tx;
+  ImportRunning running(total);
   fs::path safety;
   try {
     const std::string current = export_text();
@@ -271,11 +311,6 @@ Json import_data(API&, const Arguments& args) {
   database::clear_all_data();
   halt_point("import-cleared");
 
-  std::size_t total = 0;
-  for (std::size_t i = 0; i < SETTINGS_PART; ++i) {
-    const import::Part& part = doc.parts[i];
-    if (part.is_list) total += document_keys()[i].compact ? part.compact.entries.size() : part.value.size();
-  }
   std::size_t seen = 0;
   long long given = 0, topics = 0, sessions = 0;
   // Runs one entry's restore: counted when it lands, skipped when refused, the end of the import
@@ -289,7 +324,8 @@ Json import_data(API&, const Arguments& args) {
     } catch (const Failure& f) {
       if (!entry_refused(f)) throw;
     }
-    if (++seen == total / 2) halt_point("import-half");
+    import_progress().done.store(static_cast<long long>(++seen), std::memory_order_relaxed);
+    if (seen == total / 2) halt_point("import-half");
   };
   for (std::size_t i = 0; i < SETTINGS_PART; ++i) {
     const import::Part& part = doc.parts[i];
@@ -389,6 +425,7 @@ void register_data_operations(Registry& registry) {
   registry.add("export_data", export_data);
   registry.add("export_file", export_file);
   registry.add("import_data", import_data);
+  registry.add("get_import_progress", get_import_progress);
   registry.add("auto_backup", auto_backup);
   registry.add("backup_now", backup_now);
   registry.add("list_backups", list_backups);

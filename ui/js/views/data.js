@@ -4,11 +4,13 @@
 
 import { el, replace_children } from '../dom.js';
 import { api } from '../remote.js';
+import { call } from '../transport.js';
 import { with_busy } from '../busy.js';
 import { notify } from '../notice.js';
 import { open_dialog } from '../dialog.js';
 import { view_header, loading_state, failed_state, button } from './common.js';
 
+const PROGRESS_POLL_MS = 250;
 const KIND_LABELS = { daily: 'Daily backup', manual: 'Made on request', safety: 'Saved before an import' };
 
 export function size_text(bytes) {
@@ -53,8 +55,9 @@ function summary(result) {
 
 // Asks before anything is replaced; runs `work` with a progress line and shows its summary.
 function replace_dialog({ title, source, folder, work, on_done }) {
-  const progress = el('div', { class: 'import-progress', hidden: true, role: 'status' },
-    el('progress', { 'aria-label': 'Import progress' }), el('span', { text: 'Importing… your current data stays as it is until this finishes.' }));
+  const bar = /** @type {HTMLProgressElement} */ (el('progress', { 'aria-label': 'Import progress' }));
+  const note = el('span', { text: 'Importing… your current data stays as it is until this finishes.' });
+  const progress = el('div', { class: 'import-progress', hidden: true, role: 'status' }, bar, note);
   const handle = open_dialog({
     title,
     body: [
@@ -69,11 +72,27 @@ function replace_dialog({ title, source, folder, work, on_done }) {
       danger: true,
       run: async (dialog) => {
         progress.hidden = false;
+        let importing = true;
+        // The import is one call; a second call reads how far it has come, so the bar fills.
+        (async () => {
+          while (importing) {
+            try {
+              const now = await call('get_import_progress');
+              if (importing && now.running && now.total > 0) {
+                bar.max = now.total;
+                bar.value = now.done;
+                note.textContent = `Importing… ${now.done.toLocaleString()} of ${now.total.toLocaleString()} entries. Your current data stays as it is until this finishes.`;
+              }
+            } catch { /* the bar stays as it was */ }
+            await new Promise((resolve) => setTimeout(resolve, PROGRESS_POLL_MS));
+          }
+        })();
         try {
           const result = await work();
           dialog.show_result(summary(result));
           on_done();
         } finally {
+          importing = false;
           progress.hidden = true;
         }
         return false;
