@@ -1,5 +1,6 @@
 // The JSON text readers and writers of the settings form: any text either parses or is refused,
-// and what parses writes back (both forms) as text that reads back as the same value.
+// parses as the library's own reader would, and what parses writes back (both forms) as text
+// that reads back as the same value.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,13 @@ bool has_non_finite(const quillet::Json& v) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   quillet::JsonParse parse = quillet::parse_json_text(text);
+  // Within the limits the reader takes what the library's own reader takes, as the same value
+  // (members in the same order, a repeated key with its later value).
+  if (!parse.too_deep && !parse.too_large) {
+    const quillet::Json library = quillet::Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (library.is_discarded() != !parse.value) std::abort();
+    if (parse.value && library.dump() != parse.value->dump()) std::abort();
+  }
   if (!parse.value) return 0;
   const quillet::Json& value = *parse.value;
   for (quillet::JsonForm form : {quillet::JsonForm::settings, quillet::JsonForm::backup}) {
