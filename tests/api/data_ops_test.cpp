@@ -414,6 +414,13 @@ TEST_F(DataOpsTest, ImportProgressIsReadWhileTheImportRuns) {
 TEST_F(DataOpsTest, RefusedDocumentsLeaveTheDataExactlyAsItWas) {
   fill();
   const std::string deep = "{\"topics\": [{\"id\": \"x\", \"notes\": " + std::string(300, '[') + std::string(300, ']') + "}]}";
+  // Millions of tiny values would take far more memory than their text: in a table kept whole,
+  // and nested inside a topic.
+  std::string ones = "[1";
+  for (int i = 0; i < 5000000; ++i) ones += ",1";
+  ones += "]";
+  const std::string tiny_table = "{\"topics\": [], \"flashcards\": [" + ones + "]}";
+  const std::string tiny_nested = "{\"topics\": [{\"id\": \"x\", \"notes\": " + ones + "}]}";
   struct Case {
     const char* text;
     const char* error_start;  // nullptr: the call fails (logged) instead of answering
@@ -428,10 +435,12 @@ TEST_F(DataOpsTest, RefusedDocumentsLeaveTheDataExactlyAsItWas) {
       {"{\"topics\": [], \"settings\": {\"daily_goal_minutes\": \"lots\"}}", "The file's setting daily_goal_minutes"},
       {"{\"topics\": [], \"settings\": [1]}", nullptr},
       {deep.c_str(), "Invalid JSON: the JSON text nests deeper than"},
+      {tiny_table.c_str(), "Invalid JSON: the JSON text holds more values than its size allows"},
+      {tiny_nested.c_str(), "Invalid JSON: the JSON text holds more values than its size allows"},
   };
   const Json before = content();
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(std::string(c.text).substr(0, 80));
     if (c.error_start) {
       Json answer = import(c.text);
       EXPECT_EQ(answer["success"], false);

@@ -2,12 +2,11 @@
 
 #include <unordered_map>
 
+#include "common/json_builder.h"
 #include "common/json_text.h"
 
 namespace quillet::api::import {
 namespace {
-
-using DomBuilder = nlohmann::detail::json_sax_dom_parser<Json>;
 
 // Where the reader stands: inside the top-level map, inside a compact list, inside one of its
 // entries, or inside a value it drops.
@@ -16,7 +15,12 @@ enum class Place : std::uint8_t { top, list, entry, skip };
 // The library's parser drives this reader event by event (its SAX interface).
 class Reader {
  public:
-  Reader(Document& doc, const std::vector<Key>& keys) : doc_(doc), keys_(keys) { doc_.parts.resize(keys.size()); }
+  // `budget`: what the values kept whole (everything but the compact lists' cells) may take in
+  // memory, together.
+  Reader(Document& doc, const std::vector<Key>& keys, std::size_t budget)
+      : doc_(doc), keys_(keys), budget_left_(budget) {
+    doc_.parts.resize(keys.size());
+  }
 
   bool null() { return scalar(Cell::Kind::null, 0, nullptr); }
   bool boolean(bool value) { return scalar(Cell::Kind::integer, value ? 1 : 0, value); }
@@ -25,14 +29,14 @@ class Reader {
     return scalar(Cell::Kind::integer, static_cast<std::int64_t>(value), value);
   }
   bool number_float(double value, const std::string& text) {
-    if (builder_) return forward([&](DomBuilder& b) { return b.number_float(value, text); });
+    if (builder_) return forward([&](BoundedBuilder& b) { return b.number_float(value, text); });
     Cell cell;
     cell.kind = Cell::Kind::real;
     cell.real = value;
     return place_scalar(cell, Json(value));
   }
   bool string(std::string& value) {
-    if (builder_) return forward([&](DomBuilder& b) { return b.string(value); });
+    if (builder_) return forward([&](BoundedBuilder& b) { return b.string(value); });
     if (!places_.empty() && places_.back() == Place::entry) {
       if (value.size() > UINT32_MAX) return false;
       CompactList& list = current_list();
@@ -55,7 +59,7 @@ class Reader {
   bool end_array() { return end(false); }
 
   bool key(std::string& name) {
-    if (builder_) return forward([&](DomBuilder& b) { return b.key(name); });
+    if (builder_) return forward([&](BoundedBuilder& b) { return b.key(name); });
     switch (places_.back()) {
       case Place::top: pending_part_ = part_of(name); break;
       case Place::entry: pending_key_ = key_of(name); break;
@@ -70,8 +74,9 @@ class Reader {
     return false;
   }
 
-  bool too_deep() const { return too_deep_; }
-  const std::string& error() const { return error_; }
+  bool too_deep() const { return too_deep_ || (builder_ && builder_->too_deep()); }
+  bool too_large() const { return builder_ && builder_->too_large(); }
+  const std::string& error() const { return error_.empty() && builder_ ? builder_->error() : error_; }
 
  private:
   static constexpr int NO_PART = -1;
@@ -107,7 +112,7 @@ class Reader {
   template <class V>
   bool scalar(Cell::Kind kind, std::int64_t integer, V&& value) {
     if (builder_) {
-      return forward([&](DomBuilder& b) {
+      return forward([&](BoundedBuilder& b) {
         if constexpr (std::is_same_v<std::decay_t<V>, std::nullptr_t>) return b.null();
         else if constexpr (std::is_same_v<std::decay_t<V>, bool>) return b.boolean(value);
         else if constexpr (std::is_same_v<std::decay_t<V>, std::uint64_t>) return b.number_unsigned(value);
@@ -199,7 +204,7 @@ class Reader {
     --depth_;
     if (builder_) {
       --depth_in_build_;
-      return forward([&](DomBuilder& b) { return object ? b.end_object() : b.end_array(); });
+      return forward([&](BoundedBuilder& b) { return object ? b.end_object() : b.end_array(); });
     }
     if (places_.back() == Place::entry) {
       CompactList& list = current_list();
@@ -210,16 +215,17 @@ class Reader {
   }
 
   // A value kept whole (a small table, the settings, a list or map inside an entry): the
-  // library's own builder makes it from the events up to its end.
+  // bounded builder makes it from the events up to its end, from what is left of the budget.
   bool begin_build(bool object, std::size_t length, int part) {
     built_ = Json();
-    builder_.emplace(built_, /*allow_exceptions=*/false);
+    builder_.emplace(built_, budget_left_);
     build_part_ = part;
     depth_in_build_ = 1;
     return object ? builder_->start_object(length) : builder_->start_array(length);
   }
 
   void finish_build() {
+    budget_left_ -= builder_->used();
     builder_.reset();
     if (build_part_ != NO_PART) {
       doc_.parts[static_cast<std::size_t>(build_part_)].value = std::move(built_);
@@ -248,7 +254,8 @@ class Reader {
   std::unordered_map<std::string, std::uint32_t> key_index_;
 
   Json built_;
-  std::optional<DomBuilder> builder_;
+  std::optional<BoundedBuilder> builder_;
+  std::size_t budget_left_;
   std::size_t depth_in_build_ = 0;
   int build_part_ = NO_PART;
 };
@@ -258,15 +265,16 @@ class Reader {
 Reading read_document(std::string_view text, const std::vector<Key>& keys) {
   Reading out;
   Document doc;
-  Reader reader(doc, keys);
+  Reader reader(doc, keys, json_value_budget(text.size()));
   bool ok = Json::sax_parse(text.begin(), text.end(), &reader, nlohmann::json::input_format_t::json, /*strict=*/true);
   if (ok) {
     out.document = std::move(doc);
     return out;
   }
   out.too_deep = reader.too_deep();
-  out.error = out.too_deep ? "the JSON text nests deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels"
-                           : reader.error();
+  if (out.too_deep) out.error = "the JSON text nests deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels";
+  else if (reader.too_large()) out.error = "the JSON text holds more values than its size allows";
+  else out.error = reader.error();
   if (out.error.empty()) out.error = "not valid JSON";
   return out;
 }
