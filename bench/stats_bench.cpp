@@ -14,6 +14,7 @@
 #include "backend/database/database.h"
 #include "backend/scheduler/replan.h"
 #include "plan_data.h"
+#include "study_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -38,14 +39,8 @@ struct Study {
   }
 };
 
-// Made on first use and destroyed at the end of main, while this thread's storage connection,
-// a thread-local, still exists.
-std::unique_ptr<Study> the_study;
-
-Study& study() {
-  if (!the_study) the_study = std::make_unique<Study>();
-  return *the_study;
-}
+quillet::bench::LazyStudy<Study> the_study;
+Study& study() { return the_study.get(); }
 
 std::string day(int offset) { return quillet::format_date(quillet::add_days(kToday, offset)); }
 
@@ -82,11 +77,4 @@ BENCHMARK(OneCall)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  the_study.reset();
-  return 0;
-}
+int main(int argc, char** argv) { return quillet::bench::run_benchmarks(argc, argv, the_study); }
