@@ -8,6 +8,7 @@ import { call } from '../transport.js';
 import { with_busy } from '../busy.js';
 import { notify } from '../notice.js';
 import { open_dialog } from '../dialog.js';
+import { save_text_file } from '../download.js';
 import { view_header, loading_state, failed_state, button } from './common.js';
 
 const PROGRESS_POLL_MS = 250;
@@ -29,14 +30,9 @@ function when_text(timestamp) {
   return time ? `${day}, ${time.slice(0, 5)}` : day;
 }
 
-// Hands the text to the browser (or the window) as a file download under `name`.
+// Hands the export's text to the browser (or the window) as a file download under `name`.
 export function save_file(name, text) {
-  const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
-  const link = el('a', { href: url, download: name, hidden: true });
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 60000);
+  save_text_file(name, text, 'application/json');
 }
 
 function plural(n, word) {
