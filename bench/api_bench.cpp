@@ -40,11 +40,18 @@ struct Study {
   std::string add_today_session(int n) {
     std::string id = "today-" + std::to_string(next_session++);
     std::string topic = "topic-" + std::to_string(n % TOPICS);
-    db::add_session({{"id", id}, {"topic_id", topic}, {"topic_name", "Topic " + std::to_string(n % TOPICS)},
-                     {"subject", "Mathematics"}, {"scheduled_date", quillet::format_date(kToday)},
-                     {"scheduled_time", nullptr}, {"scheduled_duration", 25}, {"status", "scheduled"},
-                     {"is_rescheduled", 0}, {"original_date", quillet::format_date(kToday)},
-                     {"reschedule_reason", "auto"}, {"created_at", "2026-03-01T10:00:00"}});
+    db::add_session({{"id", id},
+                     {"topic_id", topic},
+                     {"topic_name", "Topic " + std::to_string(n % TOPICS)},
+                     {"subject", "Mathematics"},
+                     {"scheduled_date", quillet::format_date(kToday)},
+                     {"scheduled_time", nullptr},
+                     {"scheduled_duration", 25},
+                     {"status", "scheduled"},
+                     {"is_rescheduled", 0},
+                     {"original_date", quillet::format_date(kToday)},
+                     {"reschedule_reason", "auto"},
+                     {"created_at", "2026-03-01T10:00:00"}});
     return id;
   }
 };

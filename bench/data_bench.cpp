@@ -31,7 +31,8 @@ void fill() {
   db::WriteTransaction tx;
   for (int i = 0; i < TOPICS; ++i) {
     std::string id = "topic-" + std::to_string(i);
-    Json t = quillet::testing::topic_record(id, "Topic " + std::to_string(i) + " — Gödel", "Subject " + std::to_string(i % 7), 1 + i % 5);
+    Json t = quillet::testing::topic_record(id, "Topic " + std::to_string(i) + " — Gödel",
+                                            "Subject " + std::to_string(i % 7), 1 + i % 5);
     t["stability"] = 3.25 + i % 50;
     t["difficulty"] = 5.0;
     db::add_topic(t);
@@ -124,10 +125,14 @@ void StorageFloor(benchmark::State& state) {
         int i = 1;
         for (auto it = row.begin(); it != row.end(); ++it, ++i) {
           const Json& v = it.value();
-          if (v.is_null()) sqlite3_bind_null(st, i);
-          else if (v.is_number_integer()) sqlite3_bind_int64(st, i, v.get<long long>());
-          else if (v.is_number_float()) sqlite3_bind_double(st, i, v.get<double>());
-          else sqlite3_bind_text(st, i, v.get_ref<const std::string&>().c_str(), -1, SQLITE_TRANSIENT);
+          if (v.is_null())
+            sqlite3_bind_null(st, i);
+          else if (v.is_number_integer())
+            sqlite3_bind_int64(st, i, v.get<long long>());
+          else if (v.is_number_float())
+            sqlite3_bind_double(st, i, v.get<double>());
+          else
+            sqlite3_bind_text(st, i, v.get_ref<const std::string&>().c_str(), -1, SQLITE_TRANSIENT);
         }
         sqlite3_step(st);
         sqlite3_reset(st);

@@ -50,26 +50,32 @@ Templates templates() {
   Templates t;
   api.call("add_topic", Json::array({Json{{"name", "Eigenvalues and eigenvectors of symmetric matrices"},
                                           {"subject", "Linear algebra"},
-                                          {"description", "Spectral theorem, diagonalisation, Rayleigh quotient; "
-                                                          "exercises 4.1-4.12 of the course notes and the two "
-                                                          "worked examples from the lecture of week 6."}}}));
+                                          {"description",
+                                           "Spectral theorem, diagonalisation, Rayleigh quotient; "
+                                           "exercises 4.1-4.12 of the course notes and the two "
+                                           "worked examples from the lecture of week 6."}}}));
   Json sessions = api.call("export_data")["sessions"];
   const std::string first = sessions[0]["id"];
   api.call("complete_session", Json::array({first, 7, "Mixed up the multiplicities once; fine otherwise."}));
   Json doc = api.call("export_data");
   for (const Json& s : doc["sessions"]) (s["status"] == "completed" ? t.done : t.planned) = s;
   t.topic = doc["topics"][0];
-  t.card = api.call("add_flashcard", Json::array({Json{{"question", "What does the spectral theorem say about a real symmetric matrix?"},
-                                                       {"answer", "It has an orthonormal basis of eigenvectors and only real eigenvalues, so A = Q D Q^T with Q orthogonal."},
-                                                       {"subject", "Linear algebra"},
-                                                       {"topic_id", t.topic["id"]}}}))["card"];
+  t.card = api.call(
+      "add_flashcard",
+      Json::array({Json{
+          {"question", "What does the spectral theorem say about a real symmetric matrix?"},
+          {"answer",
+           "It has an orthonormal basis of eigenvectors and only real eigenvalues, so A = Q D Q^T with Q orthogonal."},
+          {"subject", "Linear algebra"},
+          {"topic_id", t.topic["id"]}}}))["card"];
   Json sport = api.call("add_fitness_sport", Json::array({Json{{"name", "Running"}}}))["sport"];
-  t.workout = api.call("add_fitness_workout", Json::array({Json{{"sport_id", sport["id"]},
-                                                                {"name", "Intervals"},
-                                                                {"scheduled_date", "2026-03-02"},
-                                                                {"scheduled_time", "07:30"},
-                                                                {"duration", 45},
-                                                                {"notes", "6 x 800 m, 2 min easy between"}}}))["workout"];
+  t.workout =
+      api.call("add_fitness_workout", Json::array({Json{{"sport_id", sport["id"]},
+                                                        {"name", "Intervals"},
+                                                        {"scheduled_date", "2026-03-02"},
+                                                        {"scheduled_time", "07:30"},
+                                                        {"duration", 45},
+                                                        {"notes", "6 x 800 m, 2 min easy between"}}}))["workout"];
   t.exercise = api.call("add_fitness_exercise", Json::array({Json{{"sport_id", sport["id"]},
                                                                   {"workout_id", t.workout["id"]},
                                                                   {"name", "800 m repeat"},
@@ -143,7 +149,8 @@ const std::string& export_text() {
 const std::string& map_text() {
   static const std::string text = [] {
     std::string out = "{";
-    for (int i = 0; i < 100000; ++i) out += (i ? ",\"key " : "\"key ") + std::to_string(i) + "\": \"a value of some length\"";
+    for (int i = 0; i < 100000; ++i)
+      out += (i ? ",\"key " : "\"key ") + std::to_string(i) + "\": \"a value of some length\"";
     return out + "}";
   }();
   return text;
@@ -152,8 +159,10 @@ const std::string& map_text() {
 void ReadExport(benchmark::State& state, bool library) {
   const std::string& text = export_text();
   for (auto _ : state) {
-    if (library) benchmark::DoNotOptimize(Json::parse(text));
-    else benchmark::DoNotOptimize(quillet::parse_json_text(text));
+    if (library)
+      benchmark::DoNotOptimize(Json::parse(text));
+    else
+      benchmark::DoNotOptimize(quillet::parse_json_text(text));
   }
   state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
@@ -163,8 +172,10 @@ BENCHMARK_CAPTURE(ReadExport, library, true)->Unit(benchmark::kMillisecond)->Min
 void ReadMapOfManyKeys(benchmark::State& state, bool library) {
   const std::string& text = map_text();
   for (auto _ : state) {
-    if (library) benchmark::DoNotOptimize(Json::parse(text));
-    else benchmark::DoNotOptimize(quillet::parse_json_text(text));
+    if (library)
+      benchmark::DoNotOptimize(Json::parse(text));
+    else
+      benchmark::DoNotOptimize(quillet::parse_json_text(text));
   }
 }
 BENCHMARK_CAPTURE(ReadMapOfManyKeys, program, false)->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -48,7 +48,8 @@ Instance make_instance(int n) {
     int first = pick(1, 10), span = pick(5, 14);
     for (int k = first; k < first + span && k <= HORIZON_DAYS; ++k) item.eligible.push_back(add_days(kToday, k));
     while (item.eligible.size() < 5) item.eligible.insert(item.eligible.begin(), add_days(item.eligible.front(), -1));
-    if (pick(0, 2) == 0) item.prev_day = item.eligible[static_cast<std::size_t>(pick(0, static_cast<int>(item.eligible.size()) - 1))];
+    if (pick(0, 2) == 0)
+      item.prev_day = item.eligible[static_cast<std::size_t>(pick(0, static_cast<int>(item.eligible.size()) - 1))];
     in.items.push_back(item);
   }
   return in;

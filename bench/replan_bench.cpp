@@ -57,10 +57,17 @@ void StorageFloor(benchmark::State& state) {
       benchmark::DoNotOptimize(sessions);
       benchmark::DoNotOptimize(inputs);
       for (int i = 0; i < 2 * n; ++i) {
-        db::add_session({{"id", "floor-" + std::to_string(i)}, {"topic_id", "topic-" + std::to_string(i / 2)},
-                         {"topic_name", "Topic"}, {"subject", "Mathematics"}, {"scheduled_date", "2026-03-05"},
-                         {"scheduled_time", nullptr}, {"scheduled_duration", 25}, {"status", "scheduled"},
-                         {"is_rescheduled", 0}, {"original_date", "2026-03-05"}, {"reschedule_reason", "auto"},
+        db::add_session({{"id", "floor-" + std::to_string(i)},
+                         {"topic_id", "topic-" + std::to_string(i / 2)},
+                         {"topic_name", "Topic"},
+                         {"subject", "Mathematics"},
+                         {"scheduled_date", "2026-03-05"},
+                         {"scheduled_time", nullptr},
+                         {"scheduled_duration", 25},
+                         {"status", "scheduled"},
+                         {"is_rescheduled", 0},
+                         {"original_date", "2026-03-05"},
+                         {"reschedule_reason", "auto"},
                          {"created_at", "2026-03-02T09:00:00.000001"}});
       }
       tx.commit();

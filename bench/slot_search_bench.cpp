@@ -25,13 +25,12 @@ struct Setup {
     }
     for (int i = 0; i < 10; ++i) {
       std::string d = format_date(add_days(today, 420 + i * 5));
-      restrictions.push_back(PlanRestriction::from_json(
-          {{"scope", "subject"}, {"subject", "Art"}, {"start_date", d}, {"end_date", d}}));
+      restrictions.push_back(
+          PlanRestriction::from_json({{"scope", "subject"}, {"subject", "Art"}, {"start_date", d}, {"end_date", d}}));
     }
     if (all_closed)
-      special_dates.push_back(PlanSpecialDate::from_json({{"start_date", "2025-01-01"},
-                                                          {"end_date", "2026-12-31"},
-                                                          {"date_type", "off"}}));
+      special_dates.push_back(
+          PlanSpecialDate::from_json({{"start_date", "2025-01-01"}, {"end_date", "2026-12-31"}, {"date_type", "off"}}));
     for (int i = 1; i < 60; ++i) loads[add_days(today, i)] = {2, 50};
   }
 };

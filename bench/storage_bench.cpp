@@ -17,10 +17,18 @@ using quillet::Json;
 namespace db = quillet::database;
 
 Json session_row(long long n) {
-  return {{"id", "s" + std::to_string(n)}, {"topic_id", "t" + std::to_string(n % 1000)}, {"topic_name", "Topic"},
-          {"subject", "Math"}, {"scheduled_date", "2026-01-" + std::to_string(10 + n % 18)},
-          {"scheduled_time", nullptr}, {"scheduled_duration", 25}, {"status", "scheduled"}, {"is_rescheduled", 0},
-          {"original_date", nullptr}, {"reschedule_reason", "auto"}, {"created_at", "2026-01-01T10:00:00.123456"}};
+  return {{"id", "s" + std::to_string(n)},
+          {"topic_id", "t" + std::to_string(n % 1000)},
+          {"topic_name", "Topic"},
+          {"subject", "Math"},
+          {"scheduled_date", "2026-01-" + std::to_string(10 + n % 18)},
+          {"scheduled_time", nullptr},
+          {"scheduled_duration", 25},
+          {"status", "scheduled"},
+          {"is_rescheduled", 0},
+          {"original_date", nullptr},
+          {"reschedule_reason", "auto"},
+          {"created_at", "2026-01-01T10:00:00.123456"}};
 }
 
 void Insert(benchmark::State& state, bool reuse) {

@@ -7,9 +7,9 @@
 //
 // Usage: window_floor <ui folder> [query, e.g. "?selftest=1"]
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 #include <cstdio>
 #include <cstdlib>
-#include <webkit2/webkit2.h>
 
 static const char* BRIDGE_SCRIPT =
     "(() => {"
@@ -33,7 +33,7 @@ static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, W
     printf("first-message-at %lld\n", static_cast<long long>(g_get_real_time() / 1000));
     fflush(stdout);
   }
-  return FALSE; // left unanswered
+  return FALSE;  // left unanswered
 }
 
 int main(int argc, char** argv) {

@@ -4,12 +4,12 @@
 //
 // Input: the first byte picks the operation among the registered names; the rest is the JSON
 // text of the argument list (text that is not JSON is passed as one text argument).
+#include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "backend/api/api.h"
 #include "backend/database/database.h"
@@ -21,8 +21,8 @@ namespace {
 // Operations that reach outside the process (the window, the browser, the desktop, the network).
 bool reaches_outside(const std::string& name) {
   static const char* const OUTSIDE[] = {"close_window", "minimize_window", "maximize_window", "open_external",
-                                        "notify", "check_update", "download_update", "open_release_page",
-                                        "auto_backup", "export_data"};
+                                        "notify",       "check_update",    "download_update", "open_release_page",
+                                        "auto_backup",  "export_data"};
   for (const char* o : OUTSIDE)
     if (name == o) return true;
   return false;

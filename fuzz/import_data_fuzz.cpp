@@ -5,11 +5,11 @@
 //
 // Input: the document's text. Transports hand the import only valid UTF-8 text (it arrives as a
 // JSON string), so other bytes are skipped.
+#include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "backend/api/api.h"
 #include "backend/database/database.h"
@@ -42,8 +42,9 @@ struct Setup {
     Json topic = api->call("add_topic", Json::array({Json{{"name", "Algebra"}, {"subject", "Math"}}}))["topic"];
     api->call("add_exam", Json::array({Json{{"name", "Finals"}, {"subject", "Math"}, {"exam_date", "2026-06-01"}}}));
     api->call("add_flashcard", Json::array({Json{{"question", "2+2"}, {"answer", "4"}, {"topic_id", topic["id"]}}}));
-    api->call("add_special_date", Json::array({Json{{"name", "Trip"}, {"start_date", "2026-04-01"},
-                                                    {"end_date", "2026-04-03"}, {"date_type", "off"}}}));
+    api->call("add_special_date",
+              Json::array({Json{
+                  {"name", "Trip"}, {"start_date", "2026-04-01"}, {"end_date", "2026-04-03"}, {"date_type", "off"}}}));
     Json sport = api->call("add_fitness_sport", Json::array({Json{{"name", "Running"}}}))["sport"];
     api->call("add_fitness_workout", Json::array({Json{{"sport_id", sport["id"]}, {"scheduled_date", "2026-03-03"}}}));
   }

@@ -5,15 +5,18 @@
 set -euo pipefail
 build_pkgs=(build-essential cmake ninja-build pkg-config libsqlite3-dev nlohmann-json3-dev
   libcpp-httplib-dev libcurl4-openssl-dev libssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev
-  libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libical-dev librsvg2-bin)
+  libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libical-dev librsvg2-bin
+  libmicrohttpd-dev libsecret-1-dev libdlib-dev)
 # Test tools: Xvfb for the window, Chromium for the pages, a private D-Bus session for the
 # notification tests, OpenSSL for the test certificate authority, clang for the fuzzers and the
 # sanitizer build, the checkers of the desktop entry, the metadata and the package, curl for
 # the check of the installed package, the sqlite3 shell that the start-up and rebuild
-# benchmarks compare with, and a colour emoji font so that the sport icons show in the page
-# screenshots.
+# benchmarks compare with, a colour emoji font so that the sport icons show in the page
+# screenshots, and a CalDAV server (with htpasswd for its users) and a Secret Service for the
+# calendar-sync tests.
 test_pkgs=(xvfb xauth x11-utils xdotool faketime chromium imagemagick dbus-daemon openssl python3
-  clang libclang-rt-14-dev clang-tidy desktop-file-utils appstream lintian curl sqlite3 fonts-noto-color-emoji)
+  clang libclang-rt-14-dev clang-tidy desktop-file-utils appstream lintian curl sqlite3 fonts-noto-color-emoji
+  radicale apache2-utils gnome-keyring libsecret-tools)
 pkgs=("${build_pkgs[@]}")
 if [ "${1:-}" = "--test" ]; then
   pkgs+=("${test_pkgs[@]}")

@@ -6,8 +6,8 @@
 namespace quillet::app {
 
 struct BrowserModeOptions {
-  std::optional<int> port;                   // exact port; unset: the usual port, else a free one
-  std::optional<std::filesystem::path> ui;   // folder of pages; unset: find_ui_dir()
+  std::optional<int> port;                  // exact port; unset: the usual port, else a free one
+  std::optional<std::filesystem::path> ui;  // folder of pages; unset: find_ui_dir()
 };
 
 // Prepares the database, makes a fresh access token, binds the page server and prints the

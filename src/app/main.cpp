@@ -17,9 +17,10 @@
 namespace {
 
 int run(int argc, char** argv) {
-  CLI::App cli{"Quillet - a study planner that schedules your reviews.\n"
-               "Without a command it opens the window (browser mode when there is no display).",
-               "quillet"};
+  CLI::App cli{
+      "Quillet - a study planner that schedules your reviews.\n"
+      "Without a command it opens the window (browser mode when there is no display).",
+      "quillet"};
   cli.set_version_flag("--version", std::string("Quillet ") + quillet::version::APP_VERSION);
   cli.require_subcommand(0, 1);
 

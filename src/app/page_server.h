@@ -30,7 +30,6 @@ enum class PortChoice {
   fall_back,  // the port asked for, else a free loopback port of our own
 };
 
-
 class PageServer {
  public:
   virtual ~PageServer() = default;

@@ -32,8 +32,8 @@ bool prepare_database() {
     return true;
   } catch (const std::exception& e) {
     const bool logged = api::log_error("startup crash");
-    std::cerr << "quillet: cannot open the database " << (database::data_dir_location() / "quillet.db").string() << ": " << e.what()
-              << ". The file was left untouched. " << where_details_are(logged) << "\n";
+    std::cerr << "quillet: cannot open the database " << (database::data_dir_location() / "quillet.db").string() << ": "
+              << e.what() << ". The file was left untouched. " << where_details_are(logged) << "\n";
     return false;
   }
 }

@@ -27,7 +27,6 @@ struct WindowModule {
   decltype(&quillet_window_run) run = nullptr;
 };
 
-
 // Loads the module and answers its entry points; nullopt with `why` set when it is missing or
 // cannot be loaded.
 std::optional<WindowModule> load_window_module(std::string& why);

@@ -25,9 +25,12 @@ std::string_view trim(std::string_view s) {
 
 std::int64_t to_whole(const Json& value, std::string_view what) {
   switch (value.type()) {
-    case Json::value_t::boolean: return value.get<bool>() ? 1 : 0;
-    case Json::value_t::number_integer: return value.get<std::int64_t>();
-    case Json::value_t::number_unsigned: return static_cast<std::int64_t>(value.get<std::uint64_t>());
+    case Json::value_t::boolean:
+      return value.get<bool>() ? 1 : 0;
+    case Json::value_t::number_integer:
+      return value.get<std::int64_t>();
+    case Json::value_t::number_unsigned:
+      return static_cast<std::int64_t>(value.get<std::uint64_t>());
     case Json::value_t::number_float: {
       double d = value.get<double>();
       if (!std::isfinite(d) || std::fabs(d) > 9.2e18) not_whole(value, what);
@@ -41,7 +44,8 @@ std::int64_t to_whole(const Json& value, std::string_view what) {
       if (s.empty() || res.ec != std::errc() || res.ptr != s.data() + s.size()) not_whole(value, what);
       return out;
     }
-    default: not_whole(value, what);
+    default:
+      not_whole(value, what);
   }
 }
 
@@ -52,10 +56,14 @@ std::int64_t whole_or(const Json& value, std::int64_t fallback, std::string_view
 
 std::optional<double> try_real(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::boolean: return value.get<bool>() ? 1.0 : 0.0;
-    case Json::value_t::number_integer: return static_cast<double>(value.get<std::int64_t>());
-    case Json::value_t::number_unsigned: return static_cast<double>(value.get<std::uint64_t>());
-    case Json::value_t::number_float: return value.get<double>();
+    case Json::value_t::boolean:
+      return value.get<bool>() ? 1.0 : 0.0;
+    case Json::value_t::number_integer:
+      return static_cast<double>(value.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+      return static_cast<double>(value.get<std::uint64_t>());
+    case Json::value_t::number_float:
+      return value.get<double>();
     case Json::value_t::string: {
       std::string s(trim(value.get_ref<const std::string&>()));
       if (s.empty()) return std::nullopt;
@@ -64,7 +72,8 @@ std::optional<double> try_real(const Json& value) {
       if (end != s.c_str() + s.size()) return std::nullopt;
       return d;
     }
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -76,15 +85,23 @@ double to_real(const Json& value, std::string_view what) {
 
 bool truthy(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return false;
-    case Json::value_t::boolean: return value.get<bool>();
-    case Json::value_t::number_integer: return value.get<std::int64_t>() != 0;
-    case Json::value_t::number_unsigned: return value.get<std::uint64_t>() != 0;
-    case Json::value_t::number_float: return value.get<double>() != 0.0;
-    case Json::value_t::string: return !value.get_ref<const std::string&>().empty();
+    case Json::value_t::null:
+      return false;
+    case Json::value_t::boolean:
+      return value.get<bool>();
+    case Json::value_t::number_integer:
+      return value.get<std::int64_t>() != 0;
+    case Json::value_t::number_unsigned:
+      return value.get<std::uint64_t>() != 0;
+    case Json::value_t::number_float:
+      return value.get<double>() != 0.0;
+    case Json::value_t::string:
+      return !value.get_ref<const std::string&>().empty();
     case Json::value_t::array:
-    case Json::value_t::object: return !value.empty();
-    default: return true;
+    case Json::value_t::object:
+      return !value.empty();
+    default:
+      return true;
   }
 }
 

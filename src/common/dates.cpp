@@ -50,8 +50,8 @@ Date add_days_clamped(Date d, long long n) {
 std::string format_date(Date d) {
   std::chrono::year_month_day ymd(d);
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                static_cast<unsigned>(ymd.day()));
   return buf;
 }
 
@@ -88,8 +88,8 @@ std::string format_timestamp(const LocalDateTime& t) {
   if (t.microsecond == 0) {
     std::snprintf(buf, sizeof buf, "%sT%02d:%02d:%02d", format_date(t.date).c_str(), t.hour, t.minute, t.second);
   } else {
-    std::snprintf(buf, sizeof buf, "%sT%02d:%02d:%02d.%06d", format_date(t.date).c_str(), t.hour, t.minute,
-                  t.second, t.microsecond);
+    std::snprintf(buf, sizeof buf, "%sT%02d:%02d:%02d.%06d", format_date(t.date).c_str(), t.hour, t.minute, t.second,
+                  t.microsecond);
   }
   return buf;
 }

@@ -8,17 +8,14 @@ namespace quillet {
 
 class Failure : public std::runtime_error {
  public:
-  Failure(std::string kind, const std::string& message)
-      : std::runtime_error(message), kind_(std::move(kind)) {}
+  Failure(std::string kind, const std::string& message) : std::runtime_error(message), kind_(std::move(kind)) {}
   const std::string& kind() const noexcept { return kind_; }
 
  private:
   std::string kind_;
 };
 
-[[noreturn]] inline void fail(std::string kind, const std::string& message) {
-  throw Failure(std::move(kind), message);
-}
+[[noreturn]] inline void fail(std::string kind, const std::string& message) { throw Failure(std::move(kind), message); }
 
 // The kind of any exception, for the last line of a logged failure.
 std::string failure_kind(const std::exception& e);

@@ -24,9 +24,9 @@ namespace json_cost {
 // its members in order in such a block; a text longer than the 15 bytes kept inline gets a
 // block of its own.
 constexpr std::size_t block(std::size_t bytes) { return (bytes + 8 + 15) / 16 * 16; }
-constexpr std::size_t LIST_ITEM = 4 * sizeof(Json);                                // slot, growth, freeing
+constexpr std::size_t LIST_ITEM = 4 * sizeof(Json);                             // slot, growth, freeing
 constexpr std::size_t MAP_MEMBER = sizeof(Json::object_t::value_type) * 3 / 2;  // key and value, growth
-constexpr std::size_t LIST = 48, MAP = 48;                                         // an empty one
+constexpr std::size_t LIST = 48, MAP = 48;                                      // an empty one
 constexpr std::size_t TEXT = block(sizeof(std::string));
 constexpr std::size_t chars(std::size_t length) { return length > 15 ? block(length + 1) : 0; }
 // A map keeps its members in order and finds a key by looking at each; past this many members
@@ -158,8 +158,8 @@ class BoundedBuilder {
   Json& root_;
   std::size_t budget_;
   std::size_t used_ = 0;
-  std::vector<Open> open_;   // outermost first
-  Json* member_ = nullptr;   // the member of the innermost open map whose key came last
+  std::vector<Open> open_;  // outermost first
+  Json* member_ = nullptr;  // the member of the innermost open map whose key came last
   std::hash<std::string_view> hash_;
   bool too_deep_ = false;
   bool too_large_ = false;

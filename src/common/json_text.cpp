@@ -21,13 +21,27 @@ void append_escaped(std::string& out, std::string_view s, JsonForm form) {
     auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
         default:
           if (c < 0x20) {
             char buf[8];
@@ -46,9 +60,12 @@ void append_escaped(std::string& out, std::string_view s, JsonForm form) {
     std::size_t len = 0;
     std::uint32_t cp = 0;
     unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+    if (c >= 0xC2 && c <= 0xDF)
+      len = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF)
+      len = 3, cp = c & 0x0F, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+    else if (c >= 0xF0 && c <= 0xF4)
+      len = 4, cp = c & 0x07, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
     std::size_t good = len ? 1 : 0;  // bytes of the sequence that fit so far
     while (good && good < len && i + good < s.size()) {
       auto cc = static_cast<unsigned char>(s[i + good]);
@@ -62,8 +79,10 @@ void append_escaped(std::string& out, std::string_view s, JsonForm form) {
       len = good ? good : 1;
     }
     if (form == JsonForm::backup) {
-      if (ok) out.append(s.substr(i, len));
-      else out += "\xEF\xBF\xBD";
+      if (ok)
+        out.append(s.substr(i, len));
+      else
+        out += "\xEF\xBF\xBD";
     } else {
       char buf[16];
       if (cp >= 0x10000) {
@@ -88,14 +107,29 @@ void append_newline(std::string& out, std::optional<int> indent, int level) {
 void append_value(std::string& out, const Json& v, JsonForm form, std::optional<int> indent, int level) {
   const char* item_sep = indent ? "," : ", ";
   switch (v.type()) {
-    case Json::value_t::null: out += "null"; break;
-    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
-    case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); break;
-    case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); break;
-    case Json::value_t::number_float: out += format_real(v.get<double>()); break;
-    case Json::value_t::string: append_escaped(out, v.get_ref<const std::string&>(), form); break;
+    case Json::value_t::null:
+      out += "null";
+      break;
+    case Json::value_t::boolean:
+      out += v.get<bool>() ? "true" : "false";
+      break;
+    case Json::value_t::number_integer:
+      out += std::to_string(v.get<std::int64_t>());
+      break;
+    case Json::value_t::number_unsigned:
+      out += std::to_string(v.get<std::uint64_t>());
+      break;
+    case Json::value_t::number_float:
+      out += format_real(v.get<double>());
+      break;
+    case Json::value_t::string:
+      append_escaped(out, v.get_ref<const std::string&>(), form);
+      break;
     case Json::value_t::array: {
-      if (v.empty()) { out += "[]"; break; }
+      if (v.empty()) {
+        out += "[]";
+        break;
+      }
       out.push_back('[');
       bool first = true;
       for (const auto& item : v) {
@@ -109,7 +143,10 @@ void append_value(std::string& out, const Json& v, JsonForm form, std::optional<
       break;
     }
     case Json::value_t::object: {
-      if (v.empty()) { out += "{}"; break; }
+      if (v.empty()) {
+        out += "{}";
+        break;
+      }
       out.push_back('{');
       bool first = true;
       for (auto it = v.begin(); it != v.end(); ++it) {
@@ -125,7 +162,9 @@ void append_value(std::string& out, const Json& v, JsonForm form, std::optional<
       break;
     }
     case Json::value_t::binary:
-    case Json::value_t::discarded: out += "null"; break;
+    case Json::value_t::discarded:
+      out += "null";
+      break;
   }
 }
 
@@ -145,7 +184,8 @@ std::string format_real(double x) {
   std::string mantissa(s.substr(0, e_pos));
   int exponent = std::stoi(std::string(s.substr(e_pos + 1)));
   std::string digits;
-  for (char c : mantissa) if (c != '.') digits.push_back(c);
+  for (char c : mantissa)
+    if (c != '.') digits.push_back(c);
   std::string out = negative ? "-" : "";
   if (exponent >= -4 && exponent < 16) {
     // Positional notation.
@@ -183,7 +223,6 @@ std::string to_json_text(const Json& value, JsonForm form, std::optional<int> in
   append_value(out, value, form, indent, 0);
   return out;
 }
-
 
 std::size_t json_value_budget(std::size_t text_size) {
   return std::max(JSON_VALUE_FLOOR, JSON_VALUE_BYTES_PER_BYTE * text_size);

@@ -16,9 +16,9 @@ namespace quillet::platform {
 std::string session_bus_address();
 
 struct Notification {
-  std::string app_name;  // "Quillet"
-  std::string app_icon;  // a themed icon name
-  std::string summary;   // plain text
+  std::string app_name;     // "Quillet"
+  std::string app_icon;     // a themed icon name
+  std::string summary;      // plain text
   std::string body_markup;  // the body in the notification markup (escaped characters)
   std::string body_plain;   // the same body as plain text
 };

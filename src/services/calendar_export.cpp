@@ -79,7 +79,8 @@ bool is_committed(const Json& reason) {
 std::string session_description(const Json& s, const std::string& why) {
   if (field(s, "status") != "completed") return why;
   std::string out = "Done";
-  if (auto rating = try_real(field(s, "rating"))) out += ", rated " + std::to_string(static_cast<long long>(*rating)) + " of 10";
+  if (auto rating = try_real(field(s, "rating")))
+    out += ", rated " + std::to_string(static_cast<long long>(*rating)) + " of 10";
   out += ".";
   const std::string notes = text_or(s, "notes");
   if (!notes.empty()) out += "\n" + notes;
@@ -109,7 +110,9 @@ Json export_calendar(API&, const Arguments& args) {
 
   Calendar cal(icalcomponent_new_vcalendar());
   icalcomponent_add_property(cal.get(), icalproperty_new_version("2.0"));
-  icalcomponent_add_property(cal.get(), icalproperty_new_prodid((std::string("-//Quillet//Quillet ") + version::APP_VERSION + "//EN").c_str()));
+  icalcomponent_add_property(
+      cal.get(),
+      icalproperty_new_prodid((std::string("-//Quillet//Quillet ") + version::APP_VERSION + "//EN").c_str()));
   icalcomponent_add_property(cal.get(), icalproperty_new_calscale("GREGORIAN"));
   const icaltimetype stamp = icaltime_current_time_with_zone(icaltimezone_get_utc_timezone());
   std::int64_t events = 0;
@@ -119,19 +122,17 @@ Json export_calendar(API&, const Arguments& args) {
     const std::string date = text_or(s, "scheduled_date");
     const std::optional<Date> day = parse_date(date);
     if (!day) continue;
-    std::string uid = is_committed(field(s, "reschedule_reason"))
-                          ? "session-" + text_or(s, "id")
-                          : "review-" + text_or(s, "topic_id") + "-" + date;
+    std::string uid = is_committed(field(s, "reschedule_reason")) ? "session-" + text_or(s, "id")
+                                                                  : "review-" + text_or(s, "topic_id") + "-" + date;
     if (int n = ++uses[uid]; n > 1) uid += "-" + std::to_string(n);
     uid += UID_DOMAIN;
 
     const std::string topic = text_or(s, "topic_name"), subject = text_or(s, "subject");
     const std::int64_t minutes = whole_or(field(s, "scheduled_duration"), 25, "scheduled_duration");
-    std::string summary = "Review: " + topic + (subject.empty() ? "" : " (" + subject + ")") + ", " +
-                          std::to_string(minutes) + " min";
-    const std::string reason = field(s, "status") == "scheduled"
-                                   ? _session_why(s, why.index, why.exams, why.k, today)
-                                   : std::string();
+    std::string summary =
+        "Review: " + topic + (subject.empty() ? "" : " (" + subject + ")") + ", " + std::to_string(minutes) + " min";
+    const std::string reason =
+        field(s, "status") == "scheduled" ? _session_why(s, why.index, why.exams, why.k, today) : std::string();
     icalcomponent* e = event(uid, summary, session_description(s, reason), stamp);
     if (auto at = clock_time(field(s, "scheduled_time"))) {
       icaltimetype start = date_value(*day);
@@ -140,7 +141,8 @@ Json export_calendar(API&, const Arguments& args) {
       start.minute = at->second;
       start.second = 0;
       icalcomponent_add_property(e, icalproperty_new_dtstart(start));
-      icalcomponent_add_property(e, icalproperty_new_duration(icaldurationtype_from_int(static_cast<int>(minutes * 60))));
+      icalcomponent_add_property(e,
+                                 icalproperty_new_duration(icaldurationtype_from_int(static_cast<int>(minutes * 60))));
     } else {
       all_day(e, *day, *day);
     }

@@ -54,23 +54,33 @@ CURLcode add_authority(CURL*, void* ssl_ctx, void* user) {
 
 const char* kind_of(CURLcode code) {
   switch (code) {
-    case CURLE_OPERATION_TIMEDOUT: return "timeout";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "timeout";
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return "unknown_host";
-    case CURLE_COULDNT_CONNECT: return "unreachable";
-    case CURLE_PEER_FAILED_VERIFICATION: return "certificate_rejected";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "unknown_host";
+    case CURLE_COULDNT_CONNECT:
+      return "unreachable";
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return "certificate_rejected";
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER: return "tls_failed";
-    case CURLE_HTTP_RETURNED_ERROR: return "http_error";
-    case CURLE_TOO_MANY_REDIRECTS: return "too_many_redirects";
-    case CURLE_UNSUPPORTED_PROTOCOL: return "insecure_redirect";
+    case CURLE_SSL_CIPHER:
+      return "tls_failed";
+    case CURLE_HTTP_RETURNED_ERROR:
+      return "http_error";
+    case CURLE_TOO_MANY_REDIRECTS:
+      return "too_many_redirects";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return "insecure_redirect";
     case CURLE_GOT_NOTHING:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE: return "connection_lost";
-    default: return "transfer_failed";
+    case CURLE_PARTIAL_FILE:
+      return "connection_lost";
+    default:
+      return "transfer_failed";
   }
 }
 

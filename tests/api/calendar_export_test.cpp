@@ -41,14 +41,15 @@ TEST_F(CalendarExportTest, EventsOfTheRange) {
   add_session(a, day(20));  // outside
   add_exam(day(5), Json::array({a}));
   add_exam(day(30), Json::array({a}));  // outside
-  add_special(day(6), day(12), "off");   // overlaps the end
+  add_special(day(6), day(12), "off");  // overlaps the end
   add_special(day(4), day(4), "reduced");
 
   Json r = call("export_calendar", day(-1), day(7));
   EXPECT_EQ(r["success"], true);
   EXPECT_EQ(r["events"], 5) << "two planned, one done, one exam, one day off";
   const std::string ics = r["ics"];
-  EXPECT_NE(ics.find("DTSTART:" + std::regex_replace(day(2), std::regex("-"), "") + "T183000"), std::string::npos) << ics;
+  EXPECT_NE(ics.find("DTSTART:" + std::regex_replace(day(2), std::regex("-"), "") + "T183000"), std::string::npos)
+      << ics;
   EXPECT_NE(ics.find("DURATION:PT25M"), std::string::npos) << ics;
   EXPECT_NE(ics.find("Done\\, rated 8 of 10."), std::string::npos) << ics;
   EXPECT_EQ(uids(ics).size(), 5u);

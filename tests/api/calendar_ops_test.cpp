@@ -17,8 +17,9 @@ using Keys = std::vector<std::string>;
 
 TEST_F(PlanTest, AnExamTwoWeeksAwayBringsAReviewForward) {
   // Well remembered: without an exam the next review is a month away.
-  std::string t = add_topic("Calculus", 3, "Math", {{"stability", 30.0}, {"difficulty", 5.0}, {"repetitions", 2},
-                                                    {"last_review_date", day(-1)}});
+  std::string t =
+      add_topic("Calculus", 3, "Math",
+                {{"stability", 30.0}, {"difficulty", 5.0}, {"repetitions", 2}, {"last_review_date", day(-1)}});
   api_.call("recalculate_schedule");
   const std::string without = dates(t).at(0);
   EXPECT_GT(without, day(14));
@@ -38,8 +39,8 @@ TEST_F(PlanTest, AnExamTwoWeeksAwayBringsAReviewForward) {
   for (const Json& s : api_.call("get_sessions"))
     if (s["topic_id"] == t && s["status"] == "scheduled" && s["scheduled_date"] < day(14)) {
       const long long n = days_between(*parse_date(s["scheduled_date"].get<std::string>()), *parse_date(day(14)));
-      EXPECT_EQ(s["why"], "Exam preparation \u2014 " + std::to_string(n) + (n == 1 ? " day" : " days") +
-                              " before the exam");
+      EXPECT_EQ(s["why"],
+                "Exam preparation \u2014 " + std::to_string(n) + (n == 1 ? " day" : " days") + " before the exam");
     }
 
   api_.call("delete_exam", args(exam["id"]));
@@ -62,8 +63,8 @@ TEST_F(PlanTest, ADayOffMovesSessionsAndAWorkoutOffIt) {
   ASSERT_GT(sessions_between(day(1), day(3)), 0);
   add_workout("w", day(2));
 
-  Json r = api_.call("add_special_date", args({{"name", "Trip"}, {"start_date", day(1)}, {"end_date", day(3)},
-                                               {"date_type", "off"}}));
+  Json r = api_.call("add_special_date",
+                     args({{"name", "Trip"}, {"start_date", day(1)}, {"end_date", day(3)}, {"date_type", "off"}}));
   EXPECT_EQ(keys(r), (Keys{"success", "special_date", "workouts_moved"}));
   EXPECT_EQ(r["workouts_moved"], 1);
   EXPECT_EQ(workout_date("w"), day(4));
@@ -81,8 +82,11 @@ TEST_F(PlanTest, ATimedBlockMovesNothing) {
   api_.call("recalculate_schedule");
   add_workout("w", day(1));
   auto before = plan();
-  Json r = api_.call("add_special_date", args({{"name", "Dentist"}, {"start_date", day(1)}, {"date_type", "off"},
-                                               {"start_time", "09:00"}, {"end_time", "10:00"}}));
+  Json r = api_.call("add_special_date", args({{"name", "Dentist"},
+                                               {"start_date", day(1)},
+                                               {"date_type", "off"},
+                                               {"start_time", "09:00"},
+                                               {"end_time", "10:00"}}));
   EXPECT_EQ(r["workouts_moved"], 0);
   EXPECT_EQ(workout_date("w"), day(1));
   std::vector<std::string> days_before, days_after;
@@ -101,10 +105,14 @@ TEST_F(PlanTest, SpecialDateAsBuiltAndTheDaysItCovers) {
     Json end_date;
     std::string first_review;
   } cases[] = {
-      {"no end date: the start day only", {{"name", "Off"}, {"start_date", day(1)}, {"date_type", "off"}}, day(1),
+      {"no end date: the start day only",
+       {{"name", "Off"}, {"start_date", day(1)}, {"date_type", "off"}},
+       day(1),
        day(2)},
-      {"empty end date: stored, covers nothing", {{"name", "Off"}, {"start_date", day(1)}, {"end_date", ""},
-       {"date_type", "off"}}, "", day(1)},
+      {"empty end date: stored, covers nothing",
+       {{"name", "Off"}, {"start_date", day(1)}, {"end_date", ""}, {"date_type", "off"}},
+       "",
+       day(1)},
   };
   for (const auto& c : cases) {
     for (const auto& [id, date] : plan()) db::delete_session(id);
@@ -114,8 +122,11 @@ TEST_F(PlanTest, SpecialDateAsBuiltAndTheDaysItCovers) {
     api_.call("delete_special_date", args(sd["id"]));
   }
 
-  Json sd = api_.call("add_special_date", args({{"name", "Light"}, {"start_date", day(5)}, {"start_time", ""},
-                                                {"end_time", ""}, {"ignored", 1}}))["special_date"];
+  Json sd = api_.call("add_special_date", args({{"name", "Light"},
+                                                {"start_date", day(5)},
+                                                {"start_time", ""},
+                                                {"end_time", ""},
+                                                {"ignored", 1}}))["special_date"];
   EXPECT_EQ(keys(sd), (Keys{"id", "name", "start_date", "end_date", "date_type", "max_priority", "start_time",
                             "end_time", "created_at"}));
   EXPECT_EQ(sd["date_type"], "reduced");
@@ -123,7 +134,6 @@ TEST_F(PlanTest, SpecialDateAsBuiltAndTheDaysItCovers) {
   EXPECT_EQ(sd["start_time"], nullptr);
   EXPECT_EQ(sd["end_time"], nullptr);
   EXPECT_EQ(db::get_all_special_dates(), Json::array({sd}));
-
 }
 
 TEST_F(PlanTest, EditsKeepTheEditableKeysAsGiven) {
@@ -131,8 +141,8 @@ TEST_F(PlanTest, EditsKeepTheEditableKeysAsGiven) {
   Json sd = api_.call("add_special_date", args({{"name", "Light"}, {"start_date", day(5)}}))["special_date"];
   const Json forged = {{"id", "other"}, {"created_at", "forged"}, {"colour", "red"}};
 
-  Json exam_edit = {{"name", "Resit"}, {"notes", "room 4"}, {"subject", "Art"}, {"exam_date", day(20)},
-                    {"topic_ids", {"t-x"}}, {"importance", "3"}};
+  Json exam_edit = {{"name", "Resit"},      {"notes", "room 4"},    {"subject", "Art"},
+                    {"exam_date", day(20)}, {"topic_ids", {"t-x"}}, {"importance", "3"}};
   Json expected_exam = exam;
   for (auto it = exam_edit.begin(); it != exam_edit.end(); ++it) expected_exam[it.key()] = it.value();
   expected_exam["importance"] = 3;  // the column keeps whole numbers
@@ -141,12 +151,13 @@ TEST_F(PlanTest, EditsKeepTheEditableKeysAsGiven) {
   EXPECT_EQ(db::get_all_exams(), Json::array({expected_exam}));
 
   // Empty times stay empty texts here, unlike in a new entry.
-  Json sd_edit = {{"name", "Busy"}, {"start_date", day(6)}, {"end_date", day(7)}, {"date_type", "off"},
-                  {"max_priority", 1}, {"start_time", ""}, {"end_time", ""}};
+  Json sd_edit = {{"name", "Busy"},    {"start_date", day(6)}, {"end_date", day(7)}, {"date_type", "off"},
+                  {"max_priority", 1}, {"start_time", ""},     {"end_time", ""}};
   Json expected_sd = sd;
   for (auto it = sd_edit.begin(); it != sd_edit.end(); ++it) expected_sd[it.key()] = it.value();
   sd_edit.update(forged);
-  EXPECT_EQ(api_.call("update_special_date", args(sd["id"], sd_edit)), (Json{{"success", true}, {"workouts_moved", 0}}));
+  EXPECT_EQ(api_.call("update_special_date", args(sd["id"], sd_edit)),
+            (Json{{"success", true}, {"workouts_moved", 0}}));
   EXPECT_EQ(api_.call("get_special_dates"), Json::array({expected_sd}));
 }
 
@@ -174,10 +185,11 @@ TEST_F(PlanTest, ARestrictionPausesItsSubject) {
     api_.call("delete_study_restriction", args(r["restriction"]["id"]));
   }
 
-  Json r = api_.call("add_study_restriction", args({{"subject", "Math"}, {"start_date", day(1)}, {"end_date", day(5)}}));
+  Json r =
+      api_.call("add_study_restriction", args({{"subject", "Math"}, {"start_date", day(1)}, {"end_date", day(5)}}));
   Json restriction = r["restriction"];
-  EXPECT_EQ(keys(restriction), (Keys{"id", "name", "scope", "subject", "topic_id", "topic_name", "start_date",
-                                     "end_date", "created_at"}));
+  EXPECT_EQ(keys(restriction),
+            (Keys{"id", "name", "scope", "subject", "topic_id", "topic_name", "start_date", "end_date", "created_at"}));
   EXPECT_EQ(restriction["name"], "");
   EXPECT_EQ(restriction["scope"], "subject");
   EXPECT_EQ(restriction["topic_id"], nullptr);
@@ -241,7 +253,8 @@ TEST_F(PlanTest, RefusedInputWritesNothingAndIsLoggedOnce) {
       {"no argument", "add_exam", Json::array()},
       {"special date without a name", "add_special_date", args({{"start_date", day(1)}})},
       {"special date without a start", "add_special_date", args({{"name", "Off"}})},
-      {"ceiling in words", "add_special_date", args({{"name", "Off"}, {"start_date", day(1)}, {"max_priority", "two"}})},
+      {"ceiling in words", "add_special_date",
+       args({{"name", "Off"}, {"start_date", day(1)}, {"max_priority", "two"}})},
       {"ceiling a fraction text", "add_special_date",
        args({{"name", "Off"}, {"start_date", day(1)}, {"max_priority", "2.5"}})},
       {"end date null", "add_special_date", args({{"name", "Off"}, {"start_date", day(1)}, {"end_date", nullptr}})},

@@ -19,12 +19,9 @@ TEST_F(ChartOpsTest, RangesThatAreRefused) {
     Json start, end;
     std::string error_part;
   } cases[] = {
-      {"2026-13-01", day(3), "start_date must be a date"},
-      {day(0), "tomorrow", "end_date must be a date"},
-      {nullptr, day(3), "start_date must be a date"},
-      {day(0), 20260305, "end_date must be a date"},
-      {day(5), day(4), "ends before it starts"},
-      {"2026-02-30", day(4), "start_date must be a date"},
+      {"2026-13-01", day(3), "start_date must be a date"}, {day(0), "tomorrow", "end_date must be a date"},
+      {nullptr, day(3), "start_date must be a date"},      {day(0), 20260305, "end_date must be a date"},
+      {day(5), day(4), "ends before it starts"},           {"2026-02-30", day(4), "start_date must be a date"},
   };
   for (const char* op : {"get_workload", "get_review_days", "export_calendar"}) {
     for (const Case& c : cases) {
@@ -60,8 +57,8 @@ TEST_F(ChartOpsTest, WorkloadPerDay) {
     int cap;
     bool over_goal;
   } expected[] = {
-      {day(0), 0, 0, 0, "open", 6, false},      {day(1), 90, 40, 3, "open", 6, true},
-      {day(2), 0, 0, 0, "off", 0, false},       {day(3), 25, 0, 1, "reduced", 3, false},
+      {day(0), 0, 0, 0, "open", 6, false},    {day(1), 90, 40, 3, "open", 6, true},
+      {day(2), 0, 0, 0, "off", 0, false},     {day(3), 25, 0, 1, "reduced", 3, false},
       {day(4), 0, 0, 0, "reduced", 3, false},
   };
   Json r = api_.call("get_workload", Json::array({day(0), day(4)}));
@@ -140,7 +137,8 @@ TEST_F(ChartOpsTest, RecallBandsMatchThePredictionsMadeAtEachReview) {
     const Json topic = db::get_topic(s.topic);
     const double k = memory::calibration_of(db::get_settings());
     if (topic["last_review_date"].is_string()) {
-      const long long elapsed = days_between(*parse_date(topic["last_review_date"].get<std::string>()), *parse_date(day(s.day)));
+      const long long elapsed =
+          days_between(*parse_date(topic["last_review_date"].get<std::string>()), *parse_date(day(s.day)));
       predicted.emplace_back(memory::retrievability(static_cast<double>(elapsed), topic["stability"].get<double>() * k),
                              s.rating >= 3);
     }
@@ -182,11 +180,11 @@ TEST_F(ChartOpsTest, ReadinessByDayIsTheReadinessOfAnExamHeldThatDay) {
   add_session(a, day(3));
   add_session(a, day(6));
   add_session(c, day(2));
-  add_session(b, day(9));  // on the exam day: after it, never counted
-  add_session(b, day(-2));  // still planned but past: no review to come
+  add_session(b, day(9));             // on the exam day: after it, never counted
+  add_session(b, day(-2));            // still planned but past: no review to come
   add_session(c, day(5) + "T09:00");  // no real date: no review, as for the readiness of the exam
   add_exam(day(9), Json::array({a, b, c}));
-  add_exam(day(-1), Json::array({a}));  // past: left out
+  add_exam(day(-1), Json::array({a}));      // past: left out
   add_exam(day(4), Json::array({"gone"}));  // covers nothing: left out
 
   Json r = api_.call("get_exam_readiness_days");

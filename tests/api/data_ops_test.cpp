@@ -24,45 +24,93 @@ std::string read_text(const fs::path& file) {
   return out.str();
 }
 
-void write_text(const fs::path& file, const std::string& text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
+void write_text(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
 class DataOpsTest : public StudyTest {
  protected:
   // One record of every table, with the values whose form is easy to get wrong.
   void fill() {
-    db::restore_topic({{"id", "t1"}, {"name", "Gödel \x01 \"tab\"\t✓ 😀"}, {"subject", "Logic"}, {"priority", 2},
-                       {"description", "back\\slash\nline"}, {"ease_factor", 1.0}, {"interval", 4},
-                       {"last_review_date", day(-3)}, {"last_rating", 8}, {"created_at", "2026-01-01T10:00:00"},
-                       {"stability", 1e16}, {"difficulty", 5.25}});
+    db::restore_topic({{"id", "t1"},
+                       {"name", "Gödel \x01 \"tab\"\t✓ 😀"},
+                       {"subject", "Logic"},
+                       {"priority", 2},
+                       {"description", "back\\slash\nline"},
+                       {"ease_factor", 1.0},
+                       {"interval", 4},
+                       {"last_review_date", day(-3)},
+                       {"last_rating", 8},
+                       {"created_at", "2026-01-01T10:00:00"},
+                       {"stability", 1e16},
+                       {"difficulty", 5.25}});
     db::add_session(quillet::testing::session_record("s1", "t1", day(2)));
     Json done = quillet::testing::session_record("s2", "t1", day(-3), nullptr, "completed");
     done["completed_date"] = day(-3) + "T18:00:00";
     done["rating"] = 8;
     done["actual_duration"] = 30;
     db::restore_session(done);
-    db::add_exam({{"id", "e1"}, {"name", "Finals"}, {"subject", "Logic"}, {"exam_date", day(20)}, {"importance", 3},
-                  {"topic_ids", Json::array({"t1", "gone"})}, {"notes", ""}, {"created_at", "x"}});
-    db::add_flashcard({{"id", "f1"}, {"question", "Q?"}, {"answer", "A"}, {"subject", "Logic"}, {"topic_id", "t1"},
-                       {"ease_factor", 2.36}, {"interval", 6}, {"repetitions", 2}, {"next_review_date", day(4)},
+    db::add_exam({{"id", "e1"},
+                  {"name", "Finals"},
+                  {"subject", "Logic"},
+                  {"exam_date", day(20)},
+                  {"importance", 3},
+                  {"topic_ids", Json::array({"t1", "gone"})},
+                  {"notes", ""},
+                  {"created_at", "x"}});
+    db::add_flashcard({{"id", "f1"},
+                       {"question", "Q?"},
+                       {"answer", "A"},
+                       {"subject", "Logic"},
+                       {"topic_id", "t1"},
+                       {"ease_factor", 2.36},
+                       {"interval", 6},
+                       {"repetitions", 2},
+                       {"next_review_date", day(4)},
                        {"created_at", "x"}});
-    db::update_flashcard("f1", {{"last_review_date", day(-2)}, {"last_correct", 1}, {"times_correct", 3},
-                                {"times_shown", 5}});
+    db::update_flashcard(
+        "f1", {{"last_review_date", day(-2)}, {"last_correct", 1}, {"times_correct", 3}, {"times_shown", 5}});
     add_special(day(5), day(6), "off");
-    db::add_study_restriction({{"id", "r1"}, {"name", "Pause"}, {"scope", "subject"}, {"subject", "Logic"},
-                               {"topic_id", nullptr}, {"topic_name", nullptr}, {"start_date", day(8)},
-                               {"end_date", day(9)}, {"created_at", "x"}});
-    db::add_fitness_sport({{"id", "sp1"}, {"name", "Run"}, {"color", "#9065B0"}, {"icon", "🏃"},
-                           {"show_in_calendar", 1}, {"use_scheduling", 1}, {"ease_factor", 2.5}, {"interval", 2},
-                           {"repetitions", 0}, {"notes", ""}, {"created_at", "x"}});
-    db::add_fitness_workout({{"id", "w1"}, {"sport_id", "sp1"}, {"name", "Tempo"}, {"scheduled_date", day(-1)},
-                             {"scheduled_time", "07:00"}, {"duration", 45}, {"status", "completed"}, {"notes", ""},
+    db::add_study_restriction({{"id", "r1"},
+                               {"name", "Pause"},
+                               {"scope", "subject"},
+                               {"subject", "Logic"},
+                               {"topic_id", nullptr},
+                               {"topic_name", nullptr},
+                               {"start_date", day(8)},
+                               {"end_date", day(9)},
+                               {"created_at", "x"}});
+    db::add_fitness_sport({{"id", "sp1"},
+                           {"name", "Run"},
+                           {"color", "#9065B0"},
+                           {"icon", "🏃"},
+                           {"show_in_calendar", 1},
+                           {"use_scheduling", 1},
+                           {"ease_factor", 2.5},
+                           {"interval", 2},
+                           {"repetitions", 0},
+                           {"notes", ""},
+                           {"created_at", "x"}});
+    db::add_fitness_workout({{"id", "w1"},
+                             {"sport_id", "sp1"},
+                             {"name", "Tempo"},
+                             {"scheduled_date", day(-1)},
+                             {"scheduled_time", "07:00"},
+                             {"duration", 45},
+                             {"status", "completed"},
+                             {"notes", ""},
                              {"created_at", "x"}});
     db::update_fitness_workout("w1", {{"difficulty", 7}});
-    db::add_fitness_exercise({{"id", "x1"}, {"sport_id", "sp1"}, {"workout_id", "w1"}, {"name", "Strides"},
-                              {"sets", 4}, {"reps", "100 m"}, {"weight", nullptr}, {"duration_min", nullptr},
-                              {"distance", "0.4 km"}, {"notes", ""}, {"order_index", 0}, {"created_at", "x"}});
+    db::add_fitness_exercise({{"id", "x1"},
+                              {"sport_id", "sp1"},
+                              {"workout_id", "w1"},
+                              {"name", "Strides"},
+                              {"sets", 4},
+                              {"reps", "100 m"},
+                              {"weight", nullptr},
+                              {"duration_min", nullptr},
+                              {"distance", "0.4 km"},
+                              {"notes", ""},
+                              {"order_index", 0},
+                              {"created_at", "x"}});
     db::update_settings({{"user_name", "Zoë"}, {"daily_goal_minutes", 95}, {"first_run", false}});
   }
 
@@ -101,14 +149,15 @@ TEST_F(DataOpsTest, ExportHoldsEveryTableInColumnOrderWithoutInstallationSetting
   EXPECT_EQ(doc["exported_at"].get<std::string>().substr(0, 10), TODAY);
   std::vector<std::string> topic_keys;
   for (auto it = doc["topics"][0].begin(); it != doc["topics"][0].end(); ++it) topic_keys.push_back(it.key());
-  EXPECT_EQ(topic_keys, (std::vector<std::string>{"id", "name", "subject", "priority", "description", "color",
-                                                  "ease_factor", "interval", "repetitions", "next_review_date",
-                                                  "last_review_date", "last_rating", "created_at",
-                                                  "session_duration", "stability", "difficulty"}));
+  EXPECT_EQ(topic_keys,
+            (std::vector<std::string>{"id", "name", "subject", "priority", "description", "color", "ease_factor",
+                                      "interval", "repetitions", "next_review_date", "last_review_date", "last_rating",
+                                      "created_at", "session_duration", "stability", "difficulty"}));
   EXPECT_EQ(doc["exams"][0]["topic_ids"], Json::array({"t1", "gone"}));
   EXPECT_EQ(doc["sessions"].size(), 2u);
   EXPECT_EQ(doc["sessions"][0]["id"], "s2");  // by date
-  for (const char* key : {"auto_start", "auto_start_actual", "first_run"}) EXPECT_FALSE(doc["settings"].contains(key)) << key;
+  for (const char* key : {"auto_start", "auto_start_actual", "first_run"})
+    EXPECT_FALSE(doc["settings"].contains(key)) << key;
   EXPECT_EQ(doc["settings"]["user_name"], "Zoë");
 }
 
@@ -178,8 +227,9 @@ TEST_F(DataOpsTest, TheExportTextIsTheDocumentsTextToTheByte) {
   {
     sqlite3* h = nullptr;
     ASSERT_EQ(sqlite3_open(dir_.db_path().c_str(), &h), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(h, "UPDATE sessions SET notes = CAST(X'61ED' || X'A080FF' AS TEXT) WHERE id = 's1'",
-                           nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, "UPDATE sessions SET notes = CAST(X'61ED' || X'A080FF' AS TEXT) WHERE id = 's1'", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(h);
   }
   const std::string text = call("export_file")["text"];
@@ -199,7 +249,8 @@ TEST_F(DataOpsTest, BackupFileHasTheExactTextForm) {
   EXPECT_EQ(answer["file"], file.string());
   std::string text = read_text(file);
   ASSERT_FALSE(text.empty());
-  EXPECT_EQ(text.rfind("{\"quillet_version\": \"1.3.0\", \"exported_at\": \"2026-03-02T09:00:00", 0), 0u) << text.substr(0, 100);
+  EXPECT_EQ(text.rfind("{\"quillet_version\": \"1.3.0\", \"exported_at\": \"2026-03-02T09:00:00", 0), 0u)
+      << text.substr(0, 100);
   EXPECT_EQ(text.find('\n'), std::string::npos);
   EXPECT_NE(text.substr(0, 3), "\xEF\xBB\xBF");
   const std::string topic =
@@ -227,8 +278,11 @@ TEST_F(DataOpsTest, ABackupOfTextThatIsNotUtf8StillRestores) {
   {
     sqlite3* h = nullptr;
     ASSERT_EQ(sqlite3_open(dir_.db_path().c_str(), &h), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(h, "UPDATE topics SET subject = CAST(X'4CC0806F67ED' || X'A0806963FF' AS TEXT) "
-                              "WHERE id = 't1'", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h,
+                           "UPDATE topics SET subject = CAST(X'4CC0806F67ED' || X'A0806963FF' AS TEXT) "
+                           "WHERE id = 't1'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(h);
   }
   Json before = export_doc();
@@ -252,8 +306,12 @@ TEST_F(DataOpsTest, ImportRestoresAsTheDocumentSaysAndCountsTopicsAndSessions) {
   fill();
   Json doc = export_doc();
   doc["topics"].push_back(doc["topics"][0]);  // the same topic twice
-  doc["sessions"].push_back(Json{{"id", "bare"}, {"topic_id", "t1"}, {"topic_name", "T"}, {"subject", "Logic"},
-                                 {"scheduled_date", day(3)}, {"created_at", "x"}});
+  doc["sessions"].push_back(Json{{"id", "bare"},
+                                 {"topic_id", "t1"},
+                                 {"topic_name", "T"},
+                                 {"subject", "Logic"},
+                                 {"scheduled_date", day(3)},
+                                 {"created_at", "x"}});
   doc["fitness_workouts"][0]["difficulty"] = 7;
   doc["flashcards"][0]["times_shown"] = 5;
   doc["flashcards"][0]["times_correct"] = 3;
@@ -293,13 +351,27 @@ TEST_F(DataOpsTest, ImportRestoresAsTheDocumentSaysAndCountsTopicsAndSessions) {
 TEST_F(DataOpsTest, EntriesTheDatabaseRefusesAreSkippedAndTheRestIsRestored) {
   Json doc = {
       {"topics", Json::array({quillet::testing::topic_record("ok", "Kept"), 42, Json{{"name", "no id"}}})},
-      {"exams", Json::array({Json{{"id", "bad"}, {"name", "E"}, {"subject", "S"}, {"exam_date", day(9)},
-                                  {"importance", 2}, {"topic_ids", "not a list"}, {"notes", ""}, {"created_at", "x"}},
+      {"exams", Json::array({Json{{"id", "bad"},
+                                  {"name", "E"},
+                                  {"subject", "S"},
+                                  {"exam_date", day(9)},
+                                  {"importance", 2},
+                                  {"topic_ids", "not a list"},
+                                  {"notes", ""},
+                                  {"created_at", "x"}},
                              Json{{"id", "short"}, {"name", "E"}}})},
       {"special_dates", "not a list"},
-      {"fitness_sports", Json::array({Json{{"id", "sp"}, {"name", "Swim"}, {"color", "#000000"}, {"icon", "x"},
-                                           {"show_in_calendar", 1}, {"use_scheduling", 0}, {"ease_factor", 2.5},
-                                           {"interval", 2}, {"repetitions", 0}, {"notes", ""}, {"created_at", "x"}}})},
+      {"fitness_sports", Json::array({Json{{"id", "sp"},
+                                           {"name", "Swim"},
+                                           {"color", "#000000"},
+                                           {"icon", "x"},
+                                           {"show_in_calendar", 1},
+                                           {"use_scheduling", 0},
+                                           {"ease_factor", 2.5},
+                                           {"interval", 2},
+                                           {"repetitions", 0},
+                                           {"notes", ""},
+                                           {"created_at", "x"}}})},
   };
   doc["fitness_sports"].push_back(doc["fitness_sports"][0]);  // a repeated id
   Json answer = import(doc.dump());
@@ -413,7 +485,8 @@ TEST_F(DataOpsTest, ImportProgressIsReadWhileTheImportRuns) {
 // Refused documents change nothing at all and leave no safety copy behind.
 TEST_F(DataOpsTest, RefusedDocumentsLeaveTheDataExactlyAsItWas) {
   fill();
-  const std::string deep = "{\"topics\": [{\"id\": \"x\", \"notes\": " + std::string(300, '[') + std::string(300, ']') + "}]}";
+  const std::string deep =
+      "{\"topics\": [{\"id\": \"x\", \"notes\": " + std::string(300, '[') + std::string(300, ']') + "}]}";
   // Millions of tiny values would take far more memory than their text: in a table kept whole,
   // and nested inside a topic.
   std::string ones = "[1";
@@ -465,8 +538,11 @@ TEST_F(DataOpsTest, AFaultOfTheFileMidwayRollsTheWholeImportBack) {
   {
     sqlite3* h = nullptr;
     ASSERT_EQ(sqlite3_open(dir_.db_path().c_str(), &h), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(h, "CREATE TRIGGER broken BEFORE INSERT ON fitness_exercises "
-                              "BEGIN SELECT no_such_function(); END;", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h,
+                           "CREATE TRIGGER broken BEFORE INSERT ON fitness_exercises "
+                           "BEGIN SELECT no_such_function(); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(h);
   }
   db::close_thread_connection();
@@ -501,13 +577,14 @@ TEST_F(DataOpsTest, ImportSavesTheCurrentDataFirstAndKeepsThreeSuchCopies) {
   ScopedFixedClock again(TODAY);
   call("auto_backup", 1);
   std::vector<std::string> names = backup_names();
-  EXPECT_EQ(names, (std::vector<std::string>{std::string("quillet-backup-") + TODAY + ".json", copies[1],
-                                             copies[2], copies[3]}));
+  EXPECT_EQ(names, (std::vector<std::string>{std::string("quillet-backup-") + TODAY + ".json", copies[1], copies[2],
+                                             copies[3]}));
 }
 
 TEST_F(DataOpsTest, DailyBackupsKeepTheFirstOfEachDayAndTheNewestSeven) {
   fs::create_directories(backups());
-  for (int d = 1; d <= 8; ++d) write_text(backups() / ("quillet-backup-2026-02-0" + std::to_string(d) + ".json"), "old");
+  for (int d = 1; d <= 8; ++d)
+    write_text(backups() / ("quillet-backup-2026-02-0" + std::to_string(d) + ".json"), "old");
   write_text(backups() / "quillet-backup-latest.json", "letters sort after digits");
   write_text(backups() / "notes.txt", "the user's own");
   write_text(backups() / "quillet-manual-2025-01-01-090000.json", "{}");
@@ -572,8 +649,8 @@ TEST_F(DataOpsTest, BackupNowListAndRestore) {
   EXPECT_EQ(call("list_backups")["files"][0]["kind"], "safety");
 
   write_text(dir_.root() / "outside.json", "{\"topics\": []}");
-  for (const char* name : {"../outside.json", "../Quillet/quillet.db", "notes.txt", "quillet-backup-x/../../outside.json",
-                           "quillet-backup-missing.json"})
+  for (const char* name : {"../outside.json", "../Quillet/quillet.db", "notes.txt",
+                           "quillet-backup-x/../../outside.json", "quillet-backup-missing.json"})
     EXPECT_EQ(call("restore_backup", name)["success"], false) << name;
   EXPECT_EQ(db::get_topic("t1")["name"], "Gödel \x01 \"tab\"\t✓ 😀");
 }

@@ -6,21 +6,25 @@ namespace {
 
 TEST_F(PlanTest, ExamViewCountsDaysAndComputesReadinessForComingExams) {
   // Stability 10, last reviewed 10 days ago: recall 20 days later is about 0.825.
-  std::string t = add_topic("Linked", 3, "Math",
-                            {{"stability", 10.0}, {"difficulty", 5.0}, {"repetitions", 2},
-                             {"last_review_date", day(-10)}});
+  std::string t =
+      add_topic("Linked", 3, "Math",
+                {{"stability", 10.0}, {"difficulty", 5.0}, {"repetitions", 2}, {"last_review_date", day(-10)}});
   const std::tuple<const char*, const char*, Json> exams[] = {
-      {"Unreadable", "soon", Json::array({t})},
-      {"Yesterday", "", Json::array({t})},
-      {"Today", "", Json::array({t})},
-      {"InTen", "", Json::array({t})},
+      {"Unreadable", "soon", Json::array({t})},  {"Yesterday", "", Json::array({t})},
+      {"Today", "", Json::array({t})},           {"InTen", "", Json::array({t})},
       {"NoTopics", "", Json::array({"t-gone"})},
   };
-  const std::map<std::string, std::string> dates = {{"Yesterday", day(-1)}, {"Today", day(0)}, {"InTen", day(10)},
-                                                     {"NoTopics", day(3)}, {"Unreadable", "soon"}};
+  const std::map<std::string, std::string> dates = {
+      {"Yesterday", day(-1)}, {"Today", day(0)}, {"InTen", day(10)}, {"NoTopics", day(3)}, {"Unreadable", "soon"}};
   for (const auto& [name, subject, links] : exams)
-    db::add_exam({{"id", name}, {"name", name}, {"subject", subject}, {"exam_date", dates.at(name)},
-                  {"importance", 2}, {"topic_ids", links}, {"notes", ""}, {"created_at", "x"}});
+    db::add_exam({{"id", name},
+                  {"name", name},
+                  {"subject", subject},
+                  {"exam_date", dates.at(name)},
+                  {"importance", 2},
+                  {"topic_ids", links},
+                  {"notes", ""},
+                  {"created_at", "x"}});
   Json view = api_.call("get_exams");
   ASSERT_EQ(view.size(), 5u);
   std::map<std::string, Json> by_name;
@@ -33,7 +37,9 @@ TEST_F(PlanTest, ExamViewCountsDaysAndComputesReadinessForComingExams) {
   EXPECT_TRUE(view[0]["topic_ids"].is_array());
 
   const std::tuple<const char*, Json, bool, Json> expected[] = {
-      {"Yesterday", -1, true, nullptr},   {"Today", 0, false, Json(90)}, {"NoTopics", 3, false, nullptr},
+      {"Yesterday", -1, true, nullptr},
+      {"Today", 0, false, Json(90)},
+      {"NoTopics", 3, false, nullptr},
       {"Unreadable", nullptr, false, nullptr},
   };
   for (const auto& [name, days, past, readiness] : expected) {

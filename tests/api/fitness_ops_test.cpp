@@ -53,7 +53,8 @@ TEST_F(FitnessOpsTest, RecordsAreBuiltInColumnOrderWithDefaults) {
   EXPECT_EQ(s["interval"], 2);
   EXPECT_EQ(db::get_fitness_sport(s["id"]), s);
 
-  Json w = call("add_fitness_workout", Json{{"sport_id", "any"}, {"scheduled_date", ""}, {"scheduled_time", ""}})["workout"];
+  Json w =
+      call("add_fitness_workout", Json{{"sport_id", "any"}, {"scheduled_date", ""}, {"scheduled_time", ""}})["workout"];
   EXPECT_EQ(keys_of(w), (std::vector<std::string>{"id", "sport_id", "name", "scheduled_date", "scheduled_time",
                                                   "duration", "status", "notes", "created_at"}));
   EXPECT_EQ(w["name"], "");
@@ -63,9 +64,15 @@ TEST_F(FitnessOpsTest, RecordsAreBuiltInColumnOrderWithDefaults) {
   EXPECT_EQ(w["status"], "planned");
   EXPECT_EQ(stored_workout(w["id"])["difficulty"], nullptr);
 
-  Json e = call("add_fitness_exercise", Json{{"sport_id", "any"}, {"name", "Squat"}, {"sets", 0}, {"reps", "8-10"},
-                                             {"weight", 40}, {"duration_min", ""}, {"distance", 0},
-                                             {"order_index", "2"}, {"workout_id", ""}})["exercise"];
+  Json e = call("add_fitness_exercise", Json{{"sport_id", "any"},
+                                             {"name", "Squat"},
+                                             {"sets", 0},
+                                             {"reps", "8-10"},
+                                             {"weight", 40},
+                                             {"duration_min", ""},
+                                             {"distance", 0},
+                                             {"order_index", "2"},
+                                             {"workout_id", ""}})["exercise"];
   EXPECT_EQ(keys_of(e), (std::vector<std::string>{"id", "sport_id", "workout_id", "name", "sets", "reps", "weight",
                                                   "duration_min", "distance", "notes", "order_index", "created_at"}));
   EXPECT_EQ(e["workout_id"], nullptr);
@@ -79,7 +86,8 @@ TEST_F(FitnessOpsTest, RecordsAreBuiltInColumnOrderWithDefaults) {
 }
 
 TEST_F(FitnessOpsTest, SwitchesAndPaletteColours) {
-  Json off = call("add_fitness_sport", Json{{"name", "a"}, {"show_in_calendar", false}, {"use_scheduling", true}})["sport"];
+  Json off =
+      call("add_fitness_sport", Json{{"name", "a"}, {"show_in_calendar", false}, {"use_scheduling", true}})["sport"];
   EXPECT_EQ(off["show_in_calendar"], 0);
   EXPECT_EQ(off["use_scheduling"], 1);
   EXPECT_EQ(off["color"], "#9065B0");
@@ -132,7 +140,8 @@ TEST_F(FitnessOpsTest, CompletionPlansTheNextWorkoutOnce) {
   EXPECT_EQ(planned_of(planned).size(), 0u);
   call("update_fitness_workout", w, Json{{"status", "planned"}});
 
-  EXPECT_EQ(call("update_fitness_workout", w, Json{{"status", "completed"}, {"difficulty", 8}}), (Json{{"success", true}}));
+  EXPECT_EQ(call("update_fitness_workout", w, Json{{"status", "completed"}, {"difficulty", 8}}),
+            (Json{{"success", true}}));
   std::vector<Json> next = planned_of(planned);
   ASSERT_EQ(next.size(), 1u);
   // A new sport done at difficulty 8: interval 1, so tomorrow.
@@ -191,8 +200,8 @@ TEST_F(FitnessOpsTest, TemplatesAndWorkoutExercisesAreApart) {
   const std::string w = workout(s, day(1));
   const std::string other = workout(s, day(2));
   auto exercise = [&](const std::string& name, Json workout_id, int order) {
-    call("add_fitness_exercise", Json{{"sport_id", s}, {"workout_id", std::move(workout_id)}, {"name", name},
-                                      {"order_index", order}});
+    call("add_fitness_exercise",
+         Json{{"sport_id", s}, {"workout_id", std::move(workout_id)}, {"name", name}, {"order_index", order}});
   };
   exercise("Bench", nullptr, 2);
   exercise("Squat", "", 1);

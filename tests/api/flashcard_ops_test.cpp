@@ -24,9 +24,9 @@ TEST_F(FlashcardOpsTest, AddBuildsTheCardDueToday) {
   Json r = call("add_flashcard", Json{{"question", "2+2?"}, {"answer", "4"}, {"ignored", 1}});
   ASSERT_EQ(r["success"], true);
   const Json& card = r["card"];
-  EXPECT_EQ(keys_of(card), (std::vector<std::string>{"id", "question", "answer", "subject", "topic_id", "ease_factor",
-                                                     "interval", "repetitions", "next_review_date", "last_review_date",
-                                                     "created_at"}));
+  EXPECT_EQ(keys_of(card),
+            (std::vector<std::string>{"id", "question", "answer", "subject", "topic_id", "ease_factor", "interval",
+                                      "repetitions", "next_review_date", "last_review_date", "created_at"}));
   EXPECT_EQ(card["id"].get<std::string>().size(), 36u);
   EXPECT_EQ(card["subject"], "");
   EXPECT_EQ(card["topic_id"], "");

@@ -15,9 +15,12 @@ namespace {
 
 // Everything the refused writes below could have touched.
 Json snapshot() {
-  return Json{{"topics", db::get_all_topics()},      {"sessions", db::get_all_sessions()},
-              {"exams", db::get_all_exams()},        {"special", db::get_all_special_dates()},
-              {"restrictions", db::get_all_study_restrictions()}, {"settings", db::get_settings()}};
+  return Json{{"topics", db::get_all_topics()},
+              {"sessions", db::get_all_sessions()},
+              {"exams", db::get_all_exams()},
+              {"special", db::get_all_special_dates()},
+              {"restrictions", db::get_all_study_restrictions()},
+              {"settings", db::get_settings()}};
 }
 
 class HostileInputTest : public StudyTest {
@@ -79,14 +82,15 @@ TEST_F(HostileInputTest, TheBoundsThemselvesAreAccepted) {
   EXPECT_EQ(call("add_topic", Json{{"name", "Long"}, {"session_duration", "1440"}})["success"], true);
   EXPECT_EQ(call("add_topic", Json{{"name", "Default"}, {"session_duration", 0}})["topic"]["session_duration"],
             nullptr);
-  EXPECT_EQ(call("update_settings", Json{{"max_sessions_per_day", 0}, {"daily_goal_minutes", 1440},
-                                         {"default_session_duration", 1}})["success"],
-            true);
+  EXPECT_EQ(
+      call("update_settings",
+           Json{{"max_sessions_per_day", 0}, {"daily_goal_minutes", 1440}, {"default_session_duration", 1}})["success"],
+      true);
   EXPECT_EQ(call("update_settings", Json{{"max_sessions_per_day", 1000}})["success"], true);
   EXPECT_EQ(call("reschedule_session", session_, day(36000))["success"], true);
   // A special date's empty end covers no day and stays as it was.
-  EXPECT_EQ(call("add_special_date", Json{{"name", "D"}, {"start_date", day(1)}, {"end_date", ""}})
-                ["special_date"]["end_date"],
+  EXPECT_EQ(call("add_special_date",
+                 Json{{"name", "D"}, {"start_date", day(1)}, {"end_date", ""}})["special_date"]["end_date"],
             "");
 }
 
@@ -95,7 +99,8 @@ TEST_F(HostileInputTest, StoredExtremeNumbersNeitherWrapNorFreeBudget) {
   db::update_settings({{"max_sessions_per_day", 3}, {"daily_goal_minutes", 60}});
   for (const Json& duration : {Json(9223372036854775807LL), Json(-1000)}) {
     for (const Json& t : db::get_all_topics()) db::delete_topic(t["id"]);
-    for (int i = 0; i < 12; ++i) add_topic("T" + std::to_string(i), {{"session_duration", i == 0 ? duration : Json(25)}});
+    for (int i = 0; i < 12; ++i)
+      add_topic("T" + std::to_string(i), {{"session_duration", i == 0 ? duration : Json(25)}});
     call("recalculate_schedule");
     std::map<std::string, int> per_day;
     for (const Json& s : db::get_all_sessions())
@@ -120,8 +125,7 @@ TEST_F(HostileInputTest, APinOnTheLastDayLeadsToNoSessionPastIt) {
 
 TEST_F(HostileInputTest, AStoredSessionDayThatIsNoDateBreaksNoRead) {
   add_exam(day(10), Json::array({topic_}));
-  for (const char* bad : {"2026-12-24T09:00", "20260101", "2026-03-05 "})
-    add_session(topic_, bad, "manual");
+  for (const char* bad : {"2026-12-24T09:00", "20260101", "2026-03-05 "}) add_session(topic_, bad, "manual");
   const Json exams = call("get_exams");
   ASSERT_EQ(exams.size(), 1u);
   EXPECT_TRUE(exams[0]["readiness"].is_number_integer()) << exams.dump();
@@ -239,11 +243,11 @@ TEST_F(HostileInputTest, TheLogKeepsAShortPrefixOfEveryQuotedValue) {
       {"a \"" + long_text + "\"", "a \"" + std::string(80, 'y') + "\u2026[120 more bytes]\""},
       {"unclosed '" + long_text, "unclosed '" + long_text},
       // A cut never splits a character: 79 bytes of 'z', then a two-byte letter across the edge.
-      {"'" + std::string(79, 'z') + "\u00e9" + long_text + "'",
-       "'" + std::string(79, 'z') + "\u2026[202 more bytes]'"},
+      {"'" + std::string(79, 'z') + "\u00e9" + long_text + "'", "'" + std::string(79, 'z') + "\u2026[202 more bytes]'"},
   };
   for (const Case& c : cases) EXPECT_EQ(cut_quoted_values(c.message), c.kept) << c.message;
-  EXPECT_EQ(cut_quoted_values(std::string(10000, 'w')).size(), MESSAGE_KEEP + std::string("\u2026[8000 more bytes]").size());
+  EXPECT_EQ(cut_quoted_values(std::string(10000, 'w')).size(),
+            MESSAGE_KEEP + std::string("\u2026[8000 more bytes]").size());
 }
 
 }  // namespace

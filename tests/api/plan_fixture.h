@@ -41,19 +41,38 @@ class PlanTest : public quillet::testing::DataTest {
     return s["id"];
   }
   void add_day_off(const std::string& first, const std::string& last) {
-    db::add_special_date({{"id", new_uuid4()}, {"name", "Away"}, {"start_date", first}, {"end_date", last},
-                          {"date_type", "off"}, {"max_priority", 2}, {"start_time", nullptr},
-                          {"end_time", nullptr}, {"created_at", "2026-01-01T10:00:00"}});
+    db::add_special_date({{"id", new_uuid4()},
+                          {"name", "Away"},
+                          {"start_date", first},
+                          {"end_date", last},
+                          {"date_type", "off"},
+                          {"max_priority", 2},
+                          {"start_time", nullptr},
+                          {"end_time", nullptr},
+                          {"created_at", "2026-01-01T10:00:00"}});
   }
   void add_workout(const std::string& id, const std::string& date) {
     if (db::get_fitness_sport("run").is_null())
-      db::add_fitness_sport({{"id", "run"}, {"name", "Running"}, {"color", "#7C3AED"}, {"icon", "R"},
-                             {"show_in_calendar", 1}, {"use_scheduling", 0}, {"ease_factor", 2.5},
-                             {"interval", 2}, {"repetitions", 0}, {"notes", ""},
+      db::add_fitness_sport({{"id", "run"},
+                             {"name", "Running"},
+                             {"color", "#7C3AED"},
+                             {"icon", "R"},
+                             {"show_in_calendar", 1},
+                             {"use_scheduling", 0},
+                             {"ease_factor", 2.5},
+                             {"interval", 2},
+                             {"repetitions", 0},
+                             {"notes", ""},
                              {"created_at", "2026-01-01T10:00:00"}});
-    db::add_fitness_workout({{"id", id}, {"sport_id", "run"}, {"name", "Run " + id}, {"scheduled_date", date},
-                             {"scheduled_time", nullptr}, {"duration", 60}, {"status", "planned"},
-                             {"notes", ""}, {"created_at", "2026-01-01T10:00:00"}});
+    db::add_fitness_workout({{"id", id},
+                             {"sport_id", "run"},
+                             {"name", "Run " + id},
+                             {"scheduled_date", date},
+                             {"scheduled_time", nullptr},
+                             {"duration", 60},
+                             {"status", "planned"},
+                             {"notes", ""},
+                             {"created_at", "2026-01-01T10:00:00"}});
   }
   Json workout_date(const std::string& id) {
     for (const Json& w : db::get_all_fitness_workouts())

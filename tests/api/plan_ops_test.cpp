@@ -16,8 +16,8 @@ using Texts = std::vector<std::string>;
 
 class PlanOpsTest : public PlanTest {
  protected:
-  std::string add_timed(const std::string& topic_id, const std::string& date, const std::string& time,
-                        Json reason, const std::string& status = "scheduled") {
+  std::string add_timed(const std::string& topic_id, const std::string& date, const std::string& time, Json reason,
+                        const std::string& status = "scheduled") {
     std::string id = add_session(topic_id, date, std::move(reason), status);
     db::update_session(id, {{"scheduled_time", time}});
     return id;
@@ -44,12 +44,12 @@ TEST_F(PlanOpsTest, ManualConflictsListPinsOnTheRangeTheNewEntryWouldBlock) {
   std::string three = add_topic("Three", 3);
   std::string today_pin = add_timed(three, day(0), "08:00", "manual");
   std::string pin_two = add_timed(two, day(2), "09:00", "manual");
-  add_timed(three, day(2), "10:00", "auto");                   // planner-made: never listed
-  add_timed(three, day(2), "11:00", "manual", "completed");    // done: never listed
-  add_timed(three, day(-1), "09:00", "manual");                // before today, inside the range
+  add_timed(three, day(2), "10:00", "auto");                 // planner-made: never listed
+  add_timed(three, day(2), "11:00", "manual", "completed");  // done: never listed
+  add_timed(three, day(-1), "09:00", "manual");              // before today, inside the range
   std::string extra = add_timed(three, day(3), "09:00", "extra");
   std::string orphan = add_timed("t-gone", day(3), "10:00", "manual");  // counts as priority 3
-  add_timed(three, day(9), "09:00", "manual");                 // outside the range
+  add_timed(three, day(9), "09:00", "manual");                          // outside the range
   const Json range = Json::array({day(-1), day(5)});
   auto with = [&](std::initializer_list<Json> more) {
     Json a = range;
@@ -81,8 +81,8 @@ TEST_F(PlanOpsTest, APinOnANewDayOffMovesOnlyOnceReleased) {
   api_.call("recalculate_schedule");
   EXPECT_EQ(ids_of(api_.call("get_manual_conflicts", Json::array({day(2), day(3), "off"}))), Texts{pin});
 
-  api_.call("add_special_date", args({{"name", "Trip"}, {"start_date", day(2)}, {"end_date", day(3)},
-                                      {"date_type", "off"}}));
+  api_.call("add_special_date",
+            args({{"name", "Trip"}, {"start_date", day(2)}, {"end_date", day(3)}, {"date_type", "off"}}));
   EXPECT_EQ(session(pin)["scheduled_date"], day(2));  // the rebuild leaves a pin where it is
   EXPECT_EQ(session(pin)["reschedule_reason"], "manual");
 
@@ -96,8 +96,7 @@ TEST_F(PlanOpsTest, ReleaseCountsTheIdsGiven) {
   std::string t = add_topic("Waiting");  // no sessions until a rebuild runs
   std::string pin = add_session(t, day(0), "manual");
   for (const Json& arguments : {Json::array({Json::array()}), Json::array({nullptr}), Json::array()}) {
-    EXPECT_EQ(api_.call("release_sessions", arguments), (Json{{"success", true}, {"released", 0}}))
-        << arguments.dump();
+    EXPECT_EQ(api_.call("release_sessions", arguments), (Json{{"success", true}, {"released", 0}})) << arguments.dump();
     EXPECT_EQ(dates(t).size(), 1u) << "no rebuild for " << arguments.dump();
   }
 

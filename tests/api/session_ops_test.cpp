@@ -40,8 +40,8 @@ TEST_F(SessionOpsTest, FirstCompletionSetsTheStateFromTheGradeAlone) {
     const std::string id = add_session(topic, day(0));
     Json r = call("complete_session", id, c.rating, "went well");
     const std::string what = "rating " + c.rating.dump();
-    EXPECT_EQ(keys_of(r), (std::vector<std::string>{"success", "next_review", "new_interval", "level",
-                                                    "level_tier", "stability", "previous"}))
+    EXPECT_EQ(keys_of(r), (std::vector<std::string>{"success", "next_review", "new_interval", "level", "level_tier",
+                                                    "stability", "previous"}))
         << what;
     EXPECT_EQ(r["success"], true) << what;
     EXPECT_EQ(r["new_interval"], c.interval) << what;
@@ -100,7 +100,8 @@ TEST_F(SessionOpsTest, CompletionRemovesTodaysOtherAutomaticSessionsOfTheTopic) 
   const std::string auto_twin = add_session(topic, day(0));
   const std::string null_twin = add_session(topic, day(0), nullptr);
   std::vector<std::string> kept;
-  for (const char* reason : {"extra", "manual", "missed", "skipped"}) kept.push_back(add_session(topic, day(0), reason));
+  for (const char* reason : {"extra", "manual", "missed", "skipped"})
+    kept.push_back(add_session(topic, day(0), reason));
   kept.push_back(add_session(topic, day(0), "auto", "completed"));
   kept.push_back(add_session(other, day(0)));
   call("complete_session", done, 8);
@@ -226,8 +227,7 @@ TEST_F(SessionOpsTest, NextReviewIsTheTopicsFirstPlannedSessionWhateverItsDate) 
 }
 
 TEST_F(SessionOpsTest, CompletionRefusalsAndAGoneTopic) {
-  EXPECT_EQ(call("complete_session", "no-such-id", 7),
-            (Json{{"success", false}, {"error", "Session not found"}}));
+  EXPECT_EQ(call("complete_session", "no-such-id", 7), (Json{{"success", false}, {"error", "Session not found"}}));
   EXPECT_EQ(call("complete_session", 42, 7), (Json{{"success", false}, {"error", "Session not found"}}));
   const std::string orphan = add_session("t-gone", day(-2), "auto", "skipped");
   EXPECT_EQ(call("complete_session", orphan, 12), (Json{{"success", true}}));
@@ -319,9 +319,8 @@ TEST_F(SessionOpsTest, ExtraSessionIsAddedOnTopOfThePlan) {
   ASSERT_EQ(r["success"], true);
   const Json& s = r["session"];
   EXPECT_EQ(keys_of(s), (std::vector<std::string>{"id", "topic_id", "topic_name", "subject", "scheduled_date",
-                                                  "scheduled_time", "scheduled_duration", "status",
-                                                  "is_rescheduled", "original_date", "reschedule_reason",
-                                                  "created_at"}));
+                                                  "scheduled_time", "scheduled_duration", "status", "is_rescheduled",
+                                                  "original_date", "reschedule_reason", "created_at"}));
   EXPECT_EQ(s["topic_name"], "t");
   EXPECT_EQ(s["subject"], "Math");
   EXPECT_EQ(s["scheduled_date"], day(-3));
@@ -395,8 +394,8 @@ TEST_F(SessionOpsTest, MissedSessionCounts) {
     }
 
   Json again = call("check_missed_sessions");
-  EXPECT_EQ(again, (Json{{"count", 0}, {"rescued", 0}, {"rescued_today", 0}, {"rescued_later", 0},
-                         {"names", Json::array()}}));
+  EXPECT_EQ(again,
+            (Json{{"count", 0}, {"rescued", 0}, {"rescued_today", 0}, {"rescued_later", 0}, {"names", Json::array()}}));
 }
 
 TEST_F(SessionOpsTest, RestoreTopicAndSessionUndoADeletion) {
@@ -427,8 +426,13 @@ TEST_F(SessionOpsTest, RestoreTopicWhoseIdStillExists) {
   Json changed = db::get_topic(id);
   changed["name"] = "replaced";
   changed["priority"] = 5;
-  Json old_session = {{"id", "s-old"}, {"topic_id", id}, {"topic_name", "kept"}, {"subject", "Math"},
-                      {"scheduled_date", day(-4)}, {"status", "completed"}, {"created_at", "2026-01-01T10:00:00"}};
+  Json old_session = {{"id", "s-old"},
+                      {"topic_id", id},
+                      {"topic_name", "kept"},
+                      {"subject", "Math"},
+                      {"scheduled_date", day(-4)},
+                      {"status", "completed"},
+                      {"created_at", "2026-01-01T10:00:00"}};
   call("restore_topic", changed, Json::array({old_session}));
   Json t = db::get_topic(id);
   EXPECT_EQ(t["name"], "kept");

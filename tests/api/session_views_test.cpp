@@ -68,8 +68,8 @@ TEST_F(SessionViewsTest, ExplanationsUseTheStoredFactorUnclamped) {
 }
 
 TEST_F(SessionViewsTest, TodayPutsTheMostFragileFirstAndCompletedLast) {
-  const std::string strong = add_reviewed("strong", 10.0, 5);   // recall about 0.95
-  const std::string weak = add_reviewed("weak", 10.0, 44);      // about 0.70
+  const std::string strong = add_reviewed("strong", 10.0, 5);  // recall about 0.95
+  const std::string weak = add_reviewed("weak", 10.0, 44);     // about 0.70
   const std::string fresh1 = add_topic("fresh1");
   const std::string fresh2 = add_topic("fresh2");
   const std::string done = add_topic("done");

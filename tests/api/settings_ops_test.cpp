@@ -38,9 +38,16 @@ TEST_F(DataTest, GetSettingsCarriesTheRealAutostartState) {
 
 TEST_F(DataTest, AutostartFollowsTheTruthOfTheValue) {
   API api;
-  const std::pair<Json, bool> cases[] = {{true, true},        {"false", true}, {1, true},     {false, false},
-                                         {nullptr, false},    {0, false},      {"", false},   {Json::array(), false},
-                                         {Json::object(), false}, {Json::array({0}), true}};
+  const std::pair<Json, bool> cases[] = {{true, true},
+                                         {"false", true},
+                                         {1, true},
+                                         {false, false},
+                                         {nullptr, false},
+                                         {0, false},
+                                         {"", false},
+                                         {Json::array(), false},
+                                         {Json::object(), false},
+                                         {Json::array({0}), true}};
   for (const auto& [value, enabled] : cases) {
     api.call("update_settings", args({{"auto_start", value}}));
     EXPECT_EQ(autostart::is_autostart_enabled(), enabled) << value.dump();
@@ -76,12 +83,9 @@ TEST_F(DataTest, AutostartEntryNamesThisProgramQuoted) {
 
 TEST(Autostart, ExecQuotingFollowsDesktopEntryRules) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/usr/bin/quillet", "\"/usr/bin/quillet\""},
-      {"/home/a b/quillet", "\"/home/a b/quillet\""},
-      {"/opt/100%/q", "\"/opt/100%%/q\""},
-      {"/x/$HOME/`q`", "\"/x/\\\\$HOME/\\\\`q\\\\`\""},
-      {"/x/\"q\"", "\"/x/\\\\\"q\\\\\"\""},
-      {"/x\\y", "\"/x\\\\\\\\y\""},
+      {"/usr/bin/quillet", "\"/usr/bin/quillet\""}, {"/home/a b/quillet", "\"/home/a b/quillet\""},
+      {"/opt/100%/q", "\"/opt/100%%/q\""},          {"/x/$HOME/`q`", "\"/x/\\\\$HOME/\\\\`q\\\\`\""},
+      {"/x/\"q\"", "\"/x/\\\\\"q\\\\\"\""},         {"/x\\y", "\"/x\\\\\\\\y\""},
   };
   for (auto [in, out] : cases) EXPECT_EQ(autostart::desktop_exec_quote(in), out) << in;
 }
@@ -96,17 +100,24 @@ TEST_F(DataTest, OnlyThePlanningSettingsRebuildThePlan) {
   ScopedFixedClock clock("2026-03-02");
   API api;
   const std::pair<Json, bool> cases[] = {
-      {{{"default_session_duration", 30}}, false},
-      {{{"user_name", "Ada"}}, false},
-      {{{"desired_retention", 0.85}}, true},
-      {{{"daily_goal_minutes", 90}}, true},
+      {{{"default_session_duration", 30}}, false}, {{{"user_name", "Ada"}}, false},
+      {{{"desired_retention", 0.85}}, true},       {{{"daily_goal_minutes", 90}}, true},
       {{{"max_sessions_per_day", 4}}, true},
   };
   for (const auto& [change, rebuilds] : cases) {
     database::clear_all_data();
-    Json t = {{"id", "t"}, {"name", "Algebra"}, {"subject", "Math"}, {"priority", 3}, {"description", ""},
-              {"color", "#337EA9"}, {"ease_factor", 2.5}, {"interval", 1}, {"repetitions", 0},
-              {"next_review_date", nullptr}, {"session_duration", nullptr}, {"created_at", "2026-01-01T00:00:00"}};
+    Json t = {{"id", "t"},
+              {"name", "Algebra"},
+              {"subject", "Math"},
+              {"priority", 3},
+              {"description", ""},
+              {"color", "#337EA9"},
+              {"ease_factor", 2.5},
+              {"interval", 1},
+              {"repetitions", 0},
+              {"next_review_date", nullptr},
+              {"session_duration", nullptr},
+              {"created_at", "2026-01-01T00:00:00"}};
     database::add_topic(t);
     api.call("update_settings", Json::array({change}));
     EXPECT_EQ(database::get_all_sessions().size(), rebuilds ? 2u : 0u) << change.dump();

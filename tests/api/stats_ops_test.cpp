@@ -12,8 +12,13 @@ TEST_F(StatsTest, NoSessionsAtAll) {
   add_topic("fresh");
   add_reviewed("solid", 200.0, 10);
   Json r = api_.call("get_stats");
-  EXPECT_EQ(r, (Json{{"streak", 0}, {"today_all_done", false}, {"total_completed", 0}, {"today_completed", 0},
-                     {"today_scheduled", 0}, {"total_topics", 2}, {"mastered_topics", 1}}));
+  EXPECT_EQ(r, (Json{{"streak", 0},
+                     {"today_all_done", false},
+                     {"total_completed", 0},
+                     {"today_completed", 0},
+                     {"today_scheduled", 0},
+                     {"total_topics", 2},
+                     {"mastered_topics", 1}}));
   std::vector<std::string> keys;
   for (auto it = r.begin(); it != r.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"streak", "today_all_done", "total_completed", "today_completed",

@@ -36,14 +36,14 @@ class StudyTest : public quillet::testing::DataTest {
     return quillet::testing::store_topic(name, extra, priority, subject);
   }
   // A reviewed topic: stability S, difficulty 5, last review `ago` days before today.
-  std::string add_reviewed(const std::string& name, double stability, int ago, int priority = 3,
-                           int repetitions = 2) {
-    return add_topic(name, {{"stability", stability}, {"difficulty", 5.0}, {"repetitions", repetitions},
-                            {"last_review_date", day(-ago)}}, priority);
+  std::string add_reviewed(const std::string& name, double stability, int ago, int priority = 3, int repetitions = 2) {
+    return add_topic(
+        name,
+        {{"stability", stability}, {"difficulty", 5.0}, {"repetitions", repetitions}, {"last_review_date", day(-ago)}},
+        priority);
   }
   std::string add_session(const std::string& topic_id, const std::string& date, Json reason = "auto",
-                          const std::string& status = "scheduled", Json original_date = nullptr,
-                          Json time = nullptr) {
+                          const std::string& status = "scheduled", Json original_date = nullptr, Json time = nullptr) {
     Json s = quillet::testing::session_record(new_uuid4(), topic_id, date, std::move(reason), status);
     if (!original_date.is_null()) s["original_date"] = std::move(original_date);
     s["scheduled_time"] = std::move(time);
@@ -51,13 +51,24 @@ class StudyTest : public quillet::testing::DataTest {
     return s["id"];
   }
   void add_special(const std::string& start, const std::string& end, const std::string& type, int max_priority = 2) {
-    db::add_special_date({{"id", new_uuid4()}, {"name", type}, {"start_date", start}, {"end_date", end},
-                          {"date_type", type}, {"max_priority", max_priority}, {"start_time", nullptr},
-                          {"end_time", nullptr}, {"created_at", "2026-01-01T10:00:00"}});
+    db::add_special_date({{"id", new_uuid4()},
+                          {"name", type},
+                          {"start_date", start},
+                          {"end_date", end},
+                          {"date_type", type},
+                          {"max_priority", max_priority},
+                          {"start_time", nullptr},
+                          {"end_time", nullptr},
+                          {"created_at", "2026-01-01T10:00:00"}});
   }
   void add_exam(const std::string& date, Json topic_ids, const std::string& subject = "Math") {
-    db::add_exam({{"id", new_uuid4()}, {"name", "Exam"}, {"subject", subject}, {"exam_date", date},
-                  {"importance", 2}, {"topic_ids", std::move(topic_ids)}, {"notes", ""},
+    db::add_exam({{"id", new_uuid4()},
+                  {"name", "Exam"},
+                  {"subject", subject},
+                  {"exam_date", date},
+                  {"importance", 2},
+                  {"topic_ids", std::move(topic_ids)},
+                  {"notes", ""},
                   {"created_at", "2026-01-01T10:00:00"}});
   }
 

@@ -8,9 +8,7 @@ namespace {
 
 using StudyInputTest = StudyTest;
 
-Json snapshot() {
-  return {db::get_all_topics(), db::get_all_sessions(), db::get_settings(), db::get_all_exams()};
-}
+Json snapshot() { return {db::get_all_topics(), db::get_all_sessions(), db::get_settings(), db::get_all_exams()}; }
 
 TEST_F(StudyInputTest, MalformedArgumentsFailAndChangeNothing) {
   const std::string topic = add_reviewed("kept", 10.0, 10);
@@ -82,8 +80,8 @@ TEST_F(StudyInputTest, MalformedArgumentsFailAndChangeNothing) {
 }
 
 TEST_F(StudyInputTest, AStoredDateThatIsNoDateFailsTheCompletionWithoutHalfWriting) {
-  const std::string topic = add_topic("broken", {{"stability", 5.0}, {"difficulty", 5.0}, {"repetitions", 1},
-                                                 {"last_review_date", "last week"}});
+  const std::string topic = add_topic(
+      "broken", {{"stability", 5.0}, {"difficulty", 5.0}, {"repetitions", 1}, {"last_review_date", "last week"}});
   const std::string s = add_session(topic, day(0));
   const Json before = snapshot();
   EXPECT_THROW(call("complete_session", s, 7), std::exception);

@@ -17,15 +17,18 @@ Json topic_view(API& api, const std::string& id) {
 using TopicOpsTest = StudyTest;
 
 TEST_F(TopicOpsTest, AddTopicStoresTheRecordAndPlansIt) {
-  Json r = call("add_topic", Json{{"name", "Algebra"}, {"subject", "Math"}, {"priority", "2"},
-                                  {"description", "Groups"}, {"session_duration", "45"}});
+  Json r = call("add_topic", Json{{"name", "Algebra"},
+                                  {"subject", "Math"},
+                                  {"priority", "2"},
+                                  {"description", "Groups"},
+                                  {"session_duration", "45"}});
   ASSERT_EQ(r["success"], true);
   const Json& t = r["topic"];
   std::vector<std::string> keys;
   for (auto it = t.begin(); it != t.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "subject", "priority", "description", "color",
-                                            "ease_factor", "interval", "repetitions", "next_review_date",
-                                            "session_duration", "created_at", "stability", "difficulty"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "subject", "priority", "description", "color", "ease_factor",
+                                            "interval", "repetitions", "next_review_date", "session_duration",
+                                            "created_at", "stability", "difficulty"}));
   EXPECT_EQ(t["id"].get<std::string>().size(), 36u);
   EXPECT_EQ(t["priority"], 2);
   EXPECT_EQ(t["session_duration"], 45);
@@ -104,8 +107,7 @@ TEST_F(TopicOpsTest, UpdateTopicKeepsTheListedFieldsAndRebuildsOnlyForPlanFields
   const std::string extra = add_session(id, day(3), "extra");
   db::update_session(extra, {{"topic_name", "New"}});
   call("update_topic", id, Json{{"name", "Newer"}, {"session_duration", 40}});
-  for (const Json& s : sessions_of(id))
-    EXPECT_EQ(s["topic_name"], s["id"] == extra ? "New" : "Newer") << s.dump();
+  for (const Json& s : sessions_of(id)) EXPECT_EQ(s["topic_name"], s["id"] == extra ? "New" : "Newer") << s.dump();
   EXPECT_EQ(db::get_topic(id)["session_duration"], 40);
 
   EXPECT_EQ(call("update_topic", "no-such-id", Json{{"name", "x"}}), (Json{{"success", true}}));
@@ -119,7 +121,7 @@ TEST_F(TopicOpsTest, DeleteTopicRemovesEverySessionAndKeepsTheSubjectColour) {
   const Json stored = db::get_topic(id);
   Json deleted = call("delete_topic", id);
   EXPECT_EQ(deleted["success"], true);
-  EXPECT_EQ(deleted["topic"], stored);  // as stored, for an exact undo
+  EXPECT_EQ(deleted["topic"], stored);        // as stored, for an exact undo
   EXPECT_EQ(deleted["sessions"].size(), 4u);  // its history and its two planned reviews
   EXPECT_TRUE(db::get_topic(id).is_null());
   EXPECT_TRUE(sessions_of(id).empty());
@@ -184,10 +186,25 @@ TEST_F(TopicOpsTest, TopicViewFigures) {
   // Keys: the stored columns in order, stability in its place, the computed keys after them.
   std::vector<std::string> keys;
   for (auto it = v.begin(); it != v.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "subject", "priority", "description", "color",
-                                            "ease_factor", "interval", "repetitions", "next_review_date",
-                                            "last_review_date", "last_rating", "created_at", "session_duration",
-                                            "stability", "difficulty", "level", "level_tier", "retention",
+  EXPECT_EQ(keys, (std::vector<std::string>{"id",
+                                            "name",
+                                            "subject",
+                                            "priority",
+                                            "description",
+                                            "color",
+                                            "ease_factor",
+                                            "interval",
+                                            "repetitions",
+                                            "next_review_date",
+                                            "last_review_date",
+                                            "last_rating",
+                                            "created_at",
+                                            "session_duration",
+                                            "stability",
+                                            "difficulty",
+                                            "level",
+                                            "level_tier",
+                                            "retention",
                                             "exam_pressure"}));
 }
 

@@ -84,18 +84,40 @@ TEST_F(CallTest, VersionAndHelp) {
 TEST_F(CallTest, ADayOffClearsItsDaysOfSessionsAndWorkouts) {
   ASSERT_EQ(call({"get_settings"}).status, 0);  // creates the database
   for (const char* name : {"Algebra", "Biology", "Chemistry", "Drawing"}) {
-    Json topic = {{"id", name}, {"name", name}, {"subject", "S"}, {"priority", 3}, {"description", ""},
-                  {"color", "#337EA9"}, {"ease_factor", 2.5}, {"interval", 1}, {"repetitions", 0},
-                  {"next_review_date", nullptr}, {"session_duration", nullptr},
+    Json topic = {{"id", name},
+                  {"name", name},
+                  {"subject", "S"},
+                  {"priority", 3},
+                  {"description", ""},
+                  {"color", "#337EA9"},
+                  {"ease_factor", 2.5},
+                  {"interval", 1},
+                  {"repetitions", 0},
+                  {"next_review_date", nullptr},
+                  {"session_duration", nullptr},
                   {"created_at", "2026-01-01T10:00:00"}};
     database::add_topic(topic);
   }
-  database::add_fitness_sport({{"id", "run"}, {"name", "Running"}, {"color", "#7C3AED"}, {"icon", "R"},
-                               {"show_in_calendar", 1}, {"use_scheduling", 0}, {"ease_factor", 2.5},
-                               {"interval", 2}, {"repetitions", 0}, {"notes", ""}, {"created_at", "x"}});
-  database::add_fitness_workout({{"id", "w"}, {"sport_id", "run"}, {"name", "Long run"},
-                                 {"scheduled_date", "2026-03-04"}, {"scheduled_time", nullptr}, {"duration", 60},
-                                 {"status", "planned"}, {"notes", ""}, {"created_at", "x"}});
+  database::add_fitness_sport({{"id", "run"},
+                               {"name", "Running"},
+                               {"color", "#7C3AED"},
+                               {"icon", "R"},
+                               {"show_in_calendar", 1},
+                               {"use_scheduling", 0},
+                               {"ease_factor", 2.5},
+                               {"interval", 2},
+                               {"repetitions", 0},
+                               {"notes", ""},
+                               {"created_at", "x"}});
+  database::add_fitness_workout({{"id", "w"},
+                                 {"sport_id", "run"},
+                                 {"name", "Long run"},
+                                 {"scheduled_date", "2026-03-04"},
+                                 {"scheduled_time", nullptr},
+                                 {"duration", 60},
+                                 {"status", "planned"},
+                                 {"notes", ""},
+                                 {"created_at", "x"}});
   auto on_march_2 = [&](std::vector<std::string> args) {
     args.insert(args.begin(), {"faketime", "2026-03-02 09:00:00", QUILLET_BINARY, "call"});
     return run_process(args, env());

@@ -39,9 +39,14 @@ TEST_F(CommandLineTest, EachArgumentReachesTheOperationAsTheValueWritten) {
   const Case cases[] = {
       {{"release_sessions", R"(["a","b"])"}, 0, "released", 2},
       {{"release_sessions", R"([["a","b"],["c"]])"}, 1, "", R"(must be an id text, not ["a","b"])"},
-      {{"update_settings", R"({"shelf": ["x, y", ["z"], {"k": [1, 2]}]})"}, 0, "settings",
+      {{"update_settings", R"({"shelf": ["x, y", ["z"], {"k": [1, 2]}]})"},
+       0,
+       "settings",
        Json::parse(R"({"shelf": ["x, y", ["z"], {"k": [1, 2]}]})")},
-      {{"update_settings", R"({"user_name": "a, [b], {c}, -d"})"}, 0, "settings", Json{{"user_name", "a, [b], {c}, -d"}}},
+      {{"update_settings", R"({"user_name": "a, [b], {c}, -d"})"},
+       0,
+       "settings",
+       Json{{"user_name", "a, [b], {c}, -d"}}},
       {{"release_sessions", "-1"}, 1, "", "needs a list of session ids"},
   };
   for (const Case& c : cases) {
@@ -83,17 +88,25 @@ TEST_F(CommandLineTest, AStartWithoutItsFoldersEndsWithOnePlainSentence) {
     std::string must_have;  // and what it says of it
   };
   const Case cases[] = {
-      {"a file stands where the data folder goes", [&] { std::ofstream(data) << "not a folder"; },
-       {"call", "get_settings"}, data.string(), "cannot create the data folder"},
-      {"the same for browser mode", [&] { std::ofstream(data) << "not a folder"; }, {"serve", "--port", "0"},
-       data.string(), "cannot create the data folder"},
+      {"a file stands where the data folder goes",
+       [&] { std::ofstream(data) << "not a folder"; },
+       {"call", "get_settings"},
+       data.string(),
+       "cannot create the data folder"},
+      {"the same for browser mode",
+       [&] { std::ofstream(data) << "not a folder"; },
+       {"serve", "--port", "0"},
+       data.string(),
+       "cannot create the data folder"},
       {"a bad database and an unwritable error log",
        [&] {
          fs::create_directories(data);
          std::ofstream(data / "quillet.db") << "not a database at all, and long enough to be read as one";
          std::ofstream(data / "logs") << "a file where the log folder goes";
        },
-       {"call", "get_settings"}, log.string(), "could not be written"},
+       {"call", "get_settings"},
+       log.string(),
+       "could not be written"},
   };
   for (const Case& c : cases) {
     fs::remove_all(dir.root());
@@ -114,8 +127,8 @@ TEST_F(CommandLineTest, AStartWithoutItsFoldersEndsWithOnePlainSentence) {
 // cpp-httplib); browser mode has the page server but no window libraries.
 TEST_F(CommandLineTest, ACommandLoadsOnlyTheLibrariesItNeeds) {
   const std::vector<std::string> window_libraries = {"libgtk-3", "libwebkit2gtk"};
-  const std::vector<std::string> service_libraries = {"libcurl", "libssl", "libcrypto", "libgio-2.0", "libical",
-                                                      "libcpp-httplib"};
+  const std::vector<std::string> service_libraries = {"libcurl",    "libssl",  "libcrypto",
+                                                      "libgio-2.0", "libical", "libcpp-httplib"};
   auto loaded = [](const std::string& text, const std::vector<std::string>& names) {
     std::vector<std::string> found;
     for (const auto& name : names)
@@ -152,8 +165,9 @@ TEST_F(CommandLineTest, AMissingServicesModuleFailsOnlyWhatNeedsIt) {
   };
   auto version = run_alone({"call", "get_version"});
   EXPECT_EQ(version.status, 0) << version.err;
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"call", "export_calendar", "\"2025-01-01\"", "\"2025-01-31\""},
-                                               std::vector<std::string>{"serve", "--port", "0"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"call", "export_calendar", "\"2025-01-01\"", "\"2025-01-31\""},
+        std::vector<std::string>{"serve", "--port", "0"}}) {
     auto r = run_alone(args);
     EXPECT_NE(r.status, 0) << args[0];
     EXPECT_NE(r.err.find("quillet-services.so"), std::string::npos) << args[0] << ": " << r.err;

@@ -43,7 +43,8 @@ struct CrashTest : ::testing::Test {
       Json t = quillet::testing::topic_record(id, "Topic " + id);
       db::add_topic(t);
       for (int k = 0; k < 2; ++k)
-        db::add_session(quillet::testing::session_record(id + "-s" + std::to_string(k), id, "2026-03-1" + std::to_string(k)));
+        db::add_session(
+            quillet::testing::session_record(id + "-s" + std::to_string(k), id, "2026-03-1" + std::to_string(k)));
     }
     db::update_settings({{"user_name", prefix}});
     tx.commit();
@@ -64,7 +65,7 @@ TEST_F(CrashTest, AnImportKilledAnywhereLeavesThePreviousData) {
   store("old-", 25);
   const Json before = content();
   const std::string argument = Json(document).dump();  // the text, as one JSON string argument
-  ASSERT_LT(argument.size(), 120000u);  // one command-line argument holds at most 128 KiB
+  ASSERT_LT(argument.size(), 120000u);                 // one command-line argument holds at most 128 KiB
 
   for (const char* point : {"import-safety-copy", "import-cleared", "import-half", "import-commit"}) {
     SCOPED_TRACE(point);
@@ -87,7 +88,8 @@ TEST_F(CrashTest, ABackupKilledHalfWayLeavesNoFileUnderTodaysName) {
   const fs::path today = backups() / ("quillet-backup-" + today_string() + ".json");
   EXPECT_FALSE(fs::exists(today));
   int partial = 0;
-  for (const auto& e : fs::directory_iterator(backups())) partial += e.path().filename().string().rfind(".quillet-partial-", 0) == 0;
+  for (const auto& e : fs::directory_iterator(backups()))
+    partial += e.path().filename().string().rfind(".quillet-partial-", 0) == 0;
   EXPECT_EQ(partial, 1);
 
   auto next = call({"auto_backup"});

@@ -198,9 +198,8 @@ TEST_F(DataTest, ReadingABodyCostsAtMostEightTimesItsSize) {
     EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.body.substr(0, 200);
     if (c.status == 400) EXPECT_NE(answer.body.find("more values than its size allows"), std::string::npos) << c.what;
     const std::size_t after = peak_resident(server.pid());
-    std::cout << "[ figures  ] " << c.what << ": body " << c.body.size() << " bytes, peak grew by "
-              << (after - before) << " bytes (" << static_cast<double>(after - before) / static_cast<double>(c.body.size())
-              << "x)\n";
+    std::cout << "[ figures  ] " << c.what << ": body " << c.body.size() << " bytes, peak grew by " << (after - before)
+              << " bytes (" << static_cast<double>(after - before) / static_cast<double>(c.body.size()) << "x)\n";
     EXPECT_LE(after - before, 8 * c.body.size()) << c.what;
   }
 }

@@ -30,8 +30,7 @@ class KeptAlive {
 
   // Sends `request` in one write and answers the body of the answer; "" when none came whole.
   std::string exchange(const std::string& request) {
-    if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
-      return "";
+    if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return "";
     std::size_t head_end;
     while ((head_end = buffer_.find("\r\n\r\n")) == std::string::npos)
       if (!fill()) return "";

@@ -41,10 +41,17 @@ class PageServerTest : public ::testing::Test {
     delete data_;
   }
   static std::vector<std::pair<std::string, std::string>> types() {
-    return {{"app.js", "text/javascript"}, {"module.mjs", "text/javascript"}, {"style.css", "text/css"},
-            {"page.html", "text/html"},     {"logo.svg", "image/svg+xml"},    {"photo.png", "image/png"},
-            {"data.json", "application/json"}, {"font.woff2", "font/woff2"}, {"favicon.ico", "image/x-icon"},
-            {"UPPER.JS", "text/javascript"}, {"blob.bin", "application/octet-stream"}};
+    return {{"app.js", "text/javascript"},
+            {"module.mjs", "text/javascript"},
+            {"style.css", "text/css"},
+            {"page.html", "text/html"},
+            {"logo.svg", "image/svg+xml"},
+            {"photo.png", "image/png"},
+            {"data.json", "application/json"},
+            {"font.woff2", "font/woff2"},
+            {"favicon.ico", "image/x-icon"},
+            {"UPPER.JS", "text/javascript"},
+            {"blob.bin", "application/octet-stream"}};
   }
   static HttpAnswer get(const std::string& target) { return http_request(port_, "GET", target); }
 
@@ -92,13 +99,27 @@ TEST_F(PageServerTest, FollowsASymbolicLinkThatStaysInsideTheFolder) {
 TEST_F(PageServerTest, RefusesEveryPathThatLeavesTheFolder) {
   const std::string authority = "http://127.0.0.1:" + std::to_string(port_);
   const std::vector<std::string> targets = {
-      "/../secret.txt",          "/sub/../../secret.txt",     "/%2e%2e/secret.txt",
-      "/%2E%2E/secret.txt",      "/%2e%2e%2fsecret.txt",      "/sub/%2e%2e/%2e%2e/secret.txt",
-      "/..%2fsecret.txt",        "/.%2e/secret.txt",          "/..\\secret.txt",
-      "/sub/..%5c..%5csecret.txt", "/leak.txt",              "/absolute-leak.txt",
-      "/outside/private.txt",    "/outside/",                 "/.hidden",
-      "/%2ehidden",              "//../secret.txt",           "/%00/../secret.txt",
-      "../secret.txt",           authority + "/../secret.txt", "/ui/../secret.txt",
+      "/../secret.txt",
+      "/sub/../../secret.txt",
+      "/%2e%2e/secret.txt",
+      "/%2E%2E/secret.txt",
+      "/%2e%2e%2fsecret.txt",
+      "/sub/%2e%2e/%2e%2e/secret.txt",
+      "/..%2fsecret.txt",
+      "/.%2e/secret.txt",
+      "/..\\secret.txt",
+      "/sub/..%5c..%5csecret.txt",
+      "/leak.txt",
+      "/absolute-leak.txt",
+      "/outside/private.txt",
+      "/outside/",
+      "/.hidden",
+      "/%2ehidden",
+      "//../secret.txt",
+      "/%00/../secret.txt",
+      "../secret.txt",
+      authority + "/../secret.txt",
+      "/ui/../secret.txt",
   };
   for (const auto& target : targets) {
     HttpAnswer answer = get(target);
@@ -112,8 +133,9 @@ TEST_F(PageServerTest, AnswersOnlyRequestsNamingThisServer) {
   struct Case {
     std::string host;
     int status;
-  } cases[] = {{"127.0.0.1:" + port, 200}, {"localhost:" + port, 200}, {"LocalHost:" + port, 200},
-               {"evil.example:" + port, 403}, {"127.0.0.1", 403}, {"localhost", 403},
+  } cases[] = {{"127.0.0.1:" + port, 200},  {"localhost:" + port, 200},
+               {"LocalHost:" + port, 200},  {"evil.example:" + port, 403},
+               {"127.0.0.1", 403},          {"localhost", 403},
                {"127.0.0.1:1" + port, 403}, {"", 403}};
   for (const auto& c : cases) {
     EXPECT_EQ(http_request(port_, "GET", "/index.html", {}, {}, c.host).status, c.status) << "Host: " << c.host;

@@ -53,8 +53,13 @@ TEST_F(StudyCallTest, PlanReviewSkipAndCountAcrossThreeDays) {
   EXPECT_GT(skipped["rescheduled_to"].get<std::string>(), "2026-03-03");
 
   Json stats = call("2026-03-03", {"get_stats"});
-  EXPECT_EQ(stats, (Json{{"streak", 0}, {"today_all_done", false}, {"total_completed", 1}, {"today_completed", 1},
-                         {"today_scheduled", 2}, {"total_topics", 2}, {"mastered_topics", 0}}));
+  EXPECT_EQ(stats, (Json{{"streak", 0},
+                         {"today_all_done", false},
+                         {"total_completed", 1},
+                         {"today_completed", 1},
+                         {"today_scheduled", 2},
+                         {"total_topics", 2},
+                         {"mastered_topics", 0}}));
 
   // A day later the skipped session does not count against yesterday.
   stats = call("2026-03-04", {"get_stats"});

@@ -17,16 +17,15 @@ namespace quillet {
 namespace {
 
 TEST(Rounding, WholeNumbersTakeHalvesToEven) {
-  const std::pair<double, double> cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-0.5, -0.0}, {-1.5, -2},
-                                             {22.5, 22}, {4.5, 4}, {7.5, 8}, {2.4999, 2}, {2.5001, 3}, {0.49, 0}};
+  const std::pair<double, double> cases[] = {{0.5, 0},   {1.5, 2}, {2.5, 2}, {3.5, 4},    {-0.5, -0.0}, {-1.5, -2},
+                                             {22.5, 22}, {4.5, 4}, {7.5, 8}, {2.4999, 2}, {2.5001, 3},  {0.49, 0}};
   for (auto [in, out] : cases) EXPECT_EQ(round_half_even(in), out) << in;
 }
 
 TEST(Rounding, DecimalsFollowTheExactBinaryValue) {
   const std::tuple<double, int, double> cases[] = {
-      {1.0050125, 4, 1.005}, {0.9559975, 4, 0.956}, {12.345, 1, 12.3}, {2.675, 2, 2.67},
-      {3.7145, 1, 3.7},      {0.125, 2, 0.12},      {0.375, 2, 0.38},  {13.8206, 4, 13.8206},
-      {-1.25, 1, -1.2},      {35.08391, 4, 35.0839}};
+      {1.0050125, 4, 1.005}, {0.9559975, 4, 0.956}, {12.345, 1, 12.3},     {2.675, 2, 2.67}, {3.7145, 1, 3.7},
+      {0.125, 2, 0.12},      {0.375, 2, 0.38},      {13.8206, 4, 13.8206}, {-1.25, 1, -1.2}, {35.08391, 4, 35.0839}};
   for (auto [in, digits, out] : cases) EXPECT_EQ(round_to(in, digits), out) << in << " to " << digits;
 }
 
@@ -60,9 +59,8 @@ TEST(Rounding, DecimalsAgreeWithTheDecimalTextNearHalvesAndAcrossMagnitudes) {
 }
 
 TEST(Convert, WholeNumberRule) {
-  const std::pair<Json, std::int64_t> good[] = {{Json(3), 3},      {Json(2.9), 2}, {Json(-2.9), -2},
-                                                {Json("45"), 45},  {Json(" 7 "), 7}, {Json("-3"), -3},
-                                                {Json(true), 1}};
+  const std::pair<Json, std::int64_t> good[] = {{Json(3), 3},     {Json(2.9), 2},   {Json(-2.9), -2}, {Json("45"), 45},
+                                                {Json(" 7 "), 7}, {Json("-3"), -3}, {Json(true), 1}};
   for (const auto& [in, out] : good) EXPECT_EQ(to_whole(in), out) << in.dump();
   for (const Json& bad : {Json("4.5"), Json("two"), Json(""), Json(nullptr), Json::array(), Json("12abc")})
     EXPECT_THROW(to_whole(bad), Failure) << bad.dump();

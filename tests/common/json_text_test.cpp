@@ -55,13 +55,17 @@ TEST(JsonText, TextThatIsNotUtf8IsWrittenWithReplacementCharacters) {
     std::string backup_form;  // inside the quotes
     std::string settings_form;
   } cases[] = {
-      {"a\xFF" "b", "a" + R + "b", "a\\ufffdb"},
-      {"\xC0\x80", R + R, "\\ufffd\\ufffd"},                      // an overlong NUL
-      {"\xED\xA0\x80", R + R + R, "\\ufffd\\ufffd\\ufffd"},       // a surrogate
+      {"a\xFF"
+       "b",
+       "a" + R + "b", "a\\ufffdb"},
+      {"\xC0\x80", R + R, "\\ufffd\\ufffd"},                                // an overlong NUL
+      {"\xED\xA0\x80", R + R + R, "\\ufffd\\ufffd\\ufffd"},                 // a surrogate
       {"\xF4\x90\x80\x80", R + R + R + R, "\\ufffd\\ufffd\\ufffd\\ufffd"},  // beyond U+10FFFF
-      {"\xE2\x82" "A", R + "A", "\\ufffdA"},                        // cut short, then ASCII
-      {"x\xF0\x9F\x98", "x" + R, "x\\ufffd"},                       // cut short at the end
-      {"\x80\xBF", R + R, "\\ufffd\\ufffd"},                      // continuation bytes alone
+      {"\xE2\x82"
+       "A",
+       R + "A", "\\ufffdA"},                   // cut short, then ASCII
+      {"x\xF0\x9F\x98", "x" + R, "x\\ufffd"},  // cut short at the end
+      {"\x80\xBF", R + R, "\\ufffd\\ufffd"},   // continuation bytes alone
       {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF",
        "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF",
        "\\u00e9\\u20ac\\ud83d\\ude00\\ud7ff\\ue000\\udbff\\udfff"},  // the edges of well-formed text

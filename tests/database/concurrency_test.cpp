@@ -21,10 +21,18 @@ TEST_F(DataTest, ConcurrentWritersAllLandWithinTheBusyWait) {
       try {
         for (int i = 0; i < kRows; ++i) {
           std::string id = std::to_string(t) + "-" + std::to_string(i);
-          add_session({{"id", id}, {"topic_id", "t"}, {"topic_name", "T"}, {"subject", "S"},
-                       {"scheduled_date", "2025-01-02"}, {"scheduled_time", nullptr}, {"scheduled_duration", 25},
-                       {"status", "scheduled"}, {"is_rescheduled", 0}, {"original_date", nullptr},
-                       {"reschedule_reason", "auto"}, {"created_at", "x"}});
+          add_session({{"id", id},
+                       {"topic_id", "t"},
+                       {"topic_name", "T"},
+                       {"subject", "S"},
+                       {"scheduled_date", "2025-01-02"},
+                       {"scheduled_time", nullptr},
+                       {"scheduled_duration", 25},
+                       {"status", "scheduled"},
+                       {"is_rescheduled", 0},
+                       {"original_date", nullptr},
+                       {"reschedule_reason", "auto"},
+                       {"created_at", "x"}});
           if (i % 10 == 0) {
             WriteTransaction tx;  // a longer transaction beside the short ones
             update_settings({{"counter_" + std::to_string(t), i}});

@@ -39,18 +39,37 @@ class HistoryTest : public DataTest {
         {"s9", "t1", "2026-03-03", "skipped", "2026-03-03T08:00:00", 1, 25},
     };
     for (const Fixture& f : rows) {
-      add_session({{"id", f.id}, {"topic_id", f.topic}, {"topic_name", "T"}, {"subject", "S"},
-                   {"scheduled_date", f.date}, {"scheduled_time", nullptr}, {"scheduled_duration", f.minutes},
-                   {"status", f.status}, {"is_rescheduled", 0}, {"original_date", f.date},
-                   {"reschedule_reason", "auto"}, {"created_at", "2026-01-01T10:00:00"}});
+      add_session({{"id", f.id},
+                   {"topic_id", f.topic},
+                   {"topic_name", "T"},
+                   {"subject", "S"},
+                   {"scheduled_date", f.date},
+                   {"scheduled_time", nullptr},
+                   {"scheduled_duration", f.minutes},
+                   {"status", f.status},
+                   {"is_rescheduled", 0},
+                   {"original_date", f.date},
+                   {"reschedule_reason", "auto"},
+                   {"created_at", "2026-01-01T10:00:00"}});
       update_session(f.id, {{"completed_date", f.completed}, {"rating", f.rating}});
     }
-    for (const auto& [id, name, priority, stability] :
-         {std::tuple{"t1", "Algebra", 2, Json(12.5)}, {"t2", "Botany", 1, Json(nullptr)}, {"t3", "Chess", 2, Json(3)}}) {
-      Json t = {{"id", id}, {"name", name}, {"subject", "S"}, {"priority", priority}, {"description", "long text"},
-                {"color", "#337EA9"}, {"ease_factor", 2.3}, {"interval", 4}, {"repetitions", 2},
-                {"next_review_date", nullptr}, {"session_duration", nullptr}, {"stability", stability},
-                {"difficulty", 4.0}, {"created_at", "2026-01-01T10:00:00"}};
+    for (const auto& [id, name, priority, stability] : {std::tuple{"t1", "Algebra", 2, Json(12.5)},
+                                                        {"t2", "Botany", 1, Json(nullptr)},
+                                                        {"t3", "Chess", 2, Json(3)}}) {
+      Json t = {{"id", id},
+                {"name", name},
+                {"subject", "S"},
+                {"priority", priority},
+                {"description", "long text"},
+                {"color", "#337EA9"},
+                {"ease_factor", 2.3},
+                {"interval", 4},
+                {"repetitions", 2},
+                {"next_review_date", nullptr},
+                {"session_duration", nullptr},
+                {"stability", stability},
+                {"difficulty", 4.0},
+                {"created_at", "2026-01-01T10:00:00"}};
       add_topic(t);
     }
     update_topic("t1", {{"last_review_date", "2026-02-27"}});
@@ -89,7 +108,9 @@ TEST_F(HistoryTest, NarrowReadsHoldWhatTheRecordsHold) {
          return out;
        },
        [](const Json&) { return true; },
-       [](const Json& s) { return Row{s["status"], s["scheduled_date"], first_ten_bytes(s["completed_date"])}; }},
+       [](const Json& s) {
+         return Row{s["status"], s["scheduled_date"], first_ten_bytes(s["completed_date"])};
+       }},
       {"completion days", false,
        [] {
          Rows out;
@@ -100,7 +121,8 @@ TEST_F(HistoryTest, NarrowReadsHoldWhatTheRecordsHold) {
       {"completed reviews", true,
        [] {
          Rows out;
-         for (const CompletedReview& r : get_completed_reviews()) out.push_back({r.topic_id, r.completed_date, r.rating});
+         for (const CompletedReview& r : get_completed_reviews())
+           out.push_back({r.topic_id, r.completed_date, r.rating});
          return out;
        },
        completed,
@@ -115,7 +137,9 @@ TEST_F(HistoryTest, NarrowReadsHoldWhatTheRecordsHold) {
          return out;
        },
        [](const Json& s) { return s["scheduled_date"] >= "2026-03-01" && s["scheduled_date"] <= "2026-03-03"; },
-       [](const Json& s) { return Row{s["scheduled_date"], s["status"], s["scheduled_duration"]}; }},
+       [](const Json& s) {
+         return Row{s["scheduled_date"], s["status"], s["scheduled_duration"]};
+       }},
       {"planned from 2026-03-01", false,
        [] {
          Rows out;
@@ -123,7 +147,9 @@ TEST_F(HistoryTest, NarrowReadsHoldWhatTheRecordsHold) {
          return out;
        },
        [](const Json& s) { return s["status"] == "scheduled" && s["scheduled_date"] >= "2026-03-01"; },
-       [](const Json& s) { return Row{s["topic_id"], s["scheduled_date"]}; }},
+       [](const Json& s) {
+         return Row{s["topic_id"], s["scheduled_date"]};
+       }},
   };
   const Json records = sessions_in_added_order();
   for (const Case& c : cases) {
@@ -142,8 +168,8 @@ TEST_F(HistoryTest, NarrowReadsHoldWhatTheRecordsHold) {
 TEST_F(HistoryTest, TopicMemoryIsTheRecordsCutToTheirMemoryColumns) {
   const Json full = get_all_topics(), narrow = get_topic_memory();
   ASSERT_EQ(narrow.size(), full.size());
-  const std::vector<std::string> keys = {"id", "subject", "ease_factor", "interval", "repetitions",
-                                         "stability", "difficulty", "last_review_date"};
+  const std::vector<std::string> keys = {"id",          "subject",   "ease_factor", "interval",
+                                         "repetitions", "stability", "difficulty",  "last_review_date"};
   for (std::size_t i = 0; i < full.size(); ++i) {
     EXPECT_EQ(narrow[i].size(), keys.size());
     for (const std::string& key : keys) EXPECT_EQ(narrow[i][key], full[i][key]) << key << " of " << full[i]["id"];

@@ -12,17 +12,33 @@ namespace {
 using quillet::testing::DataTest;
 
 Json topic(const std::string& id, const std::string& name, int priority = 3) {
-  return {{"id", id}, {"name", name}, {"subject", "Math"}, {"priority", priority}, {"description", ""},
-          {"color", "#337EA9"}, {"ease_factor", 2.5}, {"interval", 1}, {"repetitions", 0},
-          {"next_review_date", nullptr}, {"session_duration", nullptr}, {"created_at", "2025-01-01T10:00:00"}};
+  return {{"id", id},
+          {"name", name},
+          {"subject", "Math"},
+          {"priority", priority},
+          {"description", ""},
+          {"color", "#337EA9"},
+          {"ease_factor", 2.5},
+          {"interval", 1},
+          {"repetitions", 0},
+          {"next_review_date", nullptr},
+          {"session_duration", nullptr},
+          {"created_at", "2025-01-01T10:00:00"}};
 }
 
-Json session(const std::string& id, const std::string& topic_id, const std::string& date,
-             Json time = nullptr, const std::string& status = "scheduled", Json reason = "auto",
-             const std::string& topic_name = "T") {
-  return {{"id", id}, {"topic_id", topic_id}, {"topic_name", topic_name}, {"subject", "Math"},
-          {"scheduled_date", date}, {"scheduled_time", time}, {"scheduled_duration", 25}, {"status", status},
-          {"is_rescheduled", 0}, {"original_date", date}, {"reschedule_reason", reason},
+Json session(const std::string& id, const std::string& topic_id, const std::string& date, Json time = nullptr,
+             const std::string& status = "scheduled", Json reason = "auto", const std::string& topic_name = "T") {
+  return {{"id", id},
+          {"topic_id", topic_id},
+          {"topic_name", topic_name},
+          {"subject", "Math"},
+          {"scheduled_date", date},
+          {"scheduled_time", time},
+          {"scheduled_duration", 25},
+          {"status", status},
+          {"is_rescheduled", 0},
+          {"original_date", date},
+          {"reschedule_reason", reason},
           {"created_at", "2025-01-01T10:00:00"}};
 }
 
@@ -90,8 +106,15 @@ TEST_F(DataTest, DeleteTopicTakesEverySessionOfItButNotLinkedRecords) {
   add_session(session("s2", "t1", "2025-01-03", nullptr, "missed"));
   add_session(session("s3", "t1", "2025-01-04"));
   add_session(session("s4", "other", "2025-01-04"));
-  add_flashcard({{"id", "f1"}, {"question", "q"}, {"answer", "a"}, {"subject", ""}, {"topic_id", "t1"},
-                 {"ease_factor", 2.5}, {"interval", 1}, {"repetitions", 0}, {"next_review_date", nullptr},
+  add_flashcard({{"id", "f1"},
+                 {"question", "q"},
+                 {"answer", "a"},
+                 {"subject", ""},
+                 {"topic_id", "t1"},
+                 {"ease_factor", 2.5},
+                 {"interval", 1},
+                 {"repetitions", 0},
+                 {"next_review_date", nullptr},
                  {"created_at", "2025-01-01T00:00:00"}});
   delete_topic("t1");
   EXPECT_EQ(get_topic("t1"), nullptr);
@@ -100,7 +123,10 @@ TEST_F(DataTest, DeleteTopicTakesEverySessionOfItButNotLinkedRecords) {
 }
 
 TEST_F(DataTest, RestoreFillsDefaultsAndSkipsWhatCannotBeInserted) {
-  restore_topic({{"id", "t1"}, {"name", "Algebra"}, {"subject", "Math"}, {"created_at", "2025-01-01T00:00:00"},
+  restore_topic({{"id", "t1"},
+                 {"name", "Algebra"},
+                 {"subject", "Math"},
+                 {"created_at", "2025-01-01T00:00:00"},
                  {"stability", nullptr}});
   Json t = get_topic("t1");
   EXPECT_EQ(t["priority"], 3);
@@ -120,8 +146,12 @@ TEST_F(DataTest, RestoreFillsDefaultsAndSkipsWhatCannotBeInserted) {
   restore_topic({{"id", "t3"}, {"name", "N"}, {"subject", "X"}, {"created_at", "x"}, {"color", nullptr}});
   EXPECT_EQ(get_topic("t3")["color"], nullptr);
 
-  restore_session({{"id", "s1"}, {"topic_id", "t1"}, {"topic_name", "Algebra"}, {"subject", "Math"},
-                   {"scheduled_date", "2025-01-05"}, {"created_at", "2025-01-01T00:00:00"}});
+  restore_session({{"id", "s1"},
+                   {"topic_id", "t1"},
+                   {"topic_name", "Algebra"},
+                   {"subject", "Math"},
+                   {"scheduled_date", "2025-01-05"},
+                   {"created_at", "2025-01-01T00:00:00"}});
   Json s = get_all_sessions()[0];
   EXPECT_EQ(s["status"], "scheduled");
   EXPECT_EQ(s["scheduled_duration"], 25);
@@ -146,10 +176,18 @@ TEST_F(DataTest, TypedSessionStoresTheSameRowAsItsRecord) {
   typed.reschedule_reason = "missed";
   typed.created_at = "2025-01-01T10:00:00";
   add_session(typed);
-  Json record = {{"id", "record"}, {"topic_id", "t1"}, {"topic_name", "Cells"}, {"subject", ""},
-                 {"scheduled_date", "2025-01-05"}, {"scheduled_time", nullptr}, {"scheduled_duration", 40},
-                 {"status", "scheduled"}, {"is_rescheduled", 1}, {"original_date", "2025-01-03"},
-                 {"reschedule_reason", "missed"}, {"created_at", "2025-01-01T10:00:00"}};
+  Json record = {{"id", "record"},
+                 {"topic_id", "t1"},
+                 {"topic_name", "Cells"},
+                 {"subject", ""},
+                 {"scheduled_date", "2025-01-05"},
+                 {"scheduled_time", nullptr},
+                 {"scheduled_duration", 40},
+                 {"status", "scheduled"},
+                 {"is_rescheduled", 1},
+                 {"original_date", "2025-01-03"},
+                 {"reschedule_reason", "missed"},
+                 {"created_at", "2025-01-01T10:00:00"}};
   add_session(record);
   Json a = get_session("typed"), b = get_session("record");
   ASSERT_TRUE(a.is_object());
@@ -217,9 +255,10 @@ TEST_F(DataTest, DeleteAutoScheduledKeepsCommittedAndFinishedSessions) {
 }
 
 TEST_F(DataTest, ExamTopicIdsTravelAsAList) {
-  Json exam = {{"id", "e1"}, {"name", "Final"}, {"subject", "Math"}, {"exam_date", "2025-02-01"},
-               {"importance", 2}, {"topic_ids", Json::array({"a", "b"})}, {"notes", ""},
-               {"created_at", "2025-01-01T00:00:00"}};
+  Json exam = {{"id", "e1"},        {"name", "Final"},
+               {"subject", "Math"}, {"exam_date", "2025-02-01"},
+               {"importance", 2},   {"topic_ids", Json::array({"a", "b"})},
+               {"notes", ""},       {"created_at", "2025-01-01T00:00:00"}};
   add_exam(exam);
   EXPECT_TRUE(exam["topic_ids"].is_array());  // the caller's map is not changed
   EXPECT_EQ(get_all_exams()[0]["topic_ids"], Json::array({"a", "b"}));
@@ -232,19 +271,43 @@ TEST_F(DataTest, ExamTopicIdsTravelAsAList) {
 }
 
 TEST_F(DataTest, FitnessCascadesAndExerciseLists) {
-  add_fitness_sport({{"id", "sp"}, {"name", "Run"}, {"color", "#9065B0"}, {"icon", "x"}, {"show_in_calendar", 1},
-                     {"use_scheduling", 0}, {"ease_factor", 2.5}, {"interval", 2}, {"repetitions", 0},
-                     {"notes", ""}, {"created_at", "2025-01-01T00:00:00"}});
+  add_fitness_sport({{"id", "sp"},
+                     {"name", "Run"},
+                     {"color", "#9065B0"},
+                     {"icon", "x"},
+                     {"show_in_calendar", 1},
+                     {"use_scheduling", 0},
+                     {"ease_factor", 2.5},
+                     {"interval", 2},
+                     {"repetitions", 0},
+                     {"notes", ""},
+                     {"created_at", "2025-01-01T00:00:00"}});
   auto workout = [](const char* id, const char* date) {
-    return Json{{"id", id}, {"sport_id", "sp"}, {"name", ""}, {"scheduled_date", date}, {"scheduled_time", nullptr},
-                {"duration", 60}, {"status", "planned"}, {"notes", ""}, {"created_at", "2025-01-01T00:00:00"}};
+    return Json{{"id", id},
+                {"sport_id", "sp"},
+                {"name", ""},
+                {"scheduled_date", date},
+                {"scheduled_time", nullptr},
+                {"duration", 60},
+                {"status", "planned"},
+                {"notes", ""},
+                {"created_at", "2025-01-01T00:00:00"}};
   };
   add_fitness_workout(workout("w1", "2025-01-02"));
   add_fitness_workout(workout("w2", "2025-01-03"));
   auto exercise = [](const char* id, Json workout_id, int order) {
-    return Json{{"id", id}, {"sport_id", "sp"}, {"workout_id", workout_id}, {"name", id}, {"sets", 3},
-                {"reps", "10"}, {"weight", ""}, {"duration_min", nullptr}, {"distance", ""}, {"notes", ""},
-                {"order_index", order}, {"created_at", "2025-01-01T00:00:00"}};
+    return Json{{"id", id},
+                {"sport_id", "sp"},
+                {"workout_id", workout_id},
+                {"name", id},
+                {"sets", 3},
+                {"reps", "10"},
+                {"weight", ""},
+                {"duration_min", nullptr},
+                {"distance", ""},
+                {"notes", ""},
+                {"order_index", order},
+                {"created_at", "2025-01-01T00:00:00"}};
   };
   add_fitness_exercise(exercise("general_b", nullptr, 2));
   add_fitness_exercise(exercise("general_a", "", 1));
@@ -302,15 +365,22 @@ TEST_F(DataTest, SessionFactsHoldThePlanAndRecentFinishedSessionsInStorageOrder)
   const std::tuple<const char*, const char*, Json, const char*> rows[] = {
       {"old_done", "2025-01-01", nullptr, "completed"},     // finished before the cut: left out
       {"old_planned", "2025-01-02", nullptr, "scheduled"},  // still planned: kept, whatever its date
-      {"late", "2025-02-01", "18:00", "scheduled"},
-      {"done_today", "2025-02-01", "09:00", "completed"},
-      {"untimed", "2025-02-01", nullptr, "skipped"},
-      {"next", "2025-02-02", nullptr, "scheduled"},
+      {"late", "2025-02-01", "18:00", "scheduled"},        {"done_today", "2025-02-01", "09:00", "completed"},
+      {"untimed", "2025-02-01", nullptr, "skipped"},       {"next", "2025-02-02", nullptr, "scheduled"},
   };
   for (const auto& [id, date, time, status] : rows) {
-    Json s = {{"id", id}, {"topic_id", "t"}, {"topic_name", "T"}, {"subject", "S"}, {"scheduled_date", date},
-              {"scheduled_time", time}, {"scheduled_duration", 25}, {"status", status}, {"is_rescheduled", 0},
-              {"original_date", date}, {"reschedule_reason", "auto"}, {"created_at", "x"}};
+    Json s = {{"id", id},
+              {"topic_id", "t"},
+              {"topic_name", "T"},
+              {"subject", "S"},
+              {"scheduled_date", date},
+              {"scheduled_time", time},
+              {"scheduled_duration", 25},
+              {"status", status},
+              {"is_rescheduled", 0},
+              {"original_date", date},
+              {"reschedule_reason", "auto"},
+              {"created_at", "x"}};
     add_session(s);
   }
   std::vector<std::string> order;

@@ -43,25 +43,30 @@ std::string joined(const std::vector<std::string>& parts) {
 TEST_F(DataTest, FreshFileHasTheTenTablesWithColumnsInOrder) {
   RawDb raw(dir_.db_path());
   const std::pair<const char*, const char*> tables[] = {
-      {"topics", "id,name,subject,priority,description,color,ease_factor,interval,repetitions,next_review_date,"
-                 "last_review_date,last_rating,created_at,session_duration,stability,difficulty"},
-      {"sessions", "id,topic_id,topic_name,subject,scheduled_date,scheduled_time,scheduled_duration,completed_date,"
-                   "actual_duration,rating,notes,status,is_rescheduled,original_date,reschedule_reason,created_at"},
+      {"topics",
+       "id,name,subject,priority,description,color,ease_factor,interval,repetitions,next_review_date,"
+       "last_review_date,last_rating,created_at,session_duration,stability,difficulty"},
+      {"sessions",
+       "id,topic_id,topic_name,subject,scheduled_date,scheduled_time,scheduled_duration,completed_date,"
+       "actual_duration,rating,notes,status,is_rescheduled,original_date,reschedule_reason,created_at"},
       {"exams", "id,name,subject,exam_date,importance,topic_ids,notes,created_at"},
-      {"flashcards", "id,question,answer,subject,topic_id,ease_factor,interval,repetitions,next_review_date,"
-                     "last_review_date,last_correct,times_correct,times_shown,created_at"},
+      {"flashcards",
+       "id,question,answer,subject,topic_id,ease_factor,interval,repetitions,next_review_date,"
+       "last_review_date,last_correct,times_correct,times_shown,created_at"},
       {"special_dates", "id,name,start_date,end_date,date_type,max_priority,start_time,end_time,created_at"},
       {"study_restrictions", "id,name,scope,subject,topic_id,topic_name,start_date,end_date,created_at"},
       {"settings", "key,value"},
-      {"fitness_sports", "id,name,color,icon,show_in_calendar,use_scheduling,ease_factor,interval,repetitions,notes,"
-                         "created_at"},
-      {"fitness_workouts", "id,sport_id,name,scheduled_date,scheduled_time,duration,status,difficulty,notes,created_at"},
-      {"fitness_exercises", "id,sport_id,workout_id,name,sets,reps,weight,duration_min,distance,notes,order_index,"
-                            "created_at"},
+      {"fitness_sports",
+       "id,name,color,icon,show_in_calendar,use_scheduling,ease_factor,interval,repetitions,notes,"
+       "created_at"},
+      {"fitness_workouts",
+       "id,sport_id,name,scheduled_date,scheduled_time,duration,status,difficulty,notes,created_at"},
+      {"fitness_exercises",
+       "id,sport_id,workout_id,name,sets,reps,weight,duration_min,distance,notes,order_index,"
+       "created_at"},
   };
   for (auto [table, columns] : tables)
-    EXPECT_EQ(joined(raw.column(std::string("SELECT name FROM pragma_table_info('") + table + "')")), columns)
-        << table;
+    EXPECT_EQ(joined(raw.column(std::string("SELECT name FROM pragma_table_info('") + table + "')")), columns) << table;
   EXPECT_EQ(raw.column("PRAGMA journal_mode")[0], "wal");
 }
 
@@ -72,10 +77,18 @@ TEST_F(DataTest, FreshFileHoldsTheTwelveDefaultsAsStoredText) {
             "desired_retention=0.9,memory_calibration=1.0,update_last_check=\"\",update_skipped=\"\","
             "subject_colors={},today_view_mode=\"importance\",first_run=true,user_name=\"\"");
   Json settings = get_settings();
-  Json expected = {{"auto_start", false},      {"max_sessions_per_day", 6}, {"default_session_duration", 25},
-                   {"daily_goal_minutes", 120}, {"desired_retention", 0.9}, {"memory_calibration", 1.0},
-                   {"update_last_check", ""},   {"update_skipped", ""},     {"subject_colors", Json::object()},
-                   {"today_view_mode", "importance"}, {"first_run", true}, {"user_name", ""}};
+  Json expected = {{"auto_start", false},
+                   {"max_sessions_per_day", 6},
+                   {"default_session_duration", 25},
+                   {"daily_goal_minutes", 120},
+                   {"desired_retention", 0.9},
+                   {"memory_calibration", 1.0},
+                   {"update_last_check", ""},
+                   {"update_skipped", ""},
+                   {"subject_colors", Json::object()},
+                   {"today_view_mode", "importance"},
+                   {"first_run", true},
+                   {"user_name", ""}};
   EXPECT_EQ(settings, expected);
   EXPECT_TRUE(settings["memory_calibration"].is_number_float());
 }

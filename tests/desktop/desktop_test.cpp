@@ -36,12 +36,11 @@ TEST(NotificationText, EscapesAndCutsWithoutSplittingEntities) {
       {"Tom & Jerry", 120, "Tom &amp; Jerry"},
       {"it's <b>\"bold\"</b>", 240, "it&apos;s &lt;b&gt;&quot;bold&quot;&lt;/b&gt;"},
       {"it\u2019s", 240, "it\u2019s"},
-      {t117 + "&rest", 120, t117},             // the entity would take characters 118 to 122
+      {t117 + "&rest", 120, t117},                                        // the entity would take characters 118 to 122
       {t117.substr(0, 115) + "&xy", 120, t117.substr(0, 115) + "&amp;"},  // ends exactly at 120
       {std::string(119, 'a') + "\u00e9\u00e9", 120, std::string(119, 'a') + "\u00e9"},  // characters, not bytes
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(api::cut_escaped(api::escape_markup(c.text), c.limit), c.sent) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(api::cut_escaped(api::escape_markup(c.text), c.limit), c.sent) << c.text;
   EXPECT_EQ(api::as_text(42), "42");
   EXPECT_EQ(api::as_text(2.5), "2.5");
   EXPECT_EQ(api::as_text("x"), "x");
@@ -130,7 +129,10 @@ TEST_F(DesktopTest, TheBusSocketInTheRuntimeFolderIsNamedAsAnEscapedAddress) {
   ::setenv("XDG_RUNTIME_DIR", (dir_.root() / "elsewhere").c_str(), 1);
   const std::string without_socket = platform::session_bus_address();
   ::close(sock);
-  if (runtime) ::setenv("XDG_RUNTIME_DIR", saved_runtime.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
+  if (runtime)
+    ::setenv("XDG_RUNTIME_DIR", saved_runtime.c_str(), 1);
+  else
+    ::unsetenv("XDG_RUNTIME_DIR");
   if (address) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_address.c_str(), 1);
   EXPECT_EQ(answer, "unix:path=" + dir_.root().string() + "/run%3Ame%201*/bus");
   EXPECT_EQ(without_socket, "");
@@ -142,7 +144,10 @@ TEST_F(DesktopTest, NotifyAnswersAtOnceWithoutABusOrAnAnsweringServer) {
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   ::setenv("XDG_RUNTIME_DIR", dir_.root().c_str(), 1);
   EXPECT_EQ(api.call("notify", Json::array({"t", "m"})), Json({{"success", true}}));
-  if (runtime) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
+  if (runtime)
+    ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_RUNTIME_DIR");
   {
     Bus silent({"--silent"});
     EXPECT_EQ(api.call("notify", Json::array({"t", "m"})), Json({{"success", true}}));
@@ -159,7 +164,8 @@ struct StandInOpener {
     std::filesystem::create_directories(bin);
     std::filesystem::create_directories(record);
     const std::string dir = record.string();
-    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nf='" << dir << "/.'$$\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$f\"; done\n"
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nf='" << dir
+                                    << "/.'$$\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$f\"; done\n"
                                     << ": >> \"$f\"\nmv \"$f\" '" << dir << "/'$$\n";
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
     saved_path = std::getenv("PATH");
@@ -180,8 +186,11 @@ struct StandInOpener {
         std::vector<std::string> args;
         std::string arg;
         for (char ch : ss.str()) {
-          if (ch == '\0') { args.push_back(arg); arg.clear(); }
-          else arg += ch;
+          if (ch == '\0') {
+            args.push_back(arg);
+            arg.clear();
+          } else
+            arg += ch;
         }
         out.push_back(args);
       }
@@ -199,15 +208,18 @@ TEST_F(DesktopTest, OpenExternalHandsAcceptedLinksOverAsOneArgument) {
   StandInOpener opener(dir_.root());
   const std::string tricky = "https://www.quillet.app/search?q=a b \"c\" 'd'; rm -rf ~ $(id) `id`";
   EXPECT_EQ(api.call("open_external", Json::array({tricky})), Json({{"success", true}}));
-  EXPECT_EQ(api.call("open_external", Json::array({"mailto:support@quillet.app?subject=Hi there"})), Json({{"success", true}}));
+  EXPECT_EQ(api.call("open_external", Json::array({"mailto:support@quillet.app?subject=Hi there"})),
+            Json({{"success", true}}));
   auto calls = opener.calls(2);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0], std::vector<std::string>{tricky});  // sorted: "https:" before "mailto:"
   EXPECT_EQ(calls[1], std::vector<std::string>{"mailto:support@quillet.app?subject=Hi there"});
 
-  for (Json refused : {Json("http://www.quillet.app"), Json("javascript:alert(1)"), Json("file:///etc/passwd"),
-                       Json("HTTPS://www.quillet.app"), Json("Mailto:x@y"), Json(" https://x"), Json(42), Json(nullptr)})
-    EXPECT_EQ(api.call("open_external", Json::array({refused})), Json({{"success", false}, {"error", "blocked"}})) << refused;
+  for (Json refused :
+       {Json("http://www.quillet.app"), Json("javascript:alert(1)"), Json("file:///etc/passwd"),
+        Json("HTTPS://www.quillet.app"), Json("Mailto:x@y"), Json(" https://x"), Json(42), Json(nullptr)})
+    EXPECT_EQ(api.call("open_external", Json::array({refused})), Json({{"success", false}, {"error", "blocked"}}))
+        << refused;
   EXPECT_EQ(opener.calls(3, /*tries=*/20).size(), 2u);
 }
 
@@ -228,7 +240,8 @@ TEST_F(DesktopTest, RevealAsksTheFileManagerThenOpensTheFolder) {
     EXPECT_TRUE(updater::reveal(file));
     Json shown = bus.next("ShowItems");
     ASSERT_FALSE(shown.is_null());
-    EXPECT_EQ(shown["uris"], Json::array({"file://" + (dir_.root() / "my%20updates" / "quillet_1.4.0_amd64.deb").string()}));
+    EXPECT_EQ(shown["uris"],
+              Json::array({"file://" + (dir_.root() / "my%20updates" / "quillet_1.4.0_amd64.deb").string()}));
   }
   {
     Bus without({"--no-file-manager"});

@@ -49,8 +49,13 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
     const char* key;
     GVariant* value;
     while (g_variant_iter_loop(hints, "{&sv}", &key, &value)) hint_names.push_back(key);
-    print({{"method", "Notify"}, {"app", app}, {"icon", icon}, {"summary", summary}, {"body", body},
-           {"hints", hint_names}, {"timeout", timeout}});
+    print({{"method", "Notify"},
+           {"app", app},
+           {"icon", icon},
+           {"summary", summary},
+           {"body", body},
+           {"hints", hint_names},
+           {"timeout", timeout}});
     g_variant_iter_free(actions);
     g_variant_iter_free(hints);
     if (silent) return;  // the caller waits for an answer that never comes

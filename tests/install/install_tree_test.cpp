@@ -181,8 +181,7 @@ TEST_F(InstallTreeTest, StartAtLoginNamesTheInstalledProgramLikeTheMenuEntry) {
   auto autostart = desktop_keys(entry);
   auto menu = desktop_keys(prefix() / "share/applications" / (std::string(APP_ID) + ".desktop"));
   EXPECT_EQ(autostart["Exec"], "\"" + program().string() + "\"");
-  for (const char* key : {"Type", "Name", "Comment", "Icon", "Terminal"})
-    EXPECT_EQ(autostart[key], menu[key]) << key;
+  for (const char* key : {"Type", "Name", "Comment", "Icon", "Terminal"}) EXPECT_EQ(autostart[key], menu[key]) << key;
 
   ProcessResult valid = run_process({"desktop-file-validate", entry.string()});
   EXPECT_EQ(valid.status, 0) << valid.out << valid.err;

@@ -44,7 +44,8 @@ TEST_F(DataTest, SixteenThreadsOfMixedWritesNeverFailAndLeaveAWholePlan) {
   ScopedFixedClock clock(today);
   API api;
   for (int i = 0; i < 6; ++i)
-    api.call("add_topic", Json::array({{{"name", "Seed " + std::to_string(i)}, {"subject", "S" + std::to_string(i % 3)}}}));
+    api.call("add_topic",
+             Json::array({{{"name", "Seed " + std::to_string(i)}, {"subject", "S" + std::to_string(i % 3)}}}));
 
   std::mutex acked_mutex;
   std::set<std::string> acked_topics, acked_days_off;  // guarded by acked_mutex
@@ -55,7 +56,9 @@ TEST_F(DataTest, SixteenThreadsOfMixedWritesNeverFailAndLeaveAWholePlan) {
 
   auto worker = [&](int t) {
     std::mt19937 rng(static_cast<unsigned>(t) * 7919u + 1u);
-    auto pick_day = [&](int within) { return format_date(add_days(*parse_date(today), 1 + static_cast<int>(rng() % within))); };
+    auto pick_day = [&](int within) {
+      return format_date(add_days(*parse_date(today), 1 + static_cast<int>(rng() % within)));
+    };
     int n = 0;
     while (std::chrono::steady_clock::now() < stop_at) {
       ++calls;

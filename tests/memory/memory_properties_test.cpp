@@ -46,21 +46,57 @@ TEST(MemoryProperties, SuccessNeverLowersStabilityAndLapseNeverRaisesIt) {
 
 // Values a stored topic column may hold after an import or a hand edit.
 std::vector<Json> odd_values() {
-  return {nullptr, 0, 0.0, -1, -1e300, 1e-300, 1e300, 1.7976931348623157e308, 5, 2.5, 0.3, 11, 1e9,
-          "nan", "NaN", "-nan", "inf", "-inf", "1e999", "", "  ", "abc", "3.5", " 7 ", true, false,
-          Json::array(), Json::object(), std::numeric_limits<std::int64_t>::max(),
+  return {nullptr,
+          0,
+          0.0,
+          -1,
+          -1e300,
+          1e-300,
+          1e300,
+          1.7976931348623157e308,
+          5,
+          2.5,
+          0.3,
+          11,
+          1e9,
+          "nan",
+          "NaN",
+          "-nan",
+          "inf",
+          "-inf",
+          "1e999",
+          "",
+          "  ",
+          "abc",
+          "3.5",
+          " 7 ",
+          true,
+          false,
+          Json::array(),
+          Json::object(),
+          std::numeric_limits<std::int64_t>::max(),
           std::numeric_limits<std::int64_t>::min()};
 }
 
 TEST(MemoryProperties, NoStoredTopicYieldsANonFiniteReview) {
   const std::vector<Json> values = odd_values();
-  const double elapsed[] = {-10, 0, 0.5, 3, 365, 1e6, 1e300, std::numeric_limits<double>::infinity(),
+  const double elapsed[] = {-10,
+                            0,
+                            0.5,
+                            3,
+                            365,
+                            1e6,
+                            1e300,
+                            std::numeric_limits<double>::infinity(),
                             std::numeric_limits<double>::quiet_NaN()};
   std::mt19937_64 rng(3);
   auto pick = [&] { return values[std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(rng)]; };
   for (int i = 0; i < 30000; ++i) {
-    Json topic = {{"stability", pick()}, {"difficulty", pick()}, {"ease_factor", pick()},
-                  {"interval", pick()},  {"repetitions", pick()}};
+    Json topic = {{"stability", pick()},
+                  {"difficulty", pick()},
+                  {"ease_factor", pick()},
+                  {"interval", pick()},
+                  {"repetitions", pick()}};
     Json settings = {{"memory_calibration", pick()}};
     double k = calibration_of(settings);
     ASSERT_TRUE(std::isfinite(k)) << settings.dump();

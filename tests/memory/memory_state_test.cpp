@@ -25,10 +25,11 @@ TEST(Retrievability, Table) {
     double tolerance;
   };
   const Case cases[] = {
-      {10, 10.0, 0.9, 1e-12},      {0, 10.0, 1.0, 0},          {0, 0.01, 1.0, 0},
-      {0, 1e6, 1.0, 0},            {-3, 10.0, 1.0, 0},         {100, 10.0, 0.54671, 5e-6},
-      {5, kNone, 0.0, 0},          {5, 0.0, 0.0, 0},           {5, -2.0, 0.0, 0},
-      {5, std::numeric_limits<double>::quiet_NaN(), 0.0, 0},
+      {10, 10.0, 0.9, 1e-12}, {0, 10.0, 1.0, 0},
+      {0, 0.01, 1.0, 0},      {0, 1e6, 1.0, 0},
+      {-3, 10.0, 1.0, 0},     {100, 10.0, 0.54671, 5e-6},
+      {5, kNone, 0.0, 0},     {5, 0.0, 0.0, 0},
+      {5, -2.0, 0.0, 0},      {5, std::numeric_limits<double>::quiet_NaN(), 0.0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(retrievability(c.elapsed, c.stability), c.expected, c.tolerance)
@@ -43,10 +44,16 @@ TEST(IntervalForRetention, Table) {
     int expected;
   };
   const Case cases[] = {
-      {10.0, 0.9, 10},  {10.0, 0.8, 24},   {10.0, 0.99, 3},  // target clamped to 0.97
-      {10.0, 0.5, 44},                                        // target clamped to 0.7
-      {100.0, 0.8, 240}, {200.0, 0.8, 365},                   // cap
-      {0.5, 0.9, 1},    {kNone, 0.9, 1},   {0.0, 0.9, 1},   {-4.0, 0.8, 1},
+      {10.0, 0.9, 10},
+      {10.0, 0.8, 24},
+      {10.0, 0.99, 3},  // target clamped to 0.97
+      {10.0, 0.5, 44},  // target clamped to 0.7
+      {100.0, 0.8, 240},
+      {200.0, 0.8, 365},  // cap
+      {0.5, 0.9, 1},
+      {kNone, 0.9, 1},
+      {0.0, 0.9, 1},
+      {-4.0, 0.8, 1},
       {std::numeric_limits<double>::infinity(), 0.9, MAX_INTERVAL},
   };
   for (const Case& c : cases) {
@@ -62,9 +69,9 @@ TEST(IntervalForRetention, AtNinetyPercentTheIntervalIsTheStability) {
 }
 
 TEST(GradeFromRating, Bands) {
-  const std::pair<double, int> cases[] = {{0, 1}, {1, 1},   {2, 1},  {2.99, 1}, {3, 2},  {4, 2},  {5, 2},
-                                          {6, 3}, {7, 3},   {8, 3},  {7.9, 3},  {8.99, 3}, {9, 4}, {10, 4},
-                                          {-1, 1}, {12, 4}, {-0.5, 1}};
+  const std::pair<double, int> cases[] = {{0, 1}, {1, 1},  {2, 1},  {2.99, 1}, {3, 2},   {4, 2},
+                                          {5, 2}, {6, 3},  {7, 3},  {8, 3},    {7.9, 3}, {8.99, 3},
+                                          {9, 4}, {10, 4}, {-1, 1}, {12, 4},   {-0.5, 1}};
   for (auto [rating, grade] : cases) EXPECT_EQ(grade_from_rating(rating), grade) << "rating " << rating;
 }
 
@@ -95,8 +102,9 @@ TEST(NextDifficulty, StepsAndClamps) {
     int grade;
     double expected;
   };
-  const Case cases[] = {{5.1618, 1, 6.8630312}, {5.1618, 2, 5.9933537}, {5.1618, 3, 5.1236762},
-                        {5.1618, 4, 4.2539987}, {1, 4, 1.0},             {10, 1, 10.0}};
+  const Case cases[] = {
+      {5.1618, 1, 6.8630312}, {5.1618, 2, 5.9933537}, {5.1618, 3, 5.1236762}, {5.1618, 4, 4.2539987}, {1, 4, 1.0},
+      {10, 1, 10.0}};
   for (const Case& c : cases) {
     EXPECT_NEAR(next_difficulty(c.d, c.grade), c.expected, 1e-9) << c.d << " grade " << c.grade;
   }

@@ -16,10 +16,9 @@ TEST(DesiredRetention, PriorityShiftsWithoutExam) {
     std::int64_t priority;
     double expected;
   };
-  const Case cases[] = {{0.9, 1, 0.93},  {0.9, 2, 0.915}, {0.9, 3, 0.9}, {0.9, 4, 0.88}, {0.9, 5, 0.86},
-                        {0.9, 7, 0.9},   {0.9, 0, 0.9},   {0.9, -2, 0.9},
-                        {0.95, 1, 0.97},  // clamp above
-                        {0.75, 5, 0.8}};  // clamp below
+  const Case cases[] = {{0.9, 1, 0.93}, {0.9, 2, 0.915}, {0.9, 3, 0.9},  {0.9, 4, 0.88},  {0.9, 5, 0.86},
+                        {0.9, 7, 0.9},  {0.9, 0, 0.9},   {0.9, -2, 0.9}, {0.95, 1, 0.97},  // clamp above
+                        {0.75, 5, 0.8}};                                                   // clamp below
   for (const Case& c : cases) {
     EXPECT_NEAR(desired_retention(c.base, c.priority), c.expected, 1e-12) << c.base << " p" << c.priority;
   }
@@ -35,12 +34,11 @@ TEST(DesiredRetention, ExamRamp) {
     double tolerance;
   };
   const Case cases[] = {
-      {0.9, 3, 21, 2, 0.9, 1e-12},      {0.9, 3, 22, 2, 0.9, 1e-12},   // outside the ramp
-      {0.9, 3, 14, 2, 0.917, 1e-12},    {0.9, 3, 7, 2, 0.934, 1e-12},
-      {0.9, 3, 1, 1, 0.93429, 5e-6},    {0.9, 3, 0, 3, 0.96, 1e-12},
-      {0.9, 3, -1, 3, 0.9, 1e-12},                                     // exam already past
-      {0.9, 3, 7, 9, 0.934, 1e-12},                                    // unknown importance: 0.85
-      {0.95, 1, 0, 3, 0.97, 1e-12},     // 0.98 before the clamp; the ramp never lowers a target
+      {0.9, 3, 21, 2, 0.9, 1e-12},           {0.9, 3, 22, 2, 0.9, 1e-12},  // outside the ramp
+      {0.9, 3, 14, 2, 0.917, 1e-12},         {0.9, 3, 7, 2, 0.934, 1e-12}, {0.9, 3, 1, 1, 0.93429, 5e-6},
+      {0.9, 3, 0, 3, 0.96, 1e-12},           {0.9, 3, -1, 3, 0.9, 1e-12},  // exam already past
+      {0.9, 3, 7, 9, 0.934, 1e-12},                                        // unknown importance: 0.85
+      {0.95, 1, 0, 3, 0.97, 1e-12},  // 0.98 before the clamp; the ramp never lowers a target
       {0.9, 3, std::nullopt, 3, 0.9, 1e-12},
   };
   for (const Case& c : cases) {
@@ -56,11 +54,20 @@ TEST(LevelInfo, Table) {
     Level expected;
   };
   const Case cases[] = {
-      {6.99, 3, {1, "Learning"}},      {0.5, 1, {1, "Learning"}},       {7, 1, {2, "Developing"}},
-      {20.99, 1, {2, "Developing"}},   {21, 2, {3, "Established"}},     {60, 2, {4, "Solid"}},
-      {179.9, 2, {4, "Solid"}},        {180, 5, {5, "Mastered"}},       {1e9, 5, {5, "Mastered"}},
-      {500, 0, {0, "New"}},            {500, std::nullopt, {0, "New"}}, {std::nullopt, 3, {0, "New"}},
-      {0, 3, {0, "New"}},              {-4, 3, {0, "New"}},
+      {6.99, 3, {1, "Learning"}},
+      {0.5, 1, {1, "Learning"}},
+      {7, 1, {2, "Developing"}},
+      {20.99, 1, {2, "Developing"}},
+      {21, 2, {3, "Established"}},
+      {60, 2, {4, "Solid"}},
+      {179.9, 2, {4, "Solid"}},
+      {180, 5, {5, "Mastered"}},
+      {1e9, 5, {5, "Mastered"}},
+      {500, 0, {0, "New"}},
+      {500, std::nullopt, {0, "New"}},
+      {std::nullopt, 3, {0, "New"}},
+      {0, 3, {0, "New"}},
+      {-4, 3, {0, "New"}},
   };
   for (const Case& c : cases) {
     Level got = level_info(c.stability, c.repetitions);
@@ -81,9 +88,9 @@ TEST(MigrateSm2, Table) {
       {"2.5", "6", "2", MemoryState{5.15, 6.0}},  // numeric text
       {"oops", 6, 2, MemoryState{5.15, 6.0}},     // unusable ease counts as absent
       {1.3, 10, 3, MemoryState{8.39, 10.0}},
-      {4.1, 10, 3, MemoryState{1.0, 10.0}},       // clamped
-      {0.1, 10, 3, MemoryState{10.0, 10.0}},      // clamped
-      {2.5, 0.2, 3, MemoryState{5.15, 0.5}},      // stability floor
+      {4.1, 10, 3, MemoryState{1.0, 10.0}},   // clamped
+      {0.1, 10, 3, MemoryState{10.0, 10.0}},  // clamped
+      {2.5, 0.2, 3, MemoryState{5.15, 0.5}},  // stability floor
       {2.5, 1, 0, std::nullopt},
       {2.5, 0, 4, std::nullopt},
       {2.5, nullptr, 4, std::nullopt},
@@ -116,8 +123,8 @@ TEST(StateOf, FallsBackToSm2Columns) {
     Json stability, difficulty;
   };
   // Zero, absent, negative or non-finite stored values are no usable state.
-  const Case cases[] = {{0, 4.2}, {12.5, 0}, {nullptr, 4.2}, {12.5, nullptr}, {-3, 4.2},
-                        {"nan", 4.2}, {12.5, "inf"}, {"abc", 4.2}, {12.5, Json::object()}};
+  const Case cases[] = {{0, 4.2},     {12.5, 0},     {nullptr, 4.2}, {12.5, nullptr},       {-3, 4.2},
+                        {"nan", 4.2}, {12.5, "inf"}, {"abc", 4.2},   {12.5, Json::object()}};
   for (const Case& c : cases) {
     Json topic = base;
     topic["stability"] = c.stability;
@@ -130,8 +137,8 @@ TEST(StateOf, FallsBackToSm2Columns) {
 }
 
 TEST(StateOf, NewTopicHasNoState) {
-  EXPECT_FALSE(state_of(Json{{"interval", 1}, {"repetitions", 0}, {"ease_factor", 2.5}, {"stability", nullptr},
-                             {"difficulty", nullptr}}));
+  EXPECT_FALSE(state_of(Json{
+      {"interval", 1}, {"repetitions", 0}, {"ease_factor", 2.5}, {"stability", nullptr}, {"difficulty", nullptr}}));
   EXPECT_FALSE(state_of(Json::object()));
   EXPECT_FALSE(state_of(Json()));
 }
@@ -186,10 +193,14 @@ TEST(CalibrationStep, Table) {
     double stored;  // rounded to 4 decimals
   };
   const Case cases[] = {
-      {1.0, 0.9, true, 1.0050125, 1.005},  {1.0, 0.9, false, 0.9559975, 0.956},
-      {2.0, 0.1, true, 2.0, 2.0},          {0.5, 1.0, false, 0.5, 0.5},
-      {std::nullopt, 0.5, true, 1.0253151, 1.0253}, {0.0, 0.5, true, 1.0253151, 1.0253},
-      {1.0, 0.0, true, 1.0512711, 1.0513}, {1.0, 1.0, false, 0.9512294, 0.9512},
+      {1.0, 0.9, true, 1.0050125, 1.005},
+      {1.0, 0.9, false, 0.9559975, 0.956},
+      {2.0, 0.1, true, 2.0, 2.0},
+      {0.5, 1.0, false, 0.5, 0.5},
+      {std::nullopt, 0.5, true, 1.0253151, 1.0253},
+      {0.0, 0.5, true, 1.0253151, 1.0253},
+      {1.0, 0.0, true, 1.0512711, 1.0513},
+      {1.0, 1.0, false, 0.9512294, 0.9512},
   };
   for (const Case& c : cases) {
     double got = calibration_step(c.k, c.predicted, c.recalled);

@@ -23,9 +23,9 @@ double utility_on(const Item& item, int n, double beta = 4.0, double calib = 1.0
 }
 
 TEST(DeriveBeta, AtListedRetentions) {
-  const std::pair<double, double> cases[] = {{0.7, 0.1},        {0.75, 0.19345}, {0.8, 1.00611}, {0.85, 2.24095},
-                                             {0.9, 4.32230},    {0.93, 6.43399}, {0.95, 8.0},    {0.99, 8.0},
-                                             {0.5, 0.1}};
+  const std::pair<double, double> cases[] = {{0.7, 0.1},      {0.75, 0.19345}, {0.8, 1.00611},
+                                             {0.85, 2.24095}, {0.9, 4.32230},  {0.93, 6.43399},
+                                             {0.95, 8.0},     {0.99, 8.0},     {0.5, 0.1}};
   for (auto [r, beta] : cases) EXPECT_NEAR(derive_beta(r), beta, 5e-6) << r;
 }
 

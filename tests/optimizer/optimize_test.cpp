@@ -38,7 +38,7 @@ struct Outcome {
 };
 
 Outcome run(const std::vector<Item>& items, DayStates states = {}, std::map<Date, std::int64_t> caps = caps_of(6),
-        double goal = 120) {
+            double goal = 120) {
   Outcome r;
   r.placement = optimize(items, horizon(), states, caps, goal, 0.9, 1.0, kToday);
   r.states = std::move(states);

@@ -49,8 +49,8 @@ TEST(AuditTexts, PrettyDaysAndSpans) {
 
 TEST(AuditTexts, IssueRecord) {
   Json plain = _issue("duplicate", "W", "Y", "2025-01-02");
-  EXPECT_EQ(plain, (Json{{"kind", "duplicate"}, {"what", "W"}, {"why", "Y"}, {"when", "2025-01-02"},
-                         {"text", "W \u2014 Y"}}));
+  EXPECT_EQ(plain,
+            (Json{{"kind", "duplicate"}, {"what", "W"}, {"why", "Y"}, {"when", "2025-01-02"}, {"text", "W \u2014 Y"}}));
   Json dated = _issue("blocked", "W", "Y", "2025-01-02", "2025-01-31");
   EXPECT_EQ(dated["until"], "2025-01-31");
   EXPECT_EQ(dated["free_from"], "2025-02-01");
@@ -68,7 +68,8 @@ TEST_F(Audit, SessionOnADayOffIsBlockedButTodayIsNotAudited) {
   Json issues = audit_schedule();
   ASSERT_EQ(issues.size(), 1u) << issues.dump(2);
   const std::string what = "Algebra can't be studied on Thu 2 Jan";
-  const std::string why = "It is scheduled for Thu 2 Jan, but your day off \u201cTrip\u201d (Wed 1 Jan \u2013 Fri 3 Jan).";
+  const std::string why =
+      "It is scheduled for Thu 2 Jan, but your day off \u201cTrip\u201d (Wed 1 Jan \u2013 Fri 3 Jan).";
   EXPECT_EQ(issues[0], (Json{{"kind", "blocked"},
                              {"what", what},
                              {"why", why},
@@ -94,23 +95,33 @@ TEST_F(Audit, ReasonsForABlockedDay) {
        "your day off \u201cDentist\u201d (Thu 2 Jan) and your restriction \u201cBreak\u201d pauses all Math "
        "(Thu 2 Jan \u2013 Mon 6 Jan)",
        ds(5)},
-      {"later until of the two", {special_record(ds(0), ds(9), "off", 2, nullptr, nullptr, "Away")},
-       {restriction_record("topic", ds(1), ds(2), nullptr, "A", "Focus")}, "A",
+      {"later until of the two",
+       {special_record(ds(0), ds(9), "off", 2, nullptr, nullptr, "Away")},
+       {restriction_record("topic", ds(1), ds(2), nullptr, "A", "Focus")},
+       "A",
        "your day off \u201cAway\u201d (Wed 1 Jan \u2013 Fri 10 Jan) and your restriction \u201cFocus\u201d pauses "
        "this topic (Thu 2 Jan \u2013 Fri 3 Jan)",
        ds(9)},
-      {"reduced day below the priority", {special_record(ds(1), ds(3), "reduced", 2, nullptr, nullptr, "Exam week")},
-       {}, "P",
+      {"reduced day below the priority",
+       {special_record(ds(1), ds(3), "reduced", 2, nullptr, nullptr, "Exam week")},
+       {},
+       "P",
        "\u201cExam week\u201d is a reduced day (Thu 2 Jan \u2013 Sat 4 Jan) that only allows priority 2 or higher, "
        "and this topic is priority 4",
        ds(3)},
-      {"unnamed entry", {special_record(ds(1), ds(1), "off")}, {}, "A",
-       "your day off \u201can availability entry\u201d (Thu 2 Jan)", ds(1)},
+      {"unnamed entry",
+       {special_record(ds(1), ds(1), "off")},
+       {},
+       "A",
+       "your day off \u201can availability entry\u201d (Thu 2 Jan)",
+       ds(1)},
       {"entries that do not close add nothing",
        {special_record(ds(1), ds(1), "reduced", 5, nullptr, nullptr, "Light"),
         special_record(ds(1), ds(1), "off", 2, "09:00", "10:00", "Call")},
-       {restriction_record("subject", ds(1), ds(1), "Art", nullptr, "Other")}, "P",
-       "your restriction \u201cOther\u201d pauses all Art (Thu 2 Jan)", ds(1)},
+       {restriction_record("subject", ds(1), ds(1), "Art", nullptr, "Other")},
+       "P",
+       "your restriction \u201cOther\u201d pauses all Art (Thu 2 Jan)",
+       ds(1)},
   };
   for (const auto& c : cases) {
     Json sds = Json::array(), rs = Json::array();
@@ -185,7 +196,8 @@ TEST_F(Audit, DaysOverTheirCap) {
        "Your limit is 3 a day (halved because that is a reduced day). Raise it in Settings \u2192 Study, or move "
        "something."},
       {"reduced day at 3 of 3", 6, "reduced", 3, std::nullopt},
-      {"reduced day with cap 1", 1, "reduced", 2, "Your limit is 1 a day. Raise it in Settings \u2192 Study, or move something."},
+      {"reduced day with cap 1", 1, "reduced", 2,
+       "Your limit is 1 a day. Raise it in Settings \u2192 Study, or move something."},
       {"day off measured against the max cap", 6, "off", 7,
        "Your limit is 6 a day. Raise it in Settings \u2192 Study, or move something."},
       {"day off within the max cap", 6, "off", 6, std::nullopt},
@@ -275,8 +287,7 @@ TEST_F(Audit, FindingsComeByDayThenKind) {
   store_session("gone", "Geometry", ds(-2));
   Json issues = audit_schedule();
   EXPECT_EQ(kinds(issues), (std::vector<std::string>{"duplicate@" + ds(1), "blocked@" + ds(2), "duplicate@" + ds(2),
-                                                     "orphan@" + ds(2), "over_budget@" + ds(2),
-                                                     "over_cap@" + ds(2)}));
+                                                     "orphan@" + ds(2), "over_budget@" + ds(2), "over_cap@" + ds(2)}));
 }
 
 TEST_F(Audit, GivenInputsReplaceStoredOnes) {

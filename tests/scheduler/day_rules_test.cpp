@@ -73,10 +73,14 @@ TEST(NearestExam, TodayAndPastExamsAreNeverNearest) {
       {"today only", {exam(ds(0), "Math", Json::array(), 3)}, std::nullopt, 2},
       {"past only", {exam(ds(-3), "Math", Json::array(), 1)}, std::nullopt, 2},
       {"today and later", {exam(ds(0), "Math", Json::array(), 3), exam(ds(9), "Math", Json::array(), 1)}, day(9), 1},
-      {"earlier one later in the list", {exam(ds(20), "Math", Json::array(), 3), exam(ds(5), "Math", Json::array(), 1)},
-       day(5), 1},
-      {"same date: first in list decides", {exam(ds(5), "Math", Json::array(), 3), exam(ds(5), "Math", Json::array(), 1)},
-       day(5), 3},
+      {"earlier one later in the list",
+       {exam(ds(20), "Math", Json::array(), 3), exam(ds(5), "Math", Json::array(), 1)},
+       day(5),
+       1},
+      {"same date: first in list decides",
+       {exam(ds(5), "Math", Json::array(), 3), exam(ds(5), "Math", Json::array(), 1)},
+       day(5),
+       3},
       {"unreadable date skipped", {exam("2025-13-01", "Math", Json::array(), 3), exam(ds(7), "Math")}, day(7), 2},
       {"absent importance is 2", {exam(ds(7), "Math", Json::array(), nullptr)}, day(7), 2},
       {"importance as text", {exam(ds(7), "Math", Json::array(), "3")}, day(7), 3},
@@ -103,7 +107,8 @@ TEST(ExamPressure, AtMostWithinDaysAway) {
     long long offset;
     std::int64_t within;
     bool pressure;
-  } cases[] = {{1, 14, true}, {14, 14, true}, {15, 14, false}, {0, 14, false}, {-1, 14, false}, {5, 4, false}, {5, 5, true}};
+  } cases[] = {{1, 14, true},   {14, 14, true}, {15, 14, false}, {0, 14, false},
+               {-1, 14, false}, {5, 4, false},  {5, 5, true}};
   for (const auto& c : cases) {
     std::vector<PlanExam> exams = {exam(ds(c.offset), "Math")};
     EXPECT_EQ(exam_pressure(t, exams, TODAY, c.within), c.pressure) << c.offset << " within " << c.within;
@@ -127,7 +132,8 @@ TEST(Availability, CombinationsOfEntries) {
       {"reduced without max_priority", {special(d, d, "reduced", nullptr)}, {DayKind::reduced, 2}},
       {"reduced with times", {special(d, d, "reduced", 4, "09:00", "12:00")}, {DayKind::reduced, 4}},
       {"timed off block", {special(d, d, "off", 2, "09:00", "11:00")}, {DayKind::open, std::nullopt}},
-      {"timed block beside reduced", {special(d, d, "off", 2, "09:00", "11:00"), special(d, d, "reduced", 1)},
+      {"timed block beside reduced",
+       {special(d, d, "off", 2, "09:00", "11:00"), special(d, d, "reduced", 1)},
        {DayKind::reduced, 1}},
       {"off with only a start time", {special(d, d, "off", 2, "09:00", nullptr)}, {DayKind::off, std::nullopt}},
       {"off with an empty end time", {special(d, d, "off", 2, "09:00", "")}, {DayKind::off, std::nullopt}},
@@ -229,8 +235,16 @@ TEST(PlanInputs, WholeNumbersFromNumbersAndText) {
   struct Case {
     Json priority;
     std::optional<std::int64_t> expected;  // nullopt: the value fails when used
-  } cases[] = {{2, 2}, {"2", 2}, {" 4 ", 4}, {2.9, 2}, {-1.5, -1}, {nullptr, 3}, {"two", std::nullopt},
-               {"2.5", std::nullopt}, {"", std::nullopt}, {Json::array(), std::nullopt}};
+  } cases[] = {{2, 2},
+               {"2", 2},
+               {" 4 ", 4},
+               {2.9, 2},
+               {-1.5, -1},
+               {nullptr, 3},
+               {"two", std::nullopt},
+               {"2.5", std::nullopt},
+               {"", std::nullopt},
+               {Json::array(), std::nullopt}};
   for (const auto& c : cases) {
     PlanTopic t = topic("T", "Math", c.priority);
     if (c.expected) {
@@ -247,8 +261,8 @@ TEST(PlanInputs, SessionDurationOfATopic) {
     Json own;
     Json setting;  // null: not in the settings
     std::int64_t expected;
-  } cases[] = {{nullptr, nullptr, 25}, {0, nullptr, 25}, {0.0, 30, 30}, {40, 30, 40}, {"45", nullptr, 45},
-               {nullptr, "50", 50}, {52.7, nullptr, 52}};
+  } cases[] = {{nullptr, nullptr, 25}, {0, nullptr, 25},    {0.0, 30, 30},      {40, 30, 40},
+               {"45", nullptr, 45},    {nullptr, "50", 50}, {52.7, nullptr, 52}};
   for (const auto& c : cases) {
     Json settings = Json::object();
     if (!c.setting.is_null()) settings["default_session_duration"] = c.setting;
@@ -266,8 +280,8 @@ TEST(PlanInputs, TopicWithoutSubjectOrPriority) {
 }
 
 TEST(PlanInputs, ListsAreReadInOrder) {
-  Json list = Json::array({special_record("2025-01-02", "2025-01-02", "off"),
-                           special_record("2025-01-03", "2025-01-04", "reduced", 1)});
+  Json list = Json::array(
+      {special_record("2025-01-02", "2025-01-02", "off"), special_record("2025-01-03", "2025-01-04", "reduced", 1)});
   auto sds = read_special_dates(list);
   ASSERT_EQ(sds.size(), 2u);
   EXPECT_EQ(sds[0].kind, PlanSpecialDate::Kind::off);

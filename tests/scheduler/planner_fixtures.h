@@ -14,8 +14,10 @@ inline std::string ds(long long offset) { return format_date(day(offset)); }
 
 inline Json topic_record(const std::string& id, const std::string& subject = "Math", Json priority = 3,
                          Json session_duration = nullptr) {
-  return {{"id", id},           {"name", "Topic " + id},
-          {"subject", subject}, {"priority", std::move(priority)},
+  return {{"id", id},
+          {"name", "Topic " + id},
+          {"subject", subject},
+          {"priority", std::move(priority)},
           {"session_duration", std::move(session_duration)}};
 }
 
@@ -27,10 +29,14 @@ inline PlanTopic topic(const std::string& id, const std::string& subject = "Math
 inline Json special_record(const std::string& start, const std::string& end, const std::string& type,
                            Json max_priority = 2, Json start_time = nullptr, Json end_time = nullptr,
                            const std::string& name = "") {
-  return {{"id", "sd-" + start + type}, {"name", name},
-          {"start_date", start},        {"end_date", end},
-          {"date_type", type},          {"max_priority", std::move(max_priority)},
-          {"start_time", std::move(start_time)}, {"end_time", std::move(end_time)}};
+  return {{"id", "sd-" + start + type},
+          {"name", name},
+          {"start_date", start},
+          {"end_date", end},
+          {"date_type", type},
+          {"max_priority", std::move(max_priority)},
+          {"start_time", std::move(start_time)},
+          {"end_time", std::move(end_time)}};
 }
 
 inline PlanSpecialDate special(const std::string& start, const std::string& end, const std::string& type,
@@ -39,12 +45,16 @@ inline PlanSpecialDate special(const std::string& start, const std::string& end,
       special_record(start, end, type, std::move(max_priority), std::move(start_time), std::move(end_time)));
 }
 
-inline Json restriction_record(const std::string& scope, const std::string& start, const std::string& end,
-                               Json subject, Json topic_id, const std::string& name = "Pause") {
-  return {{"id", "r-" + scope + start}, {"name", name},
-          {"scope", scope},             {"subject", std::move(subject)},
-          {"topic_id", std::move(topic_id)}, {"topic_name", nullptr},
-          {"start_date", start},        {"end_date", end}};
+inline Json restriction_record(const std::string& scope, const std::string& start, const std::string& end, Json subject,
+                               Json topic_id, const std::string& name = "Pause") {
+  return {{"id", "r-" + scope + start},
+          {"name", name},
+          {"scope", scope},
+          {"subject", std::move(subject)},
+          {"topic_id", std::move(topic_id)},
+          {"topic_name", nullptr},
+          {"start_date", start},
+          {"end_date", end}};
 }
 
 inline PlanRestriction restriction(const std::string& scope, const std::string& start, const std::string& end,
@@ -54,9 +64,8 @@ inline PlanRestriction restriction(const std::string& scope, const std::string& 
 
 inline Json exam_record(const std::string& date, const std::string& subject, Json topic_ids = Json::array(),
                         Json importance = 2) {
-  return {{"id", "e-" + date + subject}, {"name", "Exam " + subject},  {"subject", subject},
-          {"exam_date", date},           {"importance", std::move(importance)},
-          {"topic_ids", std::move(topic_ids)}};
+  return {{"id", "e-" + date + subject}, {"name", "Exam " + subject},           {"subject", subject},
+          {"exam_date", date},           {"importance", std::move(importance)}, {"topic_ids", std::move(topic_ids)}};
 }
 
 inline PlanExam exam(const std::string& date, const std::string& subject, Json topic_ids = Json::array(),

@@ -34,8 +34,9 @@ Json session(const std::string& topic_id, const std::string& date, const std::st
 }
 
 Json exam(Json date, Json topic_ids = Json::array(), const std::string& subject = "") {
-  return {{"id", "e1"}, {"name", "Finals"}, {"subject", subject}, {"exam_date", std::move(date)},
-          {"importance", 2}, {"topic_ids", std::move(topic_ids)}};
+  return {{"id", "e1"},         {"name", "Finals"},
+          {"subject", subject}, {"exam_date", std::move(date)},
+          {"importance", 2},    {"topic_ids", std::move(topic_ids)}};
 }
 
 class ReadinessTest : public quillet::testing::DataTest {
@@ -62,16 +63,16 @@ TEST_F(ReadinessTest, NeverReviewedTopicCountsZeroUntilAReviewIsPlanned) {
 }
 
 TEST_F(ReadinessTest, OnlyScheduledReviewsFromTodayUntilTheDayBeforeTheExamCount) {
-  const Json ignored = Json::array({session("new", day(-1)), session("new", day(10)), session("new", day(12)),
-                                    session("new", day(2), "completed"), session("new", day(2), "skipped"),
-                                    session("other", day(2))});
+  const Json ignored =
+      Json::array({session("new", day(-1)), session("new", day(10)), session("new", day(12)),
+                   session("new", day(2), "completed"), session("new", day(2), "skipped"), session("other", day(2))});
   EXPECT_EQ(exam_readiness(exam(day(10), {"new"}), topics_, ignored), 0);
   // A review today counts (recall after 10 days of a first Good review).
   EXPECT_EQ(exam_readiness(exam(day(10), {"new"}), topics_, Json::array({session("new", day(0))})), 78);
   // Two planned reviews build on each other and beat one.
   auto one = exam_readiness(exam(day(10), {"new"}), topics_, Json::array({session("new", day(5))}));
-  auto two = exam_readiness(exam(day(10), {"new"}), topics_,
-                            Json::array({session("new", day(5)), session("new", day(1))}));
+  auto two =
+      exam_readiness(exam(day(10), {"new"}), topics_, Json::array({session("new", day(5)), session("new", day(1))}));
   ASSERT_TRUE(one && two);
   EXPECT_GT(*two, *one);
 }
@@ -98,15 +99,32 @@ TEST_F(ReadinessTest, ExamDate) {
 }
 
 TEST_F(ReadinessTest, LoadsTopicsAndSessionsFromStorageWhenNotGiven) {
-  Json t = {{"id", "stored"}, {"name", "Stored"}, {"subject", "Math"}, {"priority", 3}, {"description", ""},
-            {"color", "#337EA9"}, {"ease_factor", 2.5}, {"interval", 1}, {"repetitions", 0},
-            {"next_review_date", nullptr}, {"session_duration", nullptr}, {"created_at", "2026-01-01T10:00:00"}};
+  Json t = {{"id", "stored"},
+            {"name", "Stored"},
+            {"subject", "Math"},
+            {"priority", 3},
+            {"description", ""},
+            {"color", "#337EA9"},
+            {"ease_factor", 2.5},
+            {"interval", 1},
+            {"repetitions", 0},
+            {"next_review_date", nullptr},
+            {"session_duration", nullptr},
+            {"created_at", "2026-01-01T10:00:00"}};
   db::add_topic(t);
   EXPECT_EQ(exam_readiness(exam(day(10), {"stored"})), 0);
-  db::add_session({{"id", "s1"}, {"topic_id", "stored"}, {"topic_name", "Stored"}, {"subject", "Math"},
-                   {"scheduled_date", day(1)}, {"scheduled_time", nullptr}, {"scheduled_duration", 25},
-                   {"status", "scheduled"}, {"is_rescheduled", 0}, {"original_date", day(1)},
-                   {"reschedule_reason", "auto"}, {"created_at", "2026-01-01T10:00:00"}});
+  db::add_session({{"id", "s1"},
+                   {"topic_id", "stored"},
+                   {"topic_name", "Stored"},
+                   {"subject", "Math"},
+                   {"scheduled_date", day(1)},
+                   {"scheduled_time", nullptr},
+                   {"scheduled_duration", 25},
+                   {"status", "scheduled"},
+                   {"is_rescheduled", 0},
+                   {"original_date", day(1)},
+                   {"reschedule_reason", "auto"},
+                   {"created_at", "2026-01-01T10:00:00"}});
   EXPECT_EQ(exam_readiness(exam(day(10), {"stored"})), 80);
 }
 
@@ -136,11 +154,13 @@ TEST(StudyStreak, CountsFullyCompletedDaysBackFromYesterday) {
       {"yesterday only missed", {s(-1, "missed"), s(-2, "completed")}, 0},
       {"yesterday only skipped", {s(-1, "skipped"), s(-2, "completed")}, 0},
       {"missed and skipped do not count against a day",
-       {s(-1, "completed"), s(-1, "missed"), s(-2, "skipped"), s(-2, "completed")}, 2},
+       {s(-1, "completed"), s(-1, "missed"), s(-2, "skipped"), s(-2, "completed")},
+       2},
       {"today never counts", {s(0, "completed"), s(0, "completed")}, 0},
       {"today's open session does not break it", {s(0, "scheduled"), s(-1, "completed")}, 1},
       {"sessions without a date are left out",
-       {s(-1, "completed"), {{"status", "scheduled"}}, {{"scheduled_date", ""}, {"status", "scheduled"}}}, 1},
+       {s(-1, "completed"), {{"status", "scheduled"}}, {{"scheduled_date", ""}, {"status", "scheduled"}}},
+       1},
   };
   for (const Case& c : cases) EXPECT_EQ(get_study_streak(c.sessions), c.streak) << c.what;
 }

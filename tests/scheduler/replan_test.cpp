@@ -31,8 +31,9 @@ class ReplanTest : public quillet::testing::DataTest {
   }
   // A reviewed topic: stability S, difficulty 5, last review `ago` days before today.
   std::string add_reviewed(const std::string& name, double stability, int ago, int priority = 3) {
-    return add_topic(name, {{"stability", stability}, {"difficulty", 5.0}, {"repetitions", 2},
-                            {"last_review_date", day(-ago)}}, priority);
+    return add_topic(
+        name, {{"stability", stability}, {"difficulty", 5.0}, {"repetitions", 2}, {"last_review_date", day(-ago)}},
+        priority);
   }
   std::string add_session(const std::string& topic_id, const std::string& date, Json reason = "auto",
                           const std::string& status = "scheduled", int duration = 25) {
@@ -70,8 +71,8 @@ TEST_F(ReplanTest, NewTopicGetsSessionOneTomorrowAndSessionTwoFourDaysLater) {
 
 TEST_F(ReplanTest, OverdueTopicsLandTomorrowLargestDeficitFirst) {
   db::update_settings({{"max_sessions_per_day", 1}});
-  std::string mild = add_reviewed("Mild", 10, 12);   // a little overdue
-  std::string deep = add_reviewed("Deep", 10, 60);   // weeks overdue
+  std::string mild = add_reviewed("Mild", 10, 12);  // a little overdue
+  std::string deep = add_reviewed("Deep", 10, 60);  // weeks overdue
   recalculate_schedule();
   // Only one session fits tomorrow: the larger deficit takes it.
   EXPECT_EQ(dates(deep).front(), day(1));
@@ -119,8 +120,14 @@ TEST_F(ReplanTest, SessionsOnANewlyBlockedDayAreRemovedButPinsStay) {
   std::string t = add_topic("Blocked");
   std::string today_auto = add_session(t, day(0));
   std::string pin = add_session(t, day(0), "manual");
-  db::add_special_date({{"id", "off"}, {"name", "Trip"}, {"start_date", day(0)}, {"end_date", day(2)},
-                        {"date_type", "off"}, {"max_priority", 2}, {"start_time", nullptr}, {"end_time", nullptr},
+  db::add_special_date({{"id", "off"},
+                        {"name", "Trip"},
+                        {"start_date", day(0)},
+                        {"end_date", day(2)},
+                        {"date_type", "off"},
+                        {"max_priority", 2},
+                        {"start_time", nullptr},
+                        {"end_time", nullptr},
                         {"created_at", "x"}});
   recalculate_schedule();
   auto plan = plan_by_id();
@@ -140,8 +147,14 @@ TEST_F(ReplanTest, CompletedSessionAheadMakesThatDayUsedForSessionOne) {
 
 TEST_F(ReplanTest, ExamDeadlinePullsReviewsBeforeTheExam) {
   std::string t = add_reviewed("Calculus", 30, 1);  // due about a month out
-  db::add_exam({{"id", "e"}, {"name", "Final"}, {"subject", "Math"}, {"exam_date", day(5)}, {"importance", 2},
-                {"topic_ids", Json::array()}, {"notes", ""}, {"created_at", "x"}});
+  db::add_exam({{"id", "e"},
+                {"name", "Final"},
+                {"subject", "Math"},
+                {"exam_date", day(5)},
+                {"importance", 2},
+                {"topic_ids", Json::array()},
+                {"notes", ""},
+                {"created_at", "x"}});
   recalculate_schedule();
   std::vector<std::string> planned = dates(t);
   ASSERT_EQ(planned.size(), 2u);
@@ -156,8 +169,14 @@ TEST_F(ReplanTest, ExamDeadlinePullsReviewsBeforeTheExam) {
 
 TEST_F(ReplanTest, ExamTomorrowLeavesEveryHorizonDayOpenAndSessionTwoAfterIt) {
   std::string t = add_topic("Cram");
-  db::add_exam({{"id", "e"}, {"name", "Quiz"}, {"subject", "Math"}, {"exam_date", day(1)}, {"importance", 3},
-                {"topic_ids", Json::array()}, {"notes", ""}, {"created_at", "x"}});
+  db::add_exam({{"id", "e"},
+                {"name", "Quiz"},
+                {"subject", "Math"},
+                {"exam_date", day(1)},
+                {"importance", 3},
+                {"topic_ids", Json::array()},
+                {"notes", ""},
+                {"created_at", "x"}});
   recalculate_schedule();
   std::vector<std::string> planned = dates(t);
   ASSERT_EQ(planned.size(), 2u);

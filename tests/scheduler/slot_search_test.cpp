@@ -29,8 +29,8 @@ struct SlotSearch : ::testing::Test {
 TEST(LateSlack, RoundsHalvesToEvenAndStaysWithinTwoToTen) {
   struct Case {
     std::int64_t interval, slack;
-  } cases[] = {{1, 2},  {16, 2}, {17, 3}, {23, 3}, {24, 4}, {30, 4}, {31, 5}, {36, 5}, {37, 6},
-               {43, 6}, {44, 7}, {49, 7}, {50, 8}, {56, 8}, {57, 9}, {63, 9}, {64, 10}, {400, 10}, {0, 2}};
+  } cases[] = {{1, 2},  {16, 2}, {17, 3}, {23, 3}, {24, 4}, {30, 4}, {31, 5},  {36, 5},   {37, 6}, {43, 6},
+               {44, 7}, {49, 7}, {50, 8}, {56, 8}, {57, 9}, {63, 9}, {64, 10}, {400, 10}, {0, 2}};
   for (const auto& c : cases) EXPECT_EQ(late_slack_for(c.interval), c.slack) << c.interval;
 }
 
@@ -54,8 +54,7 @@ TEST_F(SlotSearch, NeverTodayOrEarlier) {
     long long due;
     std::optional<long long> min_date;
     long long expected;
-  } cases[] = {{0, std::nullopt, 1}, {-20, std::nullopt, 1}, {1, std::nullopt, 1},
-               {1, 5, 5},           {3, -4, 3},               {-2, 0, 1}};
+  } cases[] = {{0, std::nullopt, 1}, {-20, std::nullopt, 1}, {1, std::nullopt, 1}, {1, 5, 5}, {3, -4, 3}, {-2, 0, 1}};
   for (const auto& c : cases) {
     SlotOptions o;
     if (c.min_date) o.min_date = day(*c.min_date);

@@ -68,9 +68,15 @@ namespace quillet::scheduler::testing {
 
 inline void store_workout(const std::string& id, const std::string& sport_id, Json date,
                           const std::string& status = "planned", const std::string& name = "") {
-  Json w = {{"id", id},       {"sport_id", sport_id}, {"name", name.empty() ? "Workout " + id : name},
-            {"scheduled_date", std::move(date)}, {"scheduled_time", nullptr}, {"duration", 60},
-            {"status", status}, {"notes", ""},   {"created_at", "2024-12-01T09:00:00." + id}};
+  Json w = {{"id", id},
+            {"sport_id", sport_id},
+            {"name", name.empty() ? "Workout " + id : name},
+            {"scheduled_date", std::move(date)},
+            {"scheduled_time", nullptr},
+            {"duration", 60},
+            {"status", status},
+            {"notes", ""},
+            {"created_at", "2024-12-01T09:00:00." + id}};
   database::add_fitness_workout(w);
 }
 

@@ -42,13 +42,15 @@ class Workouts : public quillet::testing::DataTest {
 TEST_F(Workouts, MovesPastTheSportsOwnWorkoutsOnly) {
   store_special_date(special_record(ds(2), ds(2), "off"));
   store_workout("run1", "run", ds(2), "planned", "Long run");
-  store_workout("run2", "run", ds(3));   // the next day is the sport's own: skip it
+  store_workout("run2", "run", ds(3));  // the next day is the sport's own: skip it
   store_workout("swim1", "swim", ds(2));
   store_workout("yoga1", "yoga", ds(3));  // another sport's day does not hinder swimming
   Json moves = fix_workout_conflicts();
   EXPECT_EQ(moves, Json::parse(R"([
-    {"id": "run1", "name": "Long run", "from": ")" + ds(2) + R"(", "to": ")" + ds(4) + R"("},
-    {"id": "swim1", "name": "Workout swim1", "from": ")" + ds(2) + R"(", "to": ")" + ds(3) + R"("}])"));
+    {"id": "run1", "name": "Long run", "from": ")" +
+                               ds(2) + R"(", "to": ")" + ds(4) + R"("},
+    {"id": "swim1", "name": "Workout swim1", "from": ")" +
+                               ds(2) + R"(", "to": ")" + ds(3) + R"("}])"));
   EXPECT_EQ(workout_date("run1"), ds(4));
   EXPECT_EQ(workout_date("run2"), ds(3));
   EXPECT_EQ(workout_date("swim1"), ds(3));
@@ -106,11 +108,8 @@ TEST_F(Workouts, SkipStartsFromTheLaterOfItsDateAndToday) {
     Json date;
     Json expected;
   } cases[] = {
-      {"five days ahead", ds(5), ds(6)},
-      {"in the past", ds(-4), ds(1)},
-      {"today", ds(0), ds(1)},
-      {"no date", nullptr, ds(1)},
-      {"unreadable date", "someday", ds(1)},
+      {"five days ahead", ds(5), ds(6)}, {"in the past", ds(-4), ds(1)},        {"today", ds(0), ds(1)},
+      {"no date", nullptr, ds(1)},       {"unreadable date", "someday", ds(1)},
   };
   for (const auto& c : cases) {
     store_workout("w", "run", c.date);
@@ -146,9 +145,17 @@ TEST_F(Workouts, SkipWithoutAnswer) {
 
 TEST_F(Workouts, NextWorkoutSpacingAndClosedDays) {
   auto sport = [](double ease, int interval, int repetitions) {
-    Json s = {{"id", "run"}, {"name", "Running"}, {"color", "#9065B0"}, {"icon", "x"}, {"show_in_calendar", 1},
-              {"use_scheduling", 1}, {"ease_factor", ease}, {"interval", interval}, {"repetitions", repetitions},
-              {"notes", ""}, {"created_at", "2024-12-01T09:00:00"}};
+    Json s = {{"id", "run"},
+              {"name", "Running"},
+              {"color", "#9065B0"},
+              {"icon", "x"},
+              {"show_in_calendar", 1},
+              {"use_scheduling", 1},
+              {"ease_factor", ease},
+              {"interval", interval},
+              {"repetitions", repetitions},
+              {"notes", ""},
+              {"created_at", "2024-12-01T09:00:00"}};
     database::add_fitness_sport(s);
     return s;
   };
@@ -161,19 +168,62 @@ TEST_F(Workouts, NextWorkoutSpacingAndClosedDays) {
     double ease;
     int interval, repetitions;
   } cases[] = {
-      {"new sport, difficulty 8", {{"ease_factor", 2.5}, {"interval", 2}, {"repetitions", 0}}, 8, Json::array(), ds(1),
-       2.5, 1, 1},
-      {"second success", {{"ease_factor", 2.5}, {"interval", 1}, {"repetitions", 1}}, 8, Json::array(), ds(6), 2.5, 6, 2},
-      {"hard workout resets", {{"ease_factor", 2.5}, {"interval", 6}, {"repetitions", 2}}, 3, Json::array(), ds(1),
-       2.5 - 0.275, 1, 0},
-      {"tomorrow closed", {{"ease_factor", 2.5}, {"interval", 2}, {"repetitions", 0}}, 8,
-       Json::array({special_record(ds(1), ds(2), "off")}), ds(3), 2.5, 1, 1},
-      {"fourteen days closed", {{"ease_factor", 2.5}, {"interval", 2}, {"repetitions", 0}}, 8,
-       Json::array({special_record(ds(1), ds(14), "reduced")}), ds(2), 2.5, 1, 1},
-      {"fifteenth day open", {{"ease_factor", 2.5}, {"interval", 2}, {"repetitions", 0}}, 8,
-       Json::array({special_record(ds(1), ds(13), "off")}), ds(14), 2.5, 1, 1},
-      {"stored nulls take the defaults", {{"ease_factor", nullptr}, {"interval", nullptr}, {"repetitions", nullptr}}, 10,
-       Json::array(), ds(1), 2.6, 1, 1},
+      {"new sport, difficulty 8",
+       {{"ease_factor", 2.5}, {"interval", 2}, {"repetitions", 0}},
+       8,
+       Json::array(),
+       ds(1),
+       2.5,
+       1,
+       1},
+      {"second success",
+       {{"ease_factor", 2.5}, {"interval", 1}, {"repetitions", 1}},
+       8,
+       Json::array(),
+       ds(6),
+       2.5,
+       6,
+       2},
+      {"hard workout resets",
+       {{"ease_factor", 2.5}, {"interval", 6}, {"repetitions", 2}},
+       3,
+       Json::array(),
+       ds(1),
+       2.5 - 0.275,
+       1,
+       0},
+      {"tomorrow closed",
+       {{"ease_factor", 2.5}, {"interval", 2}, {"repetitions", 0}},
+       8,
+       Json::array({special_record(ds(1), ds(2), "off")}),
+       ds(3),
+       2.5,
+       1,
+       1},
+      {"fourteen days closed",
+       {{"ease_factor", 2.5}, {"interval", 2}, {"repetitions", 0}},
+       8,
+       Json::array({special_record(ds(1), ds(14), "reduced")}),
+       ds(2),
+       2.5,
+       1,
+       1},
+      {"fifteenth day open",
+       {{"ease_factor", 2.5}, {"interval", 2}, {"repetitions", 0}},
+       8,
+       Json::array({special_record(ds(1), ds(13), "off")}),
+       ds(14),
+       2.5,
+       1,
+       1},
+      {"stored nulls take the defaults",
+       {{"ease_factor", nullptr}, {"interval", nullptr}, {"repetitions", nullptr}},
+       10,
+       Json::array(),
+       ds(1),
+       2.6,
+       1,
+       1},
   };
   for (const Case& c : cases) {
     Json s = sport(2.5, 2, 0);

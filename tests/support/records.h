@@ -13,15 +13,23 @@ inline constexpr const char* FIXTURE_TIMESTAMP = "2026-01-01T10:00:00";
 // A never-reviewed topic.
 inline Json topic_record(const std::string& id, const std::string& name, const std::string& subject = "Math",
                          int priority = 3) {
-  return {{"id", id},           {"name", name},         {"subject", subject},    {"priority", priority},
-          {"description", ""},  {"color", "#337EA9"},   {"ease_factor", 2.5},    {"interval", 1},
-          {"repetitions", 0},   {"next_review_date", nullptr}, {"session_duration", nullptr},
+  return {{"id", id},
+          {"name", name},
+          {"subject", subject},
+          {"priority", priority},
+          {"description", ""},
+          {"color", "#337EA9"},
+          {"ease_factor", 2.5},
+          {"interval", 1},
+          {"repetitions", 0},
+          {"next_review_date", nullptr},
+          {"session_duration", nullptr},
           {"created_at", FIXTURE_TIMESTAMP}};
 }
 
 // Stores a never-reviewed topic "t-<name>", then sets the `extra` columns; answers its id.
-inline std::string store_topic(const std::string& name, const Json& extra = Json::object(),
-                               int priority = 3, const std::string& subject = "Math") {
+inline std::string store_topic(const std::string& name, const Json& extra = Json::object(), int priority = 3,
+                               const std::string& subject = "Math") {
   Json t = topic_record("t-" + name, name, subject, priority);
   database::add_topic(t);
   if (!extra.empty()) database::update_topic(t["id"], extra);

@@ -4,9 +4,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -274,8 +274,8 @@ HttpAnswer http_request(int port, std::string_view method, std::string_view targ
 
 std::filesystem::path artifacts_dir() {
   const char* set = std::getenv("QUILLET_ARTIFACTS");
-  std::filesystem::path dir = set && *set ? std::filesystem::path(set)
-                                          : std::filesystem::path(QUILLET_BINARY).parent_path() / "artifacts";
+  std::filesystem::path dir =
+      set && *set ? std::filesystem::path(set) : std::filesystem::path(QUILLET_BINARY).parent_path() / "artifacts";
   std::filesystem::create_directories(dir);
   return dir;
 }

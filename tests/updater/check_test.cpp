@@ -40,26 +40,34 @@ struct CheckTest : ::testing::Test {
 };
 
 TEST_F(CheckTest, ManifestIsPreferredAndChoosesTheDebianPackage) {
-  server.answer_json("/updates.json",
-                     {{"version", "V1.4.0"},
-                      {"notes", "Calendar export."},
-                      {"page", server.base("quillet.app") + "/releases/1.4.0"},
-                      {"assets",
-                       {{tar_name("1.4.0"), {{"url", server.base("downloads.quillet.app") + "/q.tar.gz"}, {"sha256", DIGEST_A}}},
-                        {deb_name("1.4.0"), {{"url", server.base("downloads.quillet.app") + "/q.deb"}, {"sha256", " " + DIGEST_B + "\n"}}}}}});
+  server.answer_json(
+      "/updates.json",
+      {{"version", "V1.4.0"},
+       {"notes", "Calendar export."},
+       {"page", server.base("quillet.app") + "/releases/1.4.0"},
+       {"assets",
+        {{tar_name("1.4.0"), {{"url", server.base("downloads.quillet.app") + "/q.tar.gz"}, {"sha256", DIGEST_A}}},
+         {deb_name("1.4.0"),
+          {{"url", server.base("downloads.quillet.app") + "/q.deb"}, {"sha256", " " + DIGEST_B + "\n"}}}}}});
   Json r = run();
-  EXPECT_EQ(r.dump(), Json({{"available", true}, {"version", "1.4.0"}, {"notes", "Calendar export."},
+  EXPECT_EQ(r.dump(), Json({{"available", true},
+                            {"version", "1.4.0"},
+                            {"notes", "Calendar export."},
                             {"url", server.base("downloads.quillet.app") + "/q.deb"},
-                            {"page", server.base("quillet.app") + "/releases/1.4.0"}, {"asset", deb_name("1.4.0")},
-                            {"sha256", "b0" + std::string(62, 'c')}, {"current", "1.3.0"}, {"source", "site"},
+                            {"page", server.base("quillet.app") + "/releases/1.4.0"},
+                            {"asset", deb_name("1.4.0")},
+                            {"sha256", "b0" + std::string(62, 'c')},
+                            {"current", "1.3.0"},
+                            {"source", "site"},
                             {"error", nullptr}})
-                         .dump());
+                          .dump());
   EXPECT_EQ(server.paths(), std::vector<std::string>{"/updates.json"});
 }
 
 TEST_F(CheckTest, ManifestOfTheCurrentVersionAnswersWithoutAskingTheReleaseHost) {
-  server.answer_json("/updates.json",
-                     {{"version", "1.3.0"}, {"assets", {{tar_name("1.3.0"), {{"url", server.base("quillet.app") + "/t"}}}}}});
+  server.answer_json(
+      "/updates.json",
+      {{"version", "1.3.0"}, {"assets", {{tar_name("1.3.0"), {{"url", server.base("quillet.app") + "/t"}}}}}});
   Json r = run();
   EXPECT_EQ(r["available"], false);
   EXPECT_EQ(r["source"], "site");
@@ -77,12 +85,24 @@ TEST_F(CheckTest, UnusableManifestsFallBackToTheReleaseApi) {
   const Case cases[] = {
       {"missing", Json{{"status", 404}, {"body", "no"}}},
       {"not JSON", Json{{"body", "{version: 2"}}},
-      {"no asset of ours", Json{{"body", Json({{"version", "9.0"}, {"assets", {{"QuilletSetup.exe", {{"url", server.base("quillet.app") + "/x"}}}}}}).dump()}}},
-      {"foreign host", Json{{"body", Json({{"version", "9.0"}, {"assets", {{deb_name("9.0"), {{"url", "https://downloads.example.org/q.deb"}}}}}}).dump()}}},
-      {"plain http", Json{{"body", Json({{"version", "9.0"}, {"assets", {{deb_name("9.0"), {{"url", "http://downloads.quillet.app/q.deb"}}}}}}).dump()}}},
-      {"version not text", Json{{"body", Json({{"version", 9}, {"assets", {{deb_name("9"), {{"url", server.base("quillet.app") + "/q"}}}}}}).dump()}}},
+      {"no asset of ours",
+       Json{{"body", Json({{"version", "9.0"},
+                           {"assets", {{"QuilletSetup.exe", {{"url", server.base("quillet.app") + "/x"}}}}}})
+                         .dump()}}},
+      {"foreign host",
+       Json{{"body", Json({{"version", "9.0"},
+                           {"assets", {{deb_name("9.0"), {{"url", "https://downloads.example.org/q.deb"}}}}}})
+                         .dump()}}},
+      {"plain http",
+       Json{{"body", Json({{"version", "9.0"},
+                           {"assets", {{deb_name("9.0"), {{"url", "http://downloads.quillet.app/q.deb"}}}}}})
+                         .dump()}}},
+      {"version not text",
+       Json{{"body", Json({{"version", 9}, {"assets", {{deb_name("9"), {{"url", server.base("quillet.app") + "/q"}}}}}})
+                         .dump()}}},
   };
-  server.answer_json(API_PATH, release(Json::array({asset(deb_name("1.4.0"))}), "sha " + DIGEST_A + " " + deb_name("1.4.0")));
+  server.answer_json(API_PATH,
+                     release(Json::array({asset(deb_name("1.4.0"))}), "sha " + DIGEST_A + " " + deb_name("1.4.0")));
   for (const auto& c : cases) {
     server.route("/updates.json", c.route);
     Json r = run();
@@ -100,20 +120,23 @@ TEST_F(CheckTest, ReleaseAssetsAreChosenByPreferenceAndOnlyFromTheRepository) {
     Json assets;
     Json asset, url;
   };
-  std::string foreign = server.base("github.com") + "/someone-else/quillet/releases/download/v1.4.0/" + deb_name("1.4.0");
+  std::string foreign =
+      server.base("github.com") + "/someone-else/quillet/releases/download/v1.4.0/" + deb_name("1.4.0");
   const Case cases[] = {
       {"the package before the archive", Json::array({asset(tar_name("1.4.0")), asset(deb_name("1.4.0"))}),
        deb_name("1.4.0"), release_url(deb_name("1.4.0"))},
       {"the archive when there is no package", Json::array({asset("notes.pdf"), asset(tar_name("1.4.0"))}),
        tar_name("1.4.0"), release_url(tar_name("1.4.0"))},
-      {"a package of another architecture is not ours", Json::array({asset("quillet_1.4.0_s390x.deb")}), nullptr, nullptr},
+      {"a package of another architecture is not ours", Json::array({asset("quillet_1.4.0_s390x.deb")}), nullptr,
+       nullptr},
       {"a later asset of the same name wins",
        Json::array({asset(deb_name("1.4.0"), foreign), asset(deb_name("1.4.0"))}), deb_name("1.4.0"),
        release_url(deb_name("1.4.0"))},
       {"outside the repository's path", Json::array({asset(deb_name("1.4.0"), foreign)}), nullptr, nullptr},
   };
   for (const auto& c : cases) {
-    server.answer_json(API_PATH, release(c.assets, deb_name("1.4.0") + " " + DIGEST_A + "\n" + tar_name("1.4.0") + " " + DIGEST_A));
+    server.answer_json(
+        API_PATH, release(c.assets, deb_name("1.4.0") + " " + DIGEST_A + "\n" + tar_name("1.4.0") + " " + DIGEST_A));
     Json r = run();
     EXPECT_EQ(r["asset"], c.asset) << c.what;
     EXPECT_EQ(r["url"], c.url) << c.what;
@@ -127,7 +150,8 @@ TEST_F(CheckTest, DigestsComeFromChecksumFilesThenFromTheBody) {
   std::string good = "ABCDEF" + std::string(58, '1');
   server.answer("/quillet-app/quillet/releases/download/v1.4.0/broken/checksums.txt", "", 500);
   server.answer("/quillet-app/quillet/releases/download/v1.4.0/checksums.txt",
-                std::string(64, '2') + "  *" + name + "\n" + std::string(64, '3') + "  " + name + ".sig\n" + good + "  " + name + "\n");
+                std::string(64, '2') + "  *" + name + "\n" + std::string(64, '3') + "  " + name + ".sig\n" + good +
+                    "  " + name + "\n");
   struct Case {
     const char* what;
     Json assets;
@@ -137,7 +161,8 @@ TEST_F(CheckTest, DigestsComeFromChecksumFilesThenFromTheBody) {
   std::string body_line = "- " + name + " sha256: " + std::string(64, 'D') + " (signed)";
   const Case cases[] = {
       {"checksum file, after one that fails",
-       Json::array({asset(name), Json{{"name", "CHECKSUMS.TXT"}, {"browser_download_url", release_url("broken/checksums.txt")}},
+       Json::array({asset(name),
+                    Json{{"name", "CHECKSUMS.TXT"}, {"browser_download_url", release_url("broken/checksums.txt")}},
                     asset("checksums.txt")}),
        body_line, lower_copy(good)},
       {"body line with the digest as a word of its own", Json::array({asset(name)}),

@@ -29,8 +29,9 @@ struct CheckUpdateTest : testing::DataTest {
   void offer(const std::string& version) {
     server.answer_json("/updates.json",
                        {{"version", version},
-                        {"assets", {{"quillet-" + version + "-Linux.tar.gz",
-                                     {{"url", "https://downloads.quillet.app/q.tar.gz"}, {"sha256", std::string(64, 'a')}}}}}});
+                        {"assets",
+                         {{"quillet-" + version + "-Linux.tar.gz",
+                           {{"url", "https://downloads.quillet.app/q.tar.gz"}, {"sha256", std::string(64, 'a')}}}}}});
   }
   std::string stamp() { return database::get_settings()["update_last_check"]; }
   Json check(bool manual) { return api.call("check_update", Json::array({manual})); }
@@ -47,7 +48,7 @@ TEST_F(CheckUpdateTest, AutomaticChecksAreRateLimitedByTheStamp) {
   {
     ScopedFixedClock clock(LocalDateTime{*parse_date("2026-12-20"), 9, 10, 0, 0});
     EXPECT_EQ(check(false), Json({{"available", false}, {"reason", "checked recently"}}));
-    EXPECT_EQ(server.requests().size(), 1u);  // no network access
+    EXPECT_EQ(server.requests().size(), 1u);    // no network access
     EXPECT_EQ(check(true)["available"], true);  // a manual check goes out at once...
     EXPECT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(stamp(), "2026-12-20T09:00:00");  // ...and leaves the stamp alone
@@ -58,13 +59,10 @@ TEST_F(CheckUpdateTest, AutomaticChecksAreRateLimitedByTheStamp) {
     bool recent;
   };
   const Case cases[] = {
-      {"2026-12-20T09:00:00", 14, 59, true},
-      {"2026-12-20T09:00:00", 15, 0, false},
-      {"2026-12-20", 5, 59, true},     // a bare date is that day's midnight
-      {"2026-12-19", 9, 0, false},
-      {"2026-12-21T08:00:00.5", 9, 0, true},  // a stamp in the future is recent
-      {"not a date", 9, 0, false},
-      {"", 9, 0, false},
+      {"2026-12-20T09:00:00", 14, 59, true}, {"2026-12-20T09:00:00", 15, 0, false},
+      {"2026-12-20", 5, 59, true},  // a bare date is that day's midnight
+      {"2026-12-19", 9, 0, false},           {"2026-12-21T08:00:00.5", 9, 0, true},  // a stamp in the future is recent
+      {"not a date", 9, 0, false},           {"", 9, 0, false},
   };
   for (const auto& c : cases) {
     database::update_settings(Json{{"update_last_check", c.stamp}});
@@ -86,7 +84,8 @@ TEST_F(CheckUpdateTest, SkippedVersionSilencesOnlyAutomaticChecks) {
 TEST_F(CheckUpdateTest, UnreachableReleaseHostAnswersOfflineAndStillStamps) {
   server.clear();
   ScopedFixedClock clock(LocalDateTime{*parse_date("2026-12-20"), 9, 0, 0, 0});
-  EXPECT_EQ(check(false), Json({{"available", false}, {"reason", "offline"}, {"error", "http_error"}, {"current", "1.3.0"}}));
+  EXPECT_EQ(check(false),
+            Json({{"available", false}, {"reason", "offline"}, {"error", "http_error"}, {"current", "1.3.0"}}));
   EXPECT_EQ(stamp(), "2026-12-20T09:00:00");
 }
 

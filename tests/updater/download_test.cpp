@@ -27,7 +27,8 @@ struct DownloadTest : ::testing::Test {
   std::vector<std::string> folder() const {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(config.download_dir, ec)) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(config.download_dir, ec))
+      names.push_back(e.path().filename());
     return names;
   }
 };
@@ -58,11 +59,14 @@ TEST(Sha256, KnownDigests) {
 
 TEST_F(DownloadTest, VerifiedFileIsKeptInThePrivateFolder) {
   std::ofstream(config.download_dir.parent_path() / "x");  // nothing else in the cache matters
-  Json r = updater::download(url(), [&] {
-    std::string upper = digest;
-    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper;
-  }(), config);
+  Json r = updater::download(
+      url(),
+      [&] {
+        std::string upper = digest;
+        for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return upper;
+      }(),
+      config);
   ASSERT_EQ(r["ok"], true) << r.dump();
   EXPECT_EQ(r["path"], (config.download_dir / "quillet_1.4.0_amd64.deb").string());
   EXPECT_EQ(r["sha256"], digest);
@@ -78,8 +82,11 @@ TEST_F(DownloadTest, MismatchLeavesNoFileAndAnswersTheActualDigest) {
   // An earlier verified file of the same name survives a failed download.
   ASSERT_EQ(updater::download(url(), digest, config)["ok"], true);
   Json r = updater::download(url(), std::string(64, '0'), config);
-  EXPECT_EQ(r.dump(), Json({{"ok", false}, {"path", nullptr}, {"sha256", digest},
-                            {"error", "checksum mismatch \u2014 the file was discarded"}}).dump());
+  EXPECT_EQ(r.dump(), Json({{"ok", false},
+                            {"path", nullptr},
+                            {"sha256", digest},
+                            {"error", "checksum mismatch \u2014 the file was discarded"}})
+                          .dump());
   EXPECT_EQ(folder(), std::vector<std::string>{"quillet_1.4.0_amd64.deb"});
 }
 
@@ -92,7 +99,8 @@ TEST_F(DownloadTest, RefusalsMakeNoRequest) {
   const Case cases[] = {
       {"no digest", url(), nullptr, "refused: this release publishes no SHA-256 to verify against"},
       {"63 digits", url(), std::string(63, 'a'), "refused: this release publishes no SHA-256 to verify against"},
-      {"not hexadecimal", url(), std::string(63, 'a') + "g", "refused: this release publishes no SHA-256 to verify against"},
+      {"not hexadecimal", url(), std::string(63, 'a') + "g",
+       "refused: this release publishes no SHA-256 to verify against"},
       {"plain http", "http://downloads.quillet.app/q.deb", digest, "refused: not an official HTTPS download"},
       {"foreign host", "https://downloads.example.org/q.deb", digest, "refused: not an official HTTPS download"},
       {"not text", 5, digest, "refused: not an official HTTPS download"},
@@ -123,7 +131,9 @@ TEST_F(DownloadTest, FailedTransfersRemoveThePartialFile) {
 TEST_F(DownloadTest, RedirectsAreFollowedOnlyOverHttps) {
   // Release downloads answer with a redirect to an asset-download host.
   const std::string release_path = "/quillet-app/quillet/releases/download/v1.4.0/quillet_1.4.0_amd64.deb";
-  server.route(release_path, Json{{"status", 302}, {"location", server.base("objects.githubusercontent.com") + "/dl/quillet_1.4.0_amd64.deb"}});
+  server.route(release_path,
+               Json{{"status", 302},
+                    {"location", server.base("objects.githubusercontent.com") + "/dl/quillet_1.4.0_amd64.deb"}});
   Json r = updater::download(server.base("github.com") + release_path, digest, config);
   EXPECT_EQ(r["ok"], true) << r.dump();
   EXPECT_EQ(server.paths(), (std::vector<std::string>{release_path, "/dl/quillet_1.4.0_amd64.deb"}));

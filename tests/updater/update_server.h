@@ -12,8 +12,12 @@
 
 namespace quillet::testing {
 
-inline const char* const KNOWN_HOSTS[] = {"www.quillet.app", "quillet.app", "downloads.quillet.app", "github.com",
-                                          "api.github.com", "objects.githubusercontent.com",
+inline const char* const KNOWN_HOSTS[] = {"www.quillet.app",
+                                          "quillet.app",
+                                          "downloads.quillet.app",
+                                          "github.com",
+                                          "api.github.com",
+                                          "objects.githubusercontent.com",
                                           "github-releases.githubusercontent.com"};
 
 // The test authorities and server certificates, made once per test program.
@@ -94,7 +98,8 @@ class UpdateServer {
     c.web_base = base("github.com");
     c.api_base = base("api.github.com");
     c.redirects.clear();
-    for (const char* host : KNOWN_HOSTS) c.redirects.push_back(std::string(host) + ":" + std::to_string(port_) + ":127.0.0.1");
+    for (const char* host : KNOWN_HOSTS)
+      c.redirects.push_back(std::string(host) + ":" + std::to_string(port_) + ":127.0.0.1");
     c.extra_ca_file = TestPki::get().ca.string();
     c.download_dir = dir_ / "cache" / "Quillet-update";
     return c;

@@ -9,9 +9,9 @@ namespace {
 // Each pair is in strictly increasing PEP 440 order; the whole table was checked once against
 // a published implementation of PEP 440 (Python's `packaging`, Version ordering).
 const char* const ORDERED[] = {
-    "1.0.dev0", "1.0.dev1", "1.0a1.dev1", "1.0a1", "1.0a2", "1.0b1", "1.0rc1", "1.0", "1.0+local", "1.0+local.1",
-    "1.0+local.2", "1.0+1", "1.0.post1.dev1", "1.0.post1", "1.0.post2", "1.0.1", "1.1.dev1", "1.1", "1.10", "2.0",
-    "1!0.1", "1!1.0",
+    "1.0.dev0",  "1.0.dev1",    "1.0a1.dev1",  "1.0a1", "1.0a2",          "1.0b1",     "1.0rc1",    "1.0",
+    "1.0+local", "1.0+local.1", "1.0+local.2", "1.0+1", "1.0.post1.dev1", "1.0.post1", "1.0.post2", "1.0.1",
+    "1.1.dev1",  "1.1",         "1.10",        "2.0",   "1!0.1",          "1!1.0",
 };
 
 TEST(IsNewer, FollowsPep440Order) {
@@ -33,18 +33,18 @@ TEST(IsNewer, Cases) {
       {"1.3", "1.3.0", false},
       {"1.4.0rc1", "1.4.0", false},
       {"v1.4.0", "1.4.0rc1", true},
-      {"1.4.0-rc.1", "1.4.0rc1", false},   // spellings of the same version
+      {"1.4.0-rc.1", "1.4.0rc1", false},  // spellings of the same version
       {"1.4.0.alpha-2", "1.4.0a1", true},
-      {"1.3.0-1", "1.3.0", true},          // "-1" is a post-release
+      {"1.3.0-1", "1.3.0", true},  // "-1" is a post-release
       {"1.3.0post0", "1.3.0", true},
-      {"01.03.1", "1.3.0", true},          // leading zeros do not count
+      {"01.03.1", "1.3.0", true},  // leading zeros do not count
       {"1.3.0+ubuntu1", "1.3.0", true},
       {"99999999999999999999.0", "99999999999999999998.9", true},  // numbers of any size
-      {"build 2 of 1.4", "1.3.0", true},   // not PEP 440: digit runs 2, 1, 4 against 1, 3, 0
-      {"release", "1.3.0", false},         // no digits: 0
-      {"r1.3.0-final", "1.3.0", false},    // digit runs equal
-      {"nightly 1.3.0.0.9", "1.3.0", false},  // only the first four runs count
-      {"1.3.0 beta 2", "1.3.0", true},     // not PEP 440: runs 1, 3, 0, 2
+      {"build 2 of 1.4", "1.3.0", true},                           // not PEP 440: digit runs 2, 1, 4 against 1, 3, 0
+      {"release", "1.3.0", false},                                 // no digits: 0
+      {"r1.3.0-final", "1.3.0", false},                            // digit runs equal
+      {"nightly 1.3.0.0.9", "1.3.0", false},                       // only the first four runs count
+      {"1.3.0 beta 2", "1.3.0", true},                             // not PEP 440: runs 1, 3, 0, 2
   };
   for (const auto& c : cases) EXPECT_EQ(updater::is_newer(c.remote, c.local), c.newer) << c.remote << " vs " << c.local;
 }
@@ -103,7 +103,8 @@ TEST(BuildConfig, AddressesAndTheTestSeam) {
   auto seam = updater::build_config();
   ::unsetenv("QUILLET_UPDATE_RESOLVE");
   ::unsetenv("QUILLET_UPDATE_CA");
-  EXPECT_EQ(seam.redirects, (std::vector<std::string>{"www.quillet.app:443:127.0.0.1", "api.github.com:443:127.0.0.1:8443"}));
+  EXPECT_EQ(seam.redirects,
+            (std::vector<std::string>{"www.quillet.app:443:127.0.0.1", "api.github.com:443:127.0.0.1:8443"}));
   EXPECT_EQ(seam.extra_ca_file, "/tmp/ca.pem");
   EXPECT_EQ(seam.update_manifest(), c.update_manifest());
 }

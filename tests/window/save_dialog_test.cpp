@@ -83,12 +83,18 @@ TEST_F(SaveDialogTest, AnExportReachesTheChosenPathAndACancelledOneWritesNothing
   for (const fs::path& folder : {home / "Documents", xdg / "data", xdg / "cache", xdg / "config", xdg / "runtime"})
     fs::create_directories(folder);
   ::chmod((xdg / "runtime").c_str(), 0700);
-  const std::vector<std::string> env = {
-      "DISPLAY=" + display_->name(), "WAYLAND_DISPLAY=", "GDK_BACKEND=x11", "HOME=" + home.string(),
-      "XDG_DATA_HOME=" + (xdg / "data").string(), "XDG_CACHE_HOME=" + (xdg / "cache").string(),
-      "XDG_CONFIG_HOME=" + (xdg / "config").string(), "XDG_RUNTIME_DIR=" + (xdg / "runtime").string(),
-      "GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1", "QUILLET_CONSOLE=1",
-      "QUILLET_PAGE=/index.html?selftest=export"};
+  const std::vector<std::string> env = {"DISPLAY=" + display_->name(),
+                                        "WAYLAND_DISPLAY=",
+                                        "GDK_BACKEND=x11",
+                                        "HOME=" + home.string(),
+                                        "XDG_DATA_HOME=" + (xdg / "data").string(),
+                                        "XDG_CACHE_HOME=" + (xdg / "cache").string(),
+                                        "XDG_CONFIG_HOME=" + (xdg / "config").string(),
+                                        "XDG_RUNTIME_DIR=" + (xdg / "runtime").string(),
+                                        "GSETTINGS_BACKEND=memory",
+                                        "NO_AT_BRIDGE=1",
+                                        "QUILLET_CONSOLE=1",
+                                        "QUILLET_PAGE=/index.html?selftest=export"};
   ChildProcess window({QUILLET_BINARY}, env);
 
   // The first export: a path typed into the dialog, then Save.

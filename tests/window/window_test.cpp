@@ -24,11 +24,15 @@ constexpr int USUAL_PORT = 38741;
 
 // A setting text that would run as script if a result were spliced into code, and that breaks
 // naive string handling (line and paragraph separators, NUL, characters beyond U+FFFF).
-const std::string PROBE = "</script><script>window.__quillet_probe_ran=1</script>\"); window.__quillet_probe_ran = 1; "
-                          "(\"'`${window.__quillet_probe_ran=1}`\\ \u2028\u2029 \x01 "
-                          "\U0001F600 é" + std::string(1, '\0') + "end";
+const std::string PROBE =
+    "</script><script>window.__quillet_probe_ran=1</script>\"); window.__quillet_probe_ran = 1; "
+    "(\"'`${window.__quillet_probe_ran=1}`\\ \u2028\u2029 \x01 "
+    "\U0001F600 é" +
+    std::string(1, '\0') + "end";
 
-bool have(const char* program) { return ::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0; }
+bool have(const char* program) {
+  return ::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 std::string read_bytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);

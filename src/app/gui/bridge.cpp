@@ -78,8 +78,7 @@ void free_call(gpointer data) { delete static_cast<PendingCall*>(data); }
 
 }  // namespace
 
-Bridge::Bridge(api::API& api, std::string origin)
-    : api_(api), origin_(std::move(origin)), pool_(MAX_CALL_THREADS) {}
+Bridge::Bridge(api::API& api, std::string origin) : api_(api), origin_(std::move(origin)), pool_(MAX_CALL_THREADS) {}
 
 Bridge::~Bridge() = default;
 
@@ -89,9 +88,8 @@ void Bridge::attach(WebKitWebView* view, WebKitUserContentManager* manager) {
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, HANDLER_NAME, nullptr);
   // Script patterns name a host but no port; on_message checks the full origin.
   const char* allow[] = {"http://127.0.0.1/*", nullptr};
-  WebKitUserScript* script =
-      webkit_user_script_new(BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -135,8 +133,8 @@ void Bridge::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
     reject(reply, "unknown operation: " + name);
     return;
   }
-  auto call = std::make_unique<PendingCall>(reply, jsc_value_get_context(value), std::move(name),
-                                            std::move((*request)[1]));
+  auto call =
+      std::make_unique<PendingCall>(reply, jsc_value_get_context(value), std::move(name), std::move((*request)[1]));
   pool_.post([this, call = call.release()] {
     try {
       call->answer = to_json_text(api_.call(call->name, call->args), JsonForm::backup);

@@ -15,9 +15,8 @@ struct Target {
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
   auto* parent = static_cast<GtkWindow*>(data);
-  GtkWidget* chooser = gtk_file_chooser_dialog_new("Save the export", parent, GTK_FILE_CHOOSER_ACTION_SAVE,
-                                                   "_Cancel", GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT,
-                                                   nullptr);
+  GtkWidget* chooser = gtk_file_chooser_dialog_new("Save the export", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+                                                   GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
   gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
   const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);

@@ -42,18 +42,30 @@ bool is_ours(const WindowState& state, const char* uri) {
 gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer) {
   if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
   switch (event->keyval) {
-    case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_minus: case GDK_KEY_underscore:
-    case GDK_KEY_0: case GDK_KEY_KP_Add: case GDK_KEY_KP_Subtract: case GDK_KEY_KP_0:
-    case GDK_KEY_KP_Insert: case GDK_KEY_ZoomIn: case GDK_KEY_ZoomOut:
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_minus:
+    case GDK_KEY_underscore:
+    case GDK_KEY_0:
+    case GDK_KEY_KP_Add:
+    case GDK_KEY_KP_Subtract:
+    case GDK_KEY_KP_0:
+    case GDK_KEY_KP_Insert:
+    case GDK_KEY_ZoomIn:
+    case GDK_KEY_ZoomOut:
       return TRUE;
     default:
       return FALSE;
   }
 }
 
-gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer) { return (event->state & GDK_CONTROL_MASK) ? TRUE : FALSE; }
+gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer) {
+  return (event->state & GDK_CONTROL_MASK) ? TRUE : FALSE;
+}
 
-gboolean on_any_event(GtkWidget*, GdkEvent* event, gpointer) { return event->type == GDK_TOUCHPAD_PINCH ? TRUE : FALSE; }
+gboolean on_any_event(GtkWidget*, GdkEvent* event, gpointer) {
+  return event->type == GDK_TOUCHPAD_PINCH ? TRUE : FALSE;
+}
 
 void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
   if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
@@ -65,12 +77,18 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
   for (GList* it = items; it; it = it->next) {
     auto* item = static_cast<WebKitContextMenuItem*>(it->data);
     switch (webkit_context_menu_item_get_stock_action(item)) {
-      case WEBKIT_CONTEXT_MENU_ACTION_CUT: case WEBKIT_CONTEXT_MENU_ACTION_COPY:
-      case WEBKIT_CONTEXT_MENU_ACTION_PASTE: case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
-      case WEBKIT_CONTEXT_MENU_ACTION_DELETE: case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
-      case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS: case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
-      case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING: case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
-      case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI: case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+      case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+      case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+      case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+      case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+      case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+      case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+      case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+      case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+      case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+      case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+      case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+      case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
       case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
         break;
       default:
@@ -156,7 +174,8 @@ bool open_display() {
   };
   if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return false;
   // The frame stays light: a dark variant asked for in the environment gives way to the default.
-  if (const char* theme = std::getenv("GTK_THEME"); theme && std::string_view(theme).find("dark") != std::string_view::npos)
+  if (const char* theme = std::getenv("GTK_THEME");
+      theme && std::string_view(theme).find("dark") != std::string_view::npos)
     ::setenv("GTK_THEME", "Adwaita", 1);
   g_set_prgname("quillet");
   g_set_application_name(version::APP_NAME);
@@ -187,9 +206,8 @@ void run_window(api::API& api, const std::string& origin, const std::string& pag
   set_white_background(window);
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  WebKitUserStyleSheet* style =
-      webkit_user_style_sheet_new(NO_SELECTION_STYLE, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                  WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  WebKitUserStyleSheet* style = webkit_user_style_sheet_new(NO_SELECTION_STYLE, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                            WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
   webkit_user_content_manager_add_style_sheet(manager, style);
   webkit_user_style_sheet_unref(style);
   WebKitWebView* view = make_view(manager);

@@ -81,8 +81,10 @@ class GuardedServer::Watch {
           next = entry.deadline;
         }
       }
-      if (next) wake_.wait_until(lock, *next);
-      else wake_.wait(lock);
+      if (next)
+        wake_.wait_until(lock, *next);
+      else
+        wake_.wait(lock);
     }
   }
 

@@ -22,7 +22,7 @@ namespace quillet::app {
 class GuardedServer : public httplib::Server {
  public:
   static constexpr std::size_t MAX_WORKERS = 128;
-  static constexpr std::chrono::seconds HEADER_DEADLINE{5};   // request line and headers
+  static constexpr std::chrono::seconds HEADER_DEADLINE{5};     // request line and headers
   static constexpr std::chrono::seconds TRANSFER_DEADLINE{10};  // body or answer, plus 1 s per MiB
 
   GuardedServer();

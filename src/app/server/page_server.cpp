@@ -16,9 +16,9 @@
 
 #include "app/access_token.h"
 #include "app/server/guarded_server.h"
-#include "platform/services.h"
 #include "backend/api/api.h"
 #include "common/json_text.h"
+#include "platform/services.h"
 
 namespace quillet::app {
 namespace fs = std::filesystem;
@@ -69,22 +69,33 @@ void exclusive_socket_options(socket_t sock) {
 
 std::string content_type_for(const fs::path& file) {
   static const std::map<std::string, std::string, std::less<>> TYPES = {
-      {".html", "text/html; charset=utf-8"},  {".htm", "text/html; charset=utf-8"},
-      {".js", "text/javascript; charset=utf-8"}, {".mjs", "text/javascript; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},    {".json", "application/json"},
-      {".map", "application/json"},           {".svg", "image/svg+xml"},
-      {".png", "image/png"},                  {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},                {".gif", "image/gif"},
-      {".webp", "image/webp"},                {".ico", "image/x-icon"},
-      {".woff2", "font/woff2"},               {".woff", "font/woff"},
-      {".ttf", "font/ttf"},                   {".otf", "font/otf"},
-      {".txt", "text/plain; charset=utf-8"},  {".wasm", "application/wasm"},
+      {".html", "text/html; charset=utf-8"},
+      {".htm", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".map", "application/json"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".webp", "image/webp"},
+      {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},
+      {".ttf", "font/ttf"},
+      {".otf", "font/otf"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".wasm", "application/wasm"},
   };
   auto it = TYPES.find(lower(file.extension().string()));
   return it == TYPES.end() ? "application/octet-stream" : it->second;
 }
 
-HttpPageServer::HttpPageServer(const fs::path& ui_dir) : root_(fs::canonical(ui_dir)), server_(std::make_unique<GuardedServer>()) {
+HttpPageServer::HttpPageServer(const fs::path& ui_dir)
+    : root_(fs::canonical(ui_dir)), server_(std::make_unique<GuardedServer>()) {
   server_->set_socket_options(exclusive_socket_options);
   server_->set_payload_max_length(MAX_BODY_BYTES);
   // A page makes many small calls; its connection is kept for them instead of five only.
@@ -193,8 +204,9 @@ void HttpPageServer::install_routes() {
     if (!req.body.empty()) {
       JsonParse parse = parse_json_text(req.body);
       if (parse.too_deep) {
-        answer_json(res, 400, Json{{"error", "the request body nests lists or maps deeper than " +
-                                                 std::to_string(MAX_JSON_DEPTH) + " levels"}});
+        answer_json(res, 400,
+                    Json{{"error", "the request body nests lists or maps deeper than " +
+                                       std::to_string(MAX_JSON_DEPTH) + " levels"}});
         return;
       }
       if (parse.too_large) {

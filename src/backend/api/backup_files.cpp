@@ -22,9 +22,7 @@ namespace {
 
 constexpr std::string_view PARTIAL_PREFIX = ".quillet-partial-";
 
-[[noreturn]] void fail_errno(const std::string& what, int err) {
-  fail("FileError", what + ": " + std::strerror(err));
-}
+[[noreturn]] void fail_errno(const std::string& what, int err) { fail("FileError", what + ": " + std::strerror(err)); }
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool ends_with(std::string_view s, std::string_view p) {
@@ -34,7 +32,9 @@ bool ends_with(std::string_view s, std::string_view p) {
 // Closes the descriptor on every path out.
 struct Fd {
   int fd = -1;
-  ~Fd() { if (fd >= 0) ::close(fd); }
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
 };
 
 void write_all(int fd, std::string_view bytes, const fs::path& file) {
@@ -91,8 +91,8 @@ bool write_new(const fs::path& dir, const std::string& name, std::string_view by
   std::error_code ec;
   if (fs::exists(fs::symlink_status(target, ec))) return false;
   static std::atomic<unsigned> counter{0};
-  const fs::path partial = dir / (std::string(PARTIAL_PREFIX) + std::to_string(::getpid()) + "-" +
-                                  std::to_string(counter++) + "-" + name);
+  const fs::path partial =
+      dir / (std::string(PARTIAL_PREFIX) + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + name);
   {
     Fd f{::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
     if (f.fd < 0) fail_errno("cannot create " + partial.string(), errno);

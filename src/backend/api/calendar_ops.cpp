@@ -15,7 +15,9 @@
 namespace quillet::api {
 namespace {
 
-Json empty_as_null(const Json& v) { return v.is_null() || (v.is_string() && v.get<std::string>().empty()) ? Json() : v; }
+Json empty_as_null(const Json& v) {
+  return v.is_null() || (v.is_string() && v.get<std::string>().empty()) ? Json() : v;
+}
 
 // A whole-number input: the fallback only when the key is absent; a present value that is not
 // a whole number (null included) is a failure.
@@ -130,10 +132,10 @@ Json add_special_date(API&, const Arguments& args) {
 
 Json update_special_date(API&, const Arguments& args) {
   std::string id = id_text(args.at(0), "special date id");
-  Json changes = checked_changes(only_keys(input_map(args.at(1), "the changes"),
-                                           {"name", "start_date", "end_date", "date_type", "max_priority",
-                                            "start_time", "end_time"}),
-                                 "max_priority");
+  Json changes = checked_changes(
+      only_keys(input_map(args.at(1), "the changes"),
+                {"name", "start_date", "end_date", "date_type", "max_priority", "start_time", "end_time"}),
+      "max_priority");
   database::update_special_date(id, checked_dates(std::move(changes), {"start_date", "end_date"}));
   scheduler::recalculate_schedule();
   Json moved = scheduler::fix_workout_conflicts();

@@ -44,9 +44,12 @@ constexpr long long MAX_RANGE_DAYS = 400;
 
 const char* kind_name(scheduler::DayKind kind) {
   switch (kind) {
-    case scheduler::DayKind::off: return "off";
-    case scheduler::DayKind::reduced: return "reduced";
-    default: return "open";
+    case scheduler::DayKind::off:
+      return "off";
+    case scheduler::DayKind::reduced:
+      return "reduced";
+    default:
+      return "open";
   }
 }
 
@@ -84,8 +87,9 @@ Json get_workload(API&, const Arguments& args) {
     const scheduler::DayCap cap = scheduler::_effective_cap(day, plan, special, 1);
     Json names = Json::array();
     for (const scheduler::PlanSpecialDate& sd : special)
-      if (sd.range.covers(day) && (sd.kind == scheduler::PlanSpecialDate::Kind::off ||
-                                   sd.kind == scheduler::PlanSpecialDate::Kind::reduced) && sd.name)
+      if (sd.range.covers(day) &&
+          (sd.kind == scheduler::PlanSpecialDate::Kind::off || sd.kind == scheduler::PlanSpecialDate::Kind::reduced) &&
+          sd.name)
         names.push_back(*sd.name);
     days.push_back(Json{{"date", text},
                         {"minutes", load.minutes},
@@ -168,9 +172,8 @@ Json get_recall_bands(API&, const Arguments&) {
   }
   // In completed_date order: a day that reads as a date has one spelling, so the day and then
   // the rest of the text order the reviews as the whole text would.
-  std::stable_sort(reviews.begin(), reviews.end(), [](const Review& a, const Review& b) {
-    return a.day != b.day ? a.day < b.day : a.rest < b.rest;
-  });
+  std::stable_sort(reviews.begin(), reviews.end(),
+                   [](const Review& a, const Review& b) { return a.day != b.day ? a.day < b.day : a.rest < b.rest; });
 
   // Band edges of predicted recall; the last band holds 0.95 up to 1.0.
   constexpr double EDGES[] = {0.0, 0.5, 0.6, 0.7, 0.8, 0.85, 0.9, 0.95, 1.0};
@@ -212,12 +215,13 @@ Json get_recall_bands(API&, const Arguments&) {
     const Band& band = bands[b];
     counted += band.reviews;
     const double n = static_cast<double>(band.reviews);
-    out_bands.push_back(Json{{"low", EDGES[b]},
-                             {"high", EDGES[b + 1]},
-                             {"reviews", band.reviews},
-                             {"recalled", band.recalled},
-                             {"predicted", band.reviews ? Json(round_to(band.predicted / n, 4)) : Json(nullptr)},
-                             {"actual", band.reviews ? Json(round_to(static_cast<double>(band.recalled) / n, 4)) : Json(nullptr)}});
+    out_bands.push_back(
+        Json{{"low", EDGES[b]},
+             {"high", EDGES[b + 1]},
+             {"reviews", band.reviews},
+             {"recalled", band.recalled},
+             {"predicted", band.reviews ? Json(round_to(band.predicted / n, 4)) : Json(nullptr)},
+             {"actual", band.reviews ? Json(round_to(static_cast<double>(band.recalled) / n, 4)) : Json(nullptr)}});
   }
   const Json settings = database::get_settings();
   const std::optional<double> target = try_real(field(settings, "desired_retention"));

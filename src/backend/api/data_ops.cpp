@@ -33,9 +33,9 @@ namespace {
 const char* const INSTALLATION_KEYS[] = {"auto_start", "auto_start_actual", "first_run"};
 
 // The document's tables, in the order they are restored.
-const char* const TABLE_KEYS[] = {"topics", "sessions", "exams", "flashcards", "special_dates",
-                                  "study_restrictions", "fitness_sports", "fitness_workouts",
-                                  "fitness_exercises"};
+const char* const TABLE_KEYS[] = {"topics",         "sessions",         "exams",
+                                  "flashcards",     "special_dates",    "study_restrictions",
+                                  "fitness_sports", "fitness_workouts", "fitness_exercises"};
 
 Json without_installation_keys(Json settings) {
   for (const char* key : INSTALLATION_KEYS) settings.erase(key);
@@ -273,8 +273,8 @@ bool entry_refused(const Failure& f) { return f.kind() != "StorageError"; }
 Json import_data(API&, const Arguments& args) {
   Json text = args.get(0, "");
   if (text.is_null()) text = "";
-  if (!text.is_string()) return refusal("Invalid JSON: the import takes the document's text, not a " +
-                                        std::string(text.type_name()));
+  if (!text.is_string())
+    return refusal("Invalid JSON: the import takes the document's text, not a " + std::string(text.type_name()));
   import::Reading reading = import::read_document(text.get_ref<const std::string&>(), document_keys());
   if (!reading.document) return refusal("Invalid JSON: " + parse_reason(reading.error));
   text = nullptr;  // the document read is all that is needed from here on
@@ -355,7 +355,10 @@ Json import_data(API&, const Arguments& args) {
   halt_point("import-commit");
   tx.commit();
   // No replanning: the sessions stay exactly as the document holds them.
-  return Json{{"success", true}, {"topics", topics}, {"sessions", sessions}, {"skipped", given - stored},
+  return Json{{"success", true},
+              {"topics", topics},
+              {"sessions", sessions},
+              {"skipped", given - stored},
               {"safety_copy", safety.string()}};
 }
 
@@ -388,8 +391,9 @@ Json list_backups(API&, const Arguments&) {
     if (!kind || !entry.is_regular_file(ec)) continue;
     auto size = entry.file_size(ec);
     auto [when, order] = modified(entry.path());
-    found.emplace_back(order, Json{{"name", name}, {"kind", *kind}, {"modified", when},
-                                   {"size", ec ? 0 : static_cast<long long>(size)}});
+    found.emplace_back(
+        order,
+        Json{{"name", name}, {"kind", *kind}, {"modified", when}, {"size", ec ? 0 : static_cast<long long>(size)}});
   }
   // Newest first; equal times by name, the later name first.
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {

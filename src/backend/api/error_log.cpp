@@ -44,8 +44,10 @@ std::string cut_quoted_values(std::string_view message) {
     }
     std::string_view inside = message.substr(i + 1, close - i - 1);
     out.push_back(c);
-    if (inside.size() > QUOTED_VALUE_KEEP) append_cut(out, inside, QUOTED_VALUE_KEEP);
-    else out.append(inside);
+    if (inside.size() > QUOTED_VALUE_KEEP)
+      append_cut(out, inside, QUOTED_VALUE_KEEP);
+    else
+      out.append(inside);
     out.push_back(c);
     i = close + 1;
   }
@@ -59,8 +61,8 @@ std::string cut_quoted_values(std::string_view message) {
 
 std::string format_error_record(std::string_view timestamp, std::string_view context, const std::exception& e,
                                 const std::vector<std::string>& calls) {
-  std::string record = "\n[" + std::string(timestamp) + "] v" + version::APP_VERSION + " \u2014 " +
-                       std::string(context) + "\n";
+  std::string record =
+      "\n[" + std::string(timestamp) + "] v" + version::APP_VERSION + " \u2014 " + std::string(context) + "\n";
   record += "Trace (outermost call first):\n";
   if (calls.empty()) record += "  " + std::string(context) + "\n";
   for (const auto& call : calls) record += "  " + call + "\n";

@@ -47,9 +47,12 @@ Json checked_sport_changes(const Json& input) {
   Json changes = only_keys(input, {"name", "color", "icon", "notes", "use_scheduling", "show_in_calendar"});
   for (auto it = changes.begin(); it != changes.end(); ++it) {
     const std::string& key = it.key();
-    if (key == "name") text_arg(it.value(), key);
-    else if (key == "use_scheduling" || key == "show_in_calendar") it.value() = switch_arg(it.value(), key);
-    else note_arg(it.value(), key);
+    if (key == "name")
+      text_arg(it.value(), key);
+    else if (key == "use_scheduling" || key == "show_in_calendar")
+      it.value() = switch_arg(it.value(), key);
+    else
+      note_arg(it.value(), key);
   }
   return changes;
 }
@@ -60,11 +63,14 @@ Json checked_exercise_changes(const Json& input) {
   for (auto it = changes.begin(); it != changes.end(); ++it) {
     const std::string& key = it.key();
     const Json& v = it.value();
-    if (key == "name") text_arg(v, key);
-    else if (key == "order_index") whole_arg(v, key);
+    if (key == "name")
+      text_arg(v, key);
+    else if (key == "order_index")
+      whole_arg(v, key);
     else if (key == "sets" || key == "duration_min") {
       if (!v.is_null() && !(v.is_string() && v.get_ref<const std::string&>().empty())) whole_arg(v, key);
-    } else if (key == "notes") note_arg(v, key);
+    } else if (key == "notes")
+      note_arg(v, key);
     else if (!v.is_null() && !v.is_string() && !v.is_number())
       fail("InvalidValue", key + " must be a text or a number, not " + v.dump());
   }
@@ -72,17 +78,21 @@ Json checked_exercise_changes(const Json& input) {
 }
 
 Json checked_workout_changes(const Json& input) {
-  Json changes = only_keys(input, {"name", "notes", "status", "duration", "difficulty", "scheduled_date", "scheduled_time"});
+  Json changes =
+      only_keys(input, {"name", "notes", "status", "duration", "difficulty", "scheduled_date", "scheduled_time"});
   for (auto it = changes.begin(); it != changes.end(); ++it) {
     const std::string& key = it.key();
     const Json& v = it.value();
-    if (key == "name" || key == "status") text_arg(v, key);
+    if (key == "name" || key == "status")
+      text_arg(v, key);
     else if (key == "duration") {
       if (!v.is_null()) whole_arg(v, key);
     } else if (key == "difficulty") {
       if (!v.is_null()) whole_in(v, 0, MAX_DIFFICULTY, key);
-    } else if (key == "scheduled_date") optional_date_arg(v, key);
-    else note_arg(v, key);  // notes, scheduled_time
+    } else if (key == "scheduled_date")
+      optional_date_arg(v, key);
+    else
+      note_arg(v, key);  // notes, scheduled_time
   }
   return changes;
 }

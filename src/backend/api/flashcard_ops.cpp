@@ -22,8 +22,10 @@ Json label_arg(const Json& value, std::string_view what) { return optional_text_
 Json card_changes(const Json& input) {
   Json changes = only_keys(input, {"question", "answer", "subject", "topic_id"});
   for (auto it = changes.begin(); it != changes.end(); ++it) {
-    if (it.key() == "question" || it.key() == "answer") text_arg(it.value(), it.key());
-    else label_arg(it.value(), it.key());
+    if (it.key() == "question" || it.key() == "answer")
+      text_arg(it.value(), it.key());
+    else
+      label_arg(it.value(), it.key());
   }
   return changes;
 }

@@ -18,8 +18,10 @@ Json with_window(API& api, void (WindowControls::*action)()) {
 
 void register_frame_operations(Registry& registry) {
   registry.add("get_version", [](API&, const Arguments&) { return Json(version::APP_VERSION); });
-  registry.add("minimize_window", [](API& api, const Arguments&) { return with_window(api, &WindowControls::minimize); });
-  registry.add("maximize_window", [](API& api, const Arguments&) { return with_window(api, &WindowControls::maximize); });
+  registry.add("minimize_window",
+               [](API& api, const Arguments&) { return with_window(api, &WindowControls::minimize); });
+  registry.add("maximize_window",
+               [](API& api, const Arguments&) { return with_window(api, &WindowControls::maximize); });
   registry.add("close_window", [](API& api, const Arguments&) { return with_window(api, &WindowControls::close); });
 }
 

@@ -61,9 +61,14 @@ class Reader {
   bool key(std::string& name) {
     if (builder_) return forward([&](BoundedBuilder& b) { return b.key(name); });
     switch (places_.back()) {
-      case Place::top: pending_part_ = part_of(name); break;
-      case Place::entry: pending_key_ = key_of(name); break;
-      default: break;
+      case Place::top:
+        pending_part_ = part_of(name);
+        break;
+      case Place::entry:
+        pending_key_ = key_of(name);
+        break;
+      default:
+        break;
     }
     return true;
   }
@@ -113,10 +118,14 @@ class Reader {
   bool scalar(Cell::Kind kind, std::int64_t integer, V&& value) {
     if (builder_) {
       return forward([&](BoundedBuilder& b) {
-        if constexpr (std::is_same_v<std::decay_t<V>, std::nullptr_t>) return b.null();
-        else if constexpr (std::is_same_v<std::decay_t<V>, bool>) return b.boolean(value);
-        else if constexpr (std::is_same_v<std::decay_t<V>, std::uint64_t>) return b.number_unsigned(value);
-        else return b.number_integer(value);
+        if constexpr (std::is_same_v<std::decay_t<V>, std::nullptr_t>)
+          return b.null();
+        else if constexpr (std::is_same_v<std::decay_t<V>, bool>)
+          return b.boolean(value);
+        else if constexpr (std::is_same_v<std::decay_t<V>, std::uint64_t>)
+          return b.number_unsigned(value);
+        else
+          return b.number_integer(value);
       });
     }
     Cell cell;
@@ -148,7 +157,8 @@ class Reader {
         cell.key = pending_key_;
         current_list().cells.push_back(cell);
         break;
-      case Place::skip: break;
+      case Place::skip:
+        break;
     }
     return true;
   }
@@ -194,8 +204,11 @@ class Reader {
         places_.push_back(object ? Place::entry : Place::skip);
         return true;
       }
-      case Place::entry: return begin_build(object, length, NO_PART);
-      case Place::skip: places_.push_back(Place::skip); return true;
+      case Place::entry:
+        return begin_build(object, length, NO_PART);
+      case Place::skip:
+        places_.push_back(Place::skip);
+        return true;
     }
     return true;
   }
@@ -272,9 +285,12 @@ Reading read_document(std::string_view text, const std::vector<Key>& keys) {
     return out;
   }
   out.too_deep = reader.too_deep();
-  if (out.too_deep) out.error = "the JSON text nests deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels";
-  else if (reader.too_large()) out.error = "the JSON text holds more values than its size allows";
-  else out.error = reader.error();
+  if (out.too_deep)
+    out.error = "the JSON text nests deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels";
+  else if (reader.too_large())
+    out.error = "the JSON text holds more values than its size allows";
+  else
+    out.error = reader.error();
   if (out.error.empty()) out.error = "not valid JSON";
   return out;
 }

@@ -34,9 +34,9 @@ struct Cell {
 // The entries of one compact list.
 struct CompactList {
   struct Entry {
-    std::size_t first = 0;    // its first cell
-    std::size_t count = 0;    // its cells, in document order
-    bool is_map = true;       // false: the entry is no map (a number, a text, a list)
+    std::size_t first = 0;  // its first cell
+    std::size_t count = 0;  // its cells, in document order
+    bool is_map = true;     // false: the entry is no map (a number, a text, a list)
   };
   std::vector<std::string> keys;  // every key the entries use, first seen first
   std::vector<Entry> entries;

@@ -46,11 +46,21 @@ void RowRestore::restore(std::size_t index) {
     bound_in_[static_cast<std::size_t>(column)] = mark;
     const int at = column + 1;
     switch (cell->kind) {
-      case Cell::Kind::null: statement_.bind_null(at); break;
-      case Cell::Kind::integer: statement_.bind_int(at, cell->integer); break;
-      case Cell::Kind::real: statement_.bind_real(at, cell->real); break;
-      case Cell::Kind::text: statement_.bind_text(at, list_.text_of(*cell)); break;
-      case Cell::Kind::nested: statement_.bind(at, list_.nested[cell->offset]); break;  // as JSON text
+      case Cell::Kind::null:
+        statement_.bind_null(at);
+        break;
+      case Cell::Kind::integer:
+        statement_.bind_int(at, cell->integer);
+        break;
+      case Cell::Kind::real:
+        statement_.bind_real(at, cell->real);
+        break;
+      case Cell::Kind::text:
+        statement_.bind_text(at, list_.text_of(*cell));
+        break;
+      case Cell::Kind::nested:
+        statement_.bind(at, list_.nested[cell->offset]);
+        break;  // as JSON text
     }
   }
   for (std::size_t c = 0; c < bound_in_.size(); ++c)

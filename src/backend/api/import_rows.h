@@ -30,8 +30,8 @@ class RowRestore {
   const CompactList& list_;
   database::sql::Connection& conn_;
   database::sql::Statement statement_;
-  std::vector<Json> defaults_;         // per column
-  std::vector<int> column_of_key_;     // per key of the list: its column's position, or -1
+  std::vector<Json> defaults_;      // per column
+  std::vector<int> column_of_key_;  // per key of the list: its column's position, or -1
   int id_key_ = -1;
   std::vector<std::size_t> bound_in_;  // per column: the entry that bound it last, plus one
 };

@@ -50,7 +50,8 @@ std::int64_t bounded_whole(const Json& value, std::string_view what, std::int64_
 
 const std::string& date_text(const Json& value, std::string_view what) {
   if (!value.is_string() || !parse_date(value.get_ref<const std::string&>()))
-    fail("InvalidDate", std::string(what) + " must be a date (YYYY-MM-DD), not " + to_json_text(value, JsonForm::backup));
+    fail("InvalidDate",
+         std::string(what) + " must be a date (YYYY-MM-DD), not " + to_json_text(value, JsonForm::backup));
   return value.get_ref<const std::string&>();
 }
 

@@ -11,8 +11,8 @@
 #include "backend/scheduler/replan.h"
 #include "backend/scheduler/workouts.h"
 #include "common/convert.h"
-#include "common/errors.h"
 #include "common/dates.h"
+#include "common/errors.h"
 
 namespace quillet::api {
 namespace {
@@ -42,7 +42,9 @@ Json get_manual_conflicts(API&, const Arguments& args) {
       std::int64_t priority = it == priority_of.end() ? 3 : to_whole(it->second, "priority");
       if (priority <= ceiling) continue;
     }
-    conflicts.push_back({{"id", field(s, "id")}, {"topic_name", field(s, "topic_name")}, {"date", date},
+    conflicts.push_back({{"id", field(s, "id")},
+                         {"topic_name", field(s, "topic_name")},
+                         {"date", date},
                          {"time", field(s, "scheduled_time")}});
   }
   return conflicts;

@@ -41,9 +41,9 @@ std::int64_t interval_of(double stability) {
 
 // What a completion overwrites, and so what its undo puts back.
 const std::initializer_list<std::string_view> SESSION_REVIEW_FIELDS = {"status", "completed_date", "rating",
-                                                                          "actual_duration", "notes"};
-const std::initializer_list<std::string_view> TOPIC_REVIEW_FIELDS = {
-    "stability", "difficulty", "interval", "repetitions", "last_review_date", "last_rating"};
+                                                                       "actual_duration", "notes"};
+const std::initializer_list<std::string_view> TOPIC_REVIEW_FIELDS = {"stability",   "difficulty",       "interval",
+                                                                     "repetitions", "last_review_date", "last_rating"};
 
 Json review_fields(const Json& record, std::initializer_list<std::string_view> keys) {
   Json out = Json::object();
@@ -76,10 +76,8 @@ Json complete_session(API&, const Arguments& args) {
   const std::string today_text = format_date(today);
 
   const std::string completed_at = now_timestamp();
-  database::update_session(*id, Json{{"status", "completed"},
-                                     {"completed_date", completed_at},
-                                     {"rating", rating},
-                                     {"notes", notes}});
+  database::update_session(
+      *id, Json{{"status", "completed"}, {"completed_date", completed_at}, {"rating", rating}, {"notes", notes}});
   const Json topic = database::get_topic(topic_id);
   if (topic.is_null()) {
     tx.commit();
@@ -163,12 +161,14 @@ Json undo_completion(API&, const Arguments& args) {
   if (!removed.is_array()) fail("InvalidValue", "previous.removed_sessions must be a list");
   for (const Json& s : removed) input_map(s, "a record of previous.removed_sessions");
   const Json& calibration = value_or(previous, "memory_calibration", nullptr);
-  if (!calibration.is_null() && !calibration.is_number()) fail("InvalidValue", "previous.memory_calibration must be a number or null");
+  if (!calibration.is_null() && !calibration.is_number())
+    fail("InvalidValue", "previous.memory_calibration must be a number or null");
 
   database::WriteTransaction tx;
   const Json session = find_session(id);
   if (session.is_null()) return failure("Session not found");
-  if (field(session, "status") != "completed") return failure("This review is not completed, so there is nothing to undo");
+  if (field(session, "status") != "completed")
+    return failure("This review is not completed, so there is nothing to undo");
   const std::string topic_id = text_or(session, "topic_id");
   const bool belongs = field(previous, "session_id") == *id && field(previous, "topic_id") == topic_id &&
                        field(previous, "completed_date") == field(session, "completed_date") &&
@@ -289,8 +289,7 @@ Json set_session_time(API&, const Arguments& args) {
 }
 
 Json check_missed_sessions(API&, const Arguments&) {
-  const Json result =
-      scheduler::process_missed_sessions(database::get_settings(), database::get_all_special_dates());
+  const Json result = scheduler::process_missed_sessions(database::get_settings(), database::get_all_special_dates());
   const std::string today_text = today_string();
   const Json& rescued = result.at("rescued");
   std::int64_t today_count = 0;

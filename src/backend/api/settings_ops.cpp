@@ -24,9 +24,9 @@ void check_planner_numbers(const Json& updates) {
     const char* key;
     std::int64_t low, high;
   };
-  for (const Bounds& b : {Bounds{"max_sessions_per_day", 0, MAX_SESSIONS_CAP},
-                          Bounds{"daily_goal_minutes", MIN_MINUTES, MAX_MINUTES},
-                          Bounds{"default_session_duration", MIN_MINUTES, MAX_MINUTES}}) {
+  for (const Bounds& b :
+       {Bounds{"max_sessions_per_day", 0, MAX_SESSIONS_CAP}, Bounds{"daily_goal_minutes", MIN_MINUTES, MAX_MINUTES},
+        Bounds{"default_session_duration", MIN_MINUTES, MAX_MINUTES}}) {
     auto it = updates.find(b.key);
     if (it != updates.end() && !it->is_null()) bounded_whole(*it, b.key, b.low, b.high);
   }

@@ -30,8 +30,8 @@ double recall_on(const Json& topic, Date day, double k);
 double why_calibration(const Json& settings);
 // Why the planner put the session on its day (a session of any status; callers decide which
 // sessions get one).
-std::string _session_why(const Json& session, const TopicIndex& topics,
-                         const std::vector<scheduler::PlanExam>& exams, double k, Date today);
+std::string _session_why(const Json& session, const TopicIndex& topics, const std::vector<scheduler::PlanExam>& exams,
+                         double k, Date today);
 // What the explanations read: settings, topics by id, exams and the explanations' factor.
 struct WhyInputs {
   Json settings;

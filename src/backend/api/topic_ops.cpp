@@ -64,8 +64,8 @@ Json get_topics(API&, const Arguments&) {
     topic["level_tier"] = level.tier;
     // Recall comes from the stored stability, before the view rounds it for display.
     std::optional<Date> last = s ? last_review_of(topic) : std::nullopt;
-    Json retention = last ? Json(static_cast<std::int64_t>(round_half_even(recall_on(topic, today, k) * 100.0)))
-                          : Json(nullptr);
+    Json retention =
+        last ? Json(static_cast<std::int64_t>(round_half_even(recall_on(topic, today, k) * 100.0))) : Json(nullptr);
     topic["stability"] = s ? Json(round_to(*s, 1)) : Json(nullptr);
     topic["retention"] = std::move(retention);
     topic["exam_pressure"] = scheduler::exam_pressure(plan_topics[i], exams, today, EXAM_PRESSURE_DAYS);
@@ -79,8 +79,8 @@ Json add_topic(API&, const Arguments& args) {
   const std::string& name = text_arg(required(data, "name"), "name");
   const std::string subject = data.contains("subject") ? text_arg(data.at("subject"), "subject") : "General";
   const std::int64_t priority = data.contains("priority") ? to_whole(data.at("priority"), "priority") : 3;
-  Json description = data.contains("description") ? optional_text_arg(data.at("description"), "description", false)
-                                                   : Json("");
+  Json description =
+      data.contains("description") ? optional_text_arg(data.at("description"), "description", false) : Json("");
   const Json duration = session_length(field(data, "session_duration"));
 
   database::WriteTransaction tx;
@@ -116,9 +116,12 @@ Json update_topic(API&, const Arguments& args) {
   for (auto it = changes.begin(); it != changes.end(); ++it) {
     const std::string& key = it.key();
     const Json& value = it.value();
-    if (key == "name" || key == "subject") text_arg(value, key);
-    else if (key == "priority") to_whole(value, key);
-    else if (key == "description") optional_text_arg(value, key, false);
+    if (key == "name" || key == "subject")
+      text_arg(value, key);
+    else if (key == "priority")
+      to_whole(value, key);
+    else if (key == "description")
+      optional_text_arg(value, key, false);
     else if (truthy(value) && to_whole(value, key) != 0)  // session_duration; 0 means the setting's
       bounded_whole(value, key, MIN_MINUTES, MAX_MINUTES);
   }

@@ -55,7 +55,8 @@ Json check_update(API&, const Arguments& args) {
   Json result = updater::check(updater::build_config(), updater::preferred_assets());
   if (!manual) database::update_settings(Json{{"update_last_check", format_timestamp(now)}});
   if (!result["error"].is_null())
-    return Json{{"available", false}, {"reason", "offline"}, {"error", result["error"]}, {"current", version::APP_VERSION}};
+    return Json{
+        {"available", false}, {"reason", "offline"}, {"error", result["error"]}, {"current", version::APP_VERSION}};
   const Json& skipped = settings.value("update_skipped", Json(""));
   if (!manual && result["available"] == true && skipped.is_string() && result["version"] == skipped)
     return Json{{"available", false}, {"reason", "skipped by user"}};

@@ -88,8 +88,8 @@ std::filesystem::path data_dir() {
   if (!ec && std::filesystem::is_directory(dir, ec)) return dir;
   std::error_code exists_ec;
   std::string why = std::filesystem::exists(dir, exists_ec) ? "something that is not a folder stands at that path"
-                    : ec                                     ? ec.message()
-                                                             : "it is not a folder";
+                    : ec                                    ? ec.message()
+                                                            : "it is not a folder";
   fail("StorageError", "cannot create the data folder " + dir.string() + ": " + why);
 }
 
@@ -122,8 +122,10 @@ void in_transaction(Access access, const std::function<void(sql::Connection&)>& 
     work(conn);
     return;
   }
-  if (access == Access::write) begin_writing(conn);
-  else conn.exec("BEGIN");
+  if (access == Access::write)
+    begin_writing(conn);
+  else
+    conn.exec("BEGIN");
   ++state.depth;
   try {
     work(conn);
@@ -141,7 +143,11 @@ void in_transaction(Access access, const std::function<void(sql::Connection&)>& 
   try {
     conn.exec("COMMIT");
   } catch (...) {
-    try { conn.exec("ROLLBACK"); } catch (...) { state.connection.reset(); }
+    try {
+      conn.exec("ROLLBACK");
+    } catch (...) {
+      state.connection.reset();
+    }
     end_writing();
     throw;
   }
@@ -194,7 +200,11 @@ ReadTransaction::~ReadTransaction() {
     state.connection->exec(state.depth == 0 ? "COMMIT" : "RELEASE rtx");
   } catch (...) {
     if (state.depth == 0) {
-      try { state.connection->exec("ROLLBACK"); } catch (...) { state.connection.reset(); }
+      try {
+        state.connection->exec("ROLLBACK");
+      } catch (...) {
+        state.connection.reset();
+      }
     }
   }
 }

@@ -71,15 +71,15 @@ Json get_all_topics();                  // by priority, then name
 Json get_topic(const std::string& id);  // record or null
 // Only id, name, subject, priority and session_duration of every topic, in get_all_topics order.
 Json get_topic_summaries();
-void add_topic(Json& topic);            // adds null stability/difficulty keys when absent
+void add_topic(Json& topic);  // adds null stability/difficulty keys when absent
 void update_topic(const std::string& id, const Json& updates);
 void delete_topic(const std::string& id);  // with all of its sessions
 void restore_topic(const Json& data);      // insert-or-skip for undo and import
 
 // --- sessions -------------------------------------------------------------------------
-Json get_all_sessions();  // by scheduled_date, then scheduled_time
-Json get_session(const std::string& id);  // record or null
-Json get_sessions_for_date(const std::string& date);  // by scheduled_time, then topic_name
+Json get_all_sessions();                                   // by scheduled_date, then scheduled_time
+Json get_session(const std::string& id);                   // record or null
+Json get_sessions_for_date(const std::string& date);       // by scheduled_time, then topic_name
 Json get_sessions_for_topic(const std::string& topic_id);  // by scheduled_date descending
 Json get_today_sessions();
 Json get_sessions_in_range(const std::string& start_date, const std::string& end_date);

@@ -13,8 +13,9 @@ std::vector<SessionDay> get_session_days() {
     // completion is cut in SQL so that no longer text is copied out; the cast to bytes keeps the
     // cut at ten bytes, as a cut of the text read whole would be. (A status is always stored as
     // text, so the readers below may compare it in SQL.)
-    sql::Statement st(c, "SELECT status, scheduled_date, substr(CAST(completed_date AS BLOB), 1, 10) "
-                         "FROM sessions NOT INDEXED");
+    sql::Statement st(c,
+                      "SELECT status, scheduled_date, substr(CAST(completed_date AS BLOB), 1, 10) "
+                      "FROM sessions NOT INDEXED");
     while (st.step()) out.push_back(SessionDay{st.text(0), st.text(1), st.text(2)});
   });
   return out;
@@ -23,8 +24,9 @@ std::vector<SessionDay> get_session_days() {
 std::vector<std::string> get_completion_days() {
   std::vector<std::string> out;
   detail::in_transaction(detail::Access::read, [&](sql::Connection& c) {
-    sql::Statement st(c, "SELECT substr(CAST(completed_date AS BLOB), 1, 10) FROM sessions NOT INDEXED "
-                         "WHERE status = 'completed'");
+    sql::Statement st(c,
+                      "SELECT substr(CAST(completed_date AS BLOB), 1, 10) FROM sessions NOT INDEXED "
+                      "WHERE status = 'completed'");
     while (st.step()) out.push_back(st.text(0));
   });
   return out;
@@ -33,7 +35,8 @@ std::vector<std::string> get_completion_days() {
 std::vector<CompletedReview> get_completed_reviews() {
   std::vector<CompletedReview> out;
   detail::in_transaction(detail::Access::read, [&](sql::Connection& c) {
-    sql::Statement st(c, "SELECT topic_id, completed_date, rating FROM sessions NOT INDEXED WHERE status = 'completed'");
+    sql::Statement st(c,
+                      "SELECT topic_id, completed_date, rating FROM sessions NOT INDEXED WHERE status = 'completed'");
     while (st.step()) out.push_back(CompletedReview{st.text(0), st.text(1), st.value(2)});
   });
   return out;
@@ -42,8 +45,9 @@ std::vector<CompletedReview> get_completed_reviews() {
 std::vector<SessionLoad> get_session_loads(const std::string& start_date, const std::string& end_date) {
   std::vector<SessionLoad> out;
   detail::in_transaction(detail::Access::read, [&](sql::Connection& c) {
-    sql::Statement st(c, "SELECT scheduled_date, status, scheduled_duration FROM sessions "
-                         "WHERE scheduled_date >= ? AND scheduled_date <= ?");
+    sql::Statement st(c,
+                      "SELECT scheduled_date, status, scheduled_duration FROM sessions "
+                      "WHERE scheduled_date >= ? AND scheduled_date <= ?");
     st.bind(1, start_date);
     st.bind(2, end_date);
     while (st.step()) out.push_back(SessionLoad{st.text(0), st.text(1), st.value(2)});
@@ -54,8 +58,9 @@ std::vector<SessionLoad> get_session_loads(const std::string& start_date, const 
 std::vector<PlannedReview> get_planned_reviews(const std::string& from_date) {
   std::vector<PlannedReview> out;
   detail::in_transaction(detail::Access::read, [&](sql::Connection& c) {
-    sql::Statement st(c, "SELECT topic_id, scheduled_date FROM sessions INDEXED BY sessions_planned "
-                         "WHERE status = 'scheduled' AND scheduled_date >= ?");
+    sql::Statement st(c,
+                      "SELECT topic_id, scheduled_date FROM sessions INDEXED BY sessions_planned "
+                      "WHERE status = 'scheduled' AND scheduled_date >= ?");
     st.bind(1, from_date);
     while (st.step()) out.push_back(PlannedReview{st.text(0), st.text(1)});
   });
@@ -64,8 +69,9 @@ std::vector<PlannedReview> get_planned_reviews(const std::string& from_date) {
 
 Json get_topic_memory() {
   return detail::read([](sql::Connection& c) {
-    return detail::select_rows(c, "SELECT id, subject, ease_factor, interval, repetitions, stability, difficulty, "
-                                  "last_review_date FROM topics ORDER BY priority ASC, name ASC");
+    return detail::select_rows(c,
+                               "SELECT id, subject, ease_factor, interval, repetitions, stability, difficulty, "
+                               "last_review_date FROM topics ORDER BY priority ASC, name ASC");
   });
 }
 

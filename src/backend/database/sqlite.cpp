@@ -14,8 +14,8 @@ void check(int rc, sqlite3* db, std::string_view what) {
 }
 
 Connection::Connection(const std::string& path) {
-  int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     sqlite3_close_v2(db_);
@@ -34,8 +34,7 @@ Connection::~Connection() {
 sqlite3_stmt* Connection::prepared(std::string_view sql) {
   if (auto it = statement_cache_.find(sql); it != statement_cache_.end()) return it->second;
   sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                              nullptr);
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
   check(rc, db_, std::string(sql.substr(0, 60)));
   if (statement_order_.size() >= 64) {  // statements built from change sets vary; keep the cache small
     auto oldest = statement_cache_.find(statement_order_.front());
@@ -52,8 +51,7 @@ sqlite3_stmt* Connection::kept(std::size_t slot, const std::function<std::string
   if (slot < kept_.size() && kept_[slot]) return kept_[slot];
   const std::string sql = make_sql();
   sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                              nullptr);
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
   check(rc, db_, sql.substr(0, 60));
   if (slot >= kept_.size()) kept_.resize(slot + 1, nullptr);
   kept_[slot] = stmt;
@@ -101,13 +99,21 @@ Statement::~Statement() {
 void Statement::bind(int index, const Json& v) {
   int rc = SQLITE_OK;
   switch (v.type()) {
-    case Json::value_t::null: rc = sqlite3_bind_null(stmt_, index); break;
-    case Json::value_t::boolean: rc = sqlite3_bind_int64(stmt_, index, v.get<bool>() ? 1 : 0); break;
-    case Json::value_t::number_integer: rc = sqlite3_bind_int64(stmt_, index, v.get<std::int64_t>()); break;
+    case Json::value_t::null:
+      rc = sqlite3_bind_null(stmt_, index);
+      break;
+    case Json::value_t::boolean:
+      rc = sqlite3_bind_int64(stmt_, index, v.get<bool>() ? 1 : 0);
+      break;
+    case Json::value_t::number_integer:
+      rc = sqlite3_bind_int64(stmt_, index, v.get<std::int64_t>());
+      break;
     case Json::value_t::number_unsigned:
       rc = sqlite3_bind_int64(stmt_, index, static_cast<sqlite3_int64>(v.get<std::uint64_t>()));
       break;
-    case Json::value_t::number_float: rc = sqlite3_bind_double(stmt_, index, v.get<double>()); break;
+    case Json::value_t::number_float:
+      rc = sqlite3_bind_double(stmt_, index, v.get<double>());
+      break;
     case Json::value_t::string: {
       const auto& s = v.get_ref<const std::string&>();
       rc = sqlite3_bind_text(stmt_, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
@@ -134,8 +140,8 @@ void Statement::bind_real(int index, double value) {
 void Statement::bind_text(int index, std::string_view value) {
   // An empty view may point nowhere, which SQLite would bind as null rather than as "".
   const char* text = value.data() ? value.data() : "";
-  check(sqlite3_bind_text(stmt_, index, text, static_cast<int>(value.size()), SQLITE_TRANSIENT),
-        conn_.handle(), "bind");
+  check(sqlite3_bind_text(stmt_, index, text, static_cast<int>(value.size()), SQLITE_TRANSIENT), conn_.handle(),
+        "bind");
 }
 
 void Statement::bind_all(const std::vector<Json>& values) {
@@ -173,9 +179,15 @@ void Statement::append_row_text(std::string& out, JsonForm form) const {
     append_json_string(out, sqlite3_column_name(stmt_, i), form);
     out += ": ";
     switch (sqlite3_column_type(stmt_, i)) {
-      case SQLITE_INTEGER: out += std::to_string(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i))); break;
-      case SQLITE_FLOAT: out += format_real(sqlite3_column_double(stmt_, i)); break;
-      case SQLITE_NULL: out += "null"; break;
+      case SQLITE_INTEGER:
+        out += std::to_string(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i)));
+        break;
+      case SQLITE_FLOAT:
+        out += format_real(sqlite3_column_double(stmt_, i));
+        break;
+      case SQLITE_NULL:
+        out += "null";
+        break;
       default: {
         auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
         append_json_string(out, t ? std::string_view(t, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))) : "",
@@ -190,10 +202,14 @@ bool Statement::is_null(int column) const { return sqlite3_column_type(stmt_, co
 
 Json Statement::value(int column) const {
   switch (sqlite3_column_type(stmt_, column)) {
-    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, column));
-    case SQLITE_FLOAT: return sqlite3_column_double(stmt_, column);
-    case SQLITE_NULL: return nullptr;
-    default: return text(column);
+    case SQLITE_INTEGER:
+      return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, column));
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(stmt_, column);
+    case SQLITE_NULL:
+      return nullptr;
+    default:
+      return text(column);
   }
 }
 
@@ -206,10 +222,17 @@ Json Statement::row() const {
   for (int i = 0; i < n; ++i) {
     const char* name = sqlite3_column_name(stmt_, i);
     switch (sqlite3_column_type(stmt_, i)) {
-      case SQLITE_INTEGER: members.emplace_back(name, static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i))); break;
-      case SQLITE_FLOAT: members.emplace_back(name, sqlite3_column_double(stmt_, i)); break;
-      case SQLITE_NULL: members.emplace_back(name, nullptr); break;
-      default: members.emplace_back(name, text(i));
+      case SQLITE_INTEGER:
+        members.emplace_back(name, static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i)));
+        break;
+      case SQLITE_FLOAT:
+        members.emplace_back(name, sqlite3_column_double(stmt_, i));
+        break;
+      case SQLITE_NULL:
+        members.emplace_back(name, nullptr);
+        break;
+      default:
+        members.emplace_back(name, text(i));
     }
   }
   return record;

@@ -4,8 +4,8 @@
 // A Connection is owned by one thread at a time; Statement borrows its Connection.
 #include <sqlite3.h>
 
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,7 +30,7 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   sqlite3* handle() const { return db_; }
-  void exec(const char* sql);  // one or more statements without parameters
+  void exec(const char* sql);                                            // one or more statements without parameters
   const std::vector<std::string>& columns_of(const std::string& table);  // cached per connection
   // Forgets the cached columns and the kept statements built from them (after a migration).
   void forget_columns();
@@ -49,7 +49,7 @@ class Connection {
   };
   std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statement_cache_;
   std::deque<std::string> statement_order_;  // oldest first, for eviction
-  std::vector<sqlite3_stmt*> kept_;            // by slot; null where not prepared yet
+  std::vector<sqlite3_stmt*> kept_;          // by slot; null where not prepared yet
 };
 
 // A statement borrowed from the connection's cache: reset and cleared when it goes out of scope.
@@ -72,8 +72,10 @@ class Statement {
   void bind_text(int index, std::string_view value);  // copied by SQLite
   template <class T>
   void bind_optional(int index, const std::optional<T>& value) {
-    if (value) bind_typed(index, *value);
-    else bind_null(index);
+    if (value)
+      bind_typed(index, *value);
+    else
+      bind_null(index);
   }
   bool step();  // true while a row is available
   void run();   // steps to the end, for statements without rows

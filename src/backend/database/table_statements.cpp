@@ -18,23 +18,21 @@ const std::array<TableShape, TABLE_COUNT>& shapes() {
        {"id", "name", "subject", "priority", "description", "color", "ease_factor", "interval", "repetitions",
         "next_review_date", "session_duration", "stability", "difficulty", "created_at"}},
       {"sessions",
-       {"id", "topic_id", "topic_name", "subject", "scheduled_date", "scheduled_time", "scheduled_duration",
-        "status", "is_rescheduled", "original_date", "reschedule_reason", "created_at"}},
+       {"id", "topic_id", "topic_name", "subject", "scheduled_date", "scheduled_time", "scheduled_duration", "status",
+        "is_rescheduled", "original_date", "reschedule_reason", "created_at"}},
       {"exams", {"id", "name", "subject", "exam_date", "importance", "topic_ids", "notes", "created_at"}},
       {"flashcards",
-       {"id", "question", "answer", "subject", "topic_id", "ease_factor", "interval", "repetitions",
-        "next_review_date", "created_at"}},
-      {"special_dates",
-       {"id", "name", "start_date", "end_date", "date_type", "max_priority", "start_time", "end_time",
+       {"id", "question", "answer", "subject", "topic_id", "ease_factor", "interval", "repetitions", "next_review_date",
         "created_at"}},
+      {"special_dates",
+       {"id", "name", "start_date", "end_date", "date_type", "max_priority", "start_time", "end_time", "created_at"}},
       {"study_restrictions",
        {"id", "name", "scope", "subject", "topic_id", "topic_name", "start_date", "end_date", "created_at"}},
       {"fitness_sports",
-       {"id", "name", "color", "icon", "show_in_calendar", "use_scheduling", "ease_factor", "interval",
-        "repetitions", "notes", "created_at"}},
+       {"id", "name", "color", "icon", "show_in_calendar", "use_scheduling", "ease_factor", "interval", "repetitions",
+        "notes", "created_at"}},
       {"fitness_workouts",
-       {"id", "sport_id", "name", "scheduled_date", "scheduled_time", "duration", "status", "notes",
-        "created_at"}},
+       {"id", "sport_id", "name", "scheduled_date", "scheduled_time", "duration", "status", "notes", "created_at"}},
       {"fitness_exercises",
        {"id", "sport_id", "workout_id", "name", "sets", "reps", "weight", "duration_min", "distance", "notes",
         "order_index", "created_at"}},
@@ -66,7 +64,8 @@ const Cols& insert_columns(Table table) { return shape(table).insert_columns; }
 
 sql::Statement insert_statement(sql::Connection& c, Table table) {
   const TableShape& s = shape(table);
-  return sql::Statement(c, c.kept(insert_slot(table), [&] { return insert_sql("INSERT INTO", s.name, s.insert_columns); }));
+  return sql::Statement(
+      c, c.kept(insert_slot(table), [&] { return insert_sql("INSERT INTO", s.name, s.insert_columns); }));
 }
 
 const Cols& restore_columns(sql::Connection& c, Table table) { return c.columns_of(shape(table).name); }

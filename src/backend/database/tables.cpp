@@ -13,8 +13,8 @@ namespace quillet::database {
 namespace {
 
 using detail::read;
-using detail::write;
 using detail::select_rows;
+using detail::write;
 using Cols = std::vector<std::string>;
 
 Json all_rows(const std::string& query, const std::vector<Json>& params = {}) {
@@ -62,8 +62,8 @@ constexpr const char* ALL_EXERCISES = "SELECT * FROM fitness_exercises ORDER BY 
 namespace detail {
 
 const Json& restore_defaults(Table table) {
-  static const Json topics = {{"priority", 3}, {"description", ""}, {"color", "#1D4ED8"},
-                              {"ease_factor", 2.5}, {"interval", 1}, {"repetitions", 0}};
+  static const Json topics = {{"priority", 3},      {"description", ""}, {"color", "#1D4ED8"},
+                              {"ease_factor", 2.5}, {"interval", 1},     {"repetitions", 0}};
   static const Json sessions = {
       {"scheduled_duration", 25}, {"notes", ""}, {"status", "scheduled"}, {"is_rescheduled", 0}};
   static const Json none = Json::object();
@@ -101,7 +101,9 @@ void delete_topic(const std::string& id) {
 }
 
 void restore_topic(const Json& data) {
-  write([&](sql::Connection& c) { detail::restore_row(c, Table::topics, detail::restore_defaults(Table::topics), data); });
+  write([&](sql::Connection& c) {
+    detail::restore_row(c, Table::topics, detail::restore_defaults(Table::topics), data);
+  });
 }
 
 // --- sessions -------------------------------------------------------------------------
@@ -140,10 +142,16 @@ std::vector<SessionFacts> get_session_facts(const std::string& from_date) {
       "scheduled_duration, scheduled_time FROM sessions ";
   std::vector<SessionFacts> planned, finished;
   detail::in_transaction(detail::Access::read, [&](sql::Connection& c) {
-    read_facts(c, columns + "INDEXED BY sessions_planned WHERE status = 'scheduled' "
-                            "ORDER BY scheduled_date ASC, scheduled_time ASC", std::nullopt, planned);
-    read_facts(c, columns + "INDEXED BY sessions_finished WHERE status <> 'scheduled' AND scheduled_date >= ? "
-                            "ORDER BY scheduled_date ASC, scheduled_time ASC", from_date, finished);
+    read_facts(c,
+               columns +
+                   "INDEXED BY sessions_planned WHERE status = 'scheduled' "
+                   "ORDER BY scheduled_date ASC, scheduled_time ASC",
+               std::nullopt, planned);
+    read_facts(c,
+               columns +
+                   "INDEXED BY sessions_finished WHERE status <> 'scheduled' AND scheduled_date >= ? "
+                   "ORDER BY scheduled_date ASC, scheduled_time ASC",
+               from_date, finished);
   });
   if (finished.empty()) return planned;
   std::vector<SessionFacts> out;
@@ -208,7 +216,9 @@ void update_session(const std::string& id, const Json& updates) { update("sessio
 void delete_session(const std::string& id) { remove("sessions", id); }
 
 void restore_session(const Json& data) {
-  write([&](sql::Connection& c) { detail::restore_row(c, Table::sessions, detail::restore_defaults(Table::sessions), data); });
+  write([&](sql::Connection& c) {
+    detail::restore_row(c, Table::sessions, detail::restore_defaults(Table::sessions), data);
+  });
 }
 
 void delete_auto_scheduled_sessions(const std::string& from_date, const std::optional<std::string>& topic_id) {
@@ -282,9 +292,7 @@ void delete_fitness_sport(const std::string& id) {
   });
 }
 
-Json get_all_fitness_workouts() {
-  return all_rows(ALL_WORKOUTS);
-}
+Json get_all_fitness_workouts() { return all_rows(ALL_WORKOUTS); }
 
 Json get_workouts_for_sport(const std::string& sport_id) {
   return all_rows("SELECT * FROM fitness_workouts WHERE sport_id = ? ORDER BY scheduled_date DESC, created_at DESC",
@@ -301,9 +309,7 @@ void delete_fitness_workout(const std::string& id) {
   });
 }
 
-Json get_all_fitness_exercises() {
-  return all_rows(ALL_EXERCISES);
-}
+Json get_all_fitness_exercises() { return all_rows(ALL_EXERCISES); }
 
 Json get_exercises_for_sport(const std::string& sport_id, const std::optional<std::string>& workout_id) {
   if (workout_id && !workout_id->empty()) {
@@ -321,15 +327,20 @@ void update_fitness_exercise(const std::string& id, const Json& updates) { updat
 void delete_fitness_exercise(const std::string& id) { remove("fitness_exercises", id); }
 
 namespace {
-const Cols USER_TABLES = {"topics", "sessions", "exams", "flashcards", "special_dates", "study_restrictions",
+const Cols USER_TABLES = {"topics",         "sessions",         "exams",
+                          "flashcards",     "special_dates",    "study_restrictions",
                           "fitness_sports", "fitness_workouts", "fitness_exercises"};
 }  // namespace
 
 std::string records_text(const std::string& table) {
-  static const std::pair<const char*, const char*> QUERIES[] = {
-      {"topics", ALL_TOPICS},          {"sessions", ALL_SESSIONS},   {"flashcards", ALL_FLASHCARDS},
-      {"special_dates", ALL_SPECIAL_DATES}, {"study_restrictions", ALL_RESTRICTIONS},
-      {"fitness_sports", ALL_SPORTS},  {"fitness_workouts", ALL_WORKOUTS}, {"fitness_exercises", ALL_EXERCISES}};
+  static const std::pair<const char*, const char*> QUERIES[] = {{"topics", ALL_TOPICS},
+                                                                {"sessions", ALL_SESSIONS},
+                                                                {"flashcards", ALL_FLASHCARDS},
+                                                                {"special_dates", ALL_SPECIAL_DATES},
+                                                                {"study_restrictions", ALL_RESTRICTIONS},
+                                                                {"fitness_sports", ALL_SPORTS},
+                                                                {"fitness_workouts", ALL_WORKOUTS},
+                                                                {"fitness_exercises", ALL_EXERCISES}};
   for (const auto& entry : QUERIES) {
     if (table != entry.first) continue;
     const char* query = entry.second;

@@ -22,9 +22,8 @@ namespace quillet::memory {
 // FSRS-4.5 weights: 0-3 first stability per grade, 4-5 first difficulty, 6-7 difficulty step and
 // mean reversion, 8-10 growth after a recall, 11-14 stability after a lapse, 15 Hard and 16 Easy
 // multipliers of the growth.
-inline constexpr std::array<double, 17> W = {0.4872, 1.4003, 3.7145, 13.8206, 5.1618, 1.2298,
-                                             0.8975, 0.031,  1.6474, 0.1367,  1.0461, 2.1072,
-                                             0.0793, 0.3246, 1.587,  0.2272,  2.8755};
+inline constexpr std::array<double, 17> W = {0.4872, 1.4003, 3.7145, 13.8206, 5.1618, 1.2298, 0.8975, 0.031, 1.6474,
+                                             0.1367, 1.0461, 2.1072, 0.0793,  0.3246, 1.587,  0.2272, 2.8755};
 inline constexpr double DECAY = -0.5;
 // (1 + FACTOR)^DECAY = 0.9: recall is 0.9 when the elapsed days equal the stability.
 inline constexpr double FACTOR = 19.0 / 81.0;
@@ -62,15 +61,14 @@ double _stability_after_forget(double difficulty, double stability, double r);
 
 // One review. Without a state (stability absent or <= 0, or difficulty absent) the result is the
 // first-review state of `grade`. The stability of the result is at least MIN_STABILITY.
-MemoryState update_memory(std::optional<double> difficulty, std::optional<double> stability,
-                          double elapsed_days, int grade, double calib = 1.0);
+MemoryState update_memory(std::optional<double> difficulty, std::optional<double> stability, double elapsed_days,
+                          int grade, double calib = 1.0);
 
 // ---- Retention targets, levels, stored state, calibration ----
 
 // Target recall for a topic's next review: `base` shifted by priority and raised over the last
 // 21 days before an exam; 0.8 to 0.97.
-double desired_retention(double base, std::int64_t priority,
-                         std::optional<std::int64_t> days_to_exam = std::nullopt,
+double desired_retention(double base, std::int64_t priority, std::optional<std::int64_t> days_to_exam = std::nullopt,
                          std::int64_t exam_importance = 2);
 
 struct Level {
@@ -96,7 +94,7 @@ struct Outcome {
 Outcome expected_outcome(double difficulty, double stability, double elapsed_days, double calib = 1.0);
 
 struct Gain {
-  double gain;    // expected change of ln S
+  double gain;  // expected change of ln S
   double recall;
 };
 Gain review_gain(double difficulty, double stability, double elapsed_days, double calib = 1.0);

@@ -58,13 +58,13 @@ double _stability_after_recall(double difficulty, double stability, double r, in
 }
 
 double _stability_after_forget(double difficulty, double stability, double r) {
-  double candidate = W[11] * std::pow(difficulty, -W[12]) * (std::pow(stability + 1.0, W[13]) - 1.0) *
-                     std::exp(W[14] * (1.0 - r));
+  double candidate =
+      W[11] * std::pow(difficulty, -W[12]) * (std::pow(stability + 1.0, W[13]) - 1.0) * std::exp(W[14] * (1.0 - r));
   return std::min(candidate, stability);
 }
 
-MemoryState update_memory(std::optional<double> difficulty, std::optional<double> stability,
-                          double elapsed_days, int grade, double calib) {
+MemoryState update_memory(std::optional<double> difficulty, std::optional<double> stability, double elapsed_days,
+                          int grade, double calib) {
   if (!stability || !(*stability > 0.0) || !difficulty) {
     return {init_difficulty(grade), init_stability(grade)};
   }

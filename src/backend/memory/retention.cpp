@@ -14,21 +14,31 @@ constexpr double EXAM_PEAK_TARGET = 0.96;
 
 double priority_shift(std::int64_t priority) {
   switch (priority) {
-    case 1: return 0.03;
-    case 2: return 0.015;
-    case 3: return 0.0;
-    case 4: return -0.02;
-    case 5: return -0.04;
-    default: return 0.0;
+    case 1:
+      return 0.03;
+    case 2:
+      return 0.015;
+    case 3:
+      return 0.0;
+    case 4:
+      return -0.02;
+    case 5:
+      return -0.04;
+    default:
+      return 0.0;
   }
 }
 
 double importance_share(std::int64_t importance) {
   switch (importance) {
-    case 1: return 0.6;
-    case 2: return 0.85;
-    case 3: return 1.0;
-    default: return 0.85;
+    case 1:
+      return 0.6;
+    case 2:
+      return 0.85;
+    case 3:
+      return 1.0;
+    default:
+      return 0.85;
   }
 }
 
@@ -37,11 +47,11 @@ struct LevelBound {
   std::string_view name;
 };
 constexpr std::array<LevelBound, 6> LEVELS = {{{0.0, "New"},
-                                                {7.0, "Learning"},
-                                                {21.0, "Developing"},
-                                                {60.0, "Established"},
-                                                {180.0, "Solid"},
-                                                {std::nullopt, "Mastered"}}};
+                                               {7.0, "Learning"},
+                                               {21.0, "Developing"},
+                                               {60.0, "Established"},
+                                               {180.0, "Solid"},
+                                               {std::nullopt, "Mastered"}}};
 
 // A stored value as a finite real; null, non-numbers, NaN and infinities count as absent.
 std::optional<double> finite_real(const Json& value) {

@@ -26,11 +26,11 @@ constexpr double MOVE_GAIN = 1e-09;
 struct DayWork {
   Date date;
   std::int64_t cap = 0;
-  DayState* state = nullptr;  // null only for a day no item can use
-  std::int64_t pairs = 0;     // same-subject pairs of the state
-  double base = 0.0;          // penalty of the state
-  std::vector<std::int64_t> same;           // sessions per interned subject
-  std::vector<std::pair<int, int>> users;   // (item, slot) of the items eligible on this day
+  DayState* state = nullptr;               // null only for a day no item can use
+  std::int64_t pairs = 0;                  // same-subject pairs of the state
+  double base = 0.0;                       // penalty of the state
+  std::vector<std::int64_t> same;          // sessions per interned subject
+  std::vector<std::pair<int, int>> users;  // (item, slot) of the items eligible on this day
 
   bool has_room() const { return (state ? state->count : 0) < cap; }
 };
@@ -46,7 +46,7 @@ struct ItemWork {
   double best = 0.0, second = 0.0;  // over the days with room; second is real only when feasible >= 2
   double regret = 0.0;
   bool placed = false;
-  int slot = -1;                // slot of the current day once placed
+  int slot = -1;  // slot of the current day once placed
   std::size_t result_index = 0;
 };
 
@@ -134,7 +134,8 @@ class Optimizer {
       if (!day.state) continue;
       day.same.assign(subject_index_.size(), 0);
       for (const auto& [name, n] : day.state->subj) {
-        if (auto s = subject_index_.find(name); s != subject_index_.end()) day.same[static_cast<std::size_t>(s->second)] = n;
+        if (auto s = subject_index_.find(name); s != subject_index_.end())
+          day.same[static_cast<std::size_t>(s->second)] = n;
       }
       refresh_penalty(day);
     }
@@ -289,7 +290,7 @@ class Optimizer {
 
   double goal_;
   std::vector<DayWork> days_;
-  std::vector<char> room_;  // per day: count below cap
+  std::vector<char> room_;       // per day: count below cap
   std::vector<ItemWork> items_;  // ascending id
   std::map<std::string, int> subject_index_;
   Placement result_;

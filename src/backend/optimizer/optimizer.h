@@ -31,16 +31,16 @@
 
 namespace quillet::optimizer {
 
-inline constexpr int HORIZON_DAYS = 14;       // tomorrow up to and including today + 14
-inline constexpr int MAX_PASSES = 6;          // sweeps of the local search
-inline constexpr double LAMBDA_LOAD = 3.0;    // squared minutes above the goal
-inline constexpr double LAMBDA_LEVEL = 0.9;   // squared minutes relative to the goal
-inline constexpr double LAMBDA_FATIGUE = 1.5; // squared cognitive load above the goal
-inline constexpr double LAMBDA_SUBJECT = 0.1; // each pair of same-subject sessions on a day
-inline constexpr double STICKINESS = 0.45;    // bonus on the day an item had before the rebuild
+inline constexpr int HORIZON_DAYS = 14;        // tomorrow up to and including today + 14
+inline constexpr int MAX_PASSES = 6;           // sweeps of the local search
+inline constexpr double LAMBDA_LOAD = 3.0;     // squared minutes above the goal
+inline constexpr double LAMBDA_LEVEL = 0.9;    // squared minutes relative to the goal
+inline constexpr double LAMBDA_FATIGUE = 1.5;  // squared cognitive load above the goal
+inline constexpr double LAMBDA_SUBJECT = 0.1;  // each pair of same-subject sessions on a day
+inline constexpr double STICKINESS = 0.45;     // bonus on the day an item had before the rebuild
 inline constexpr double W_EXAM = 2.5;
-inline constexpr double FIRST_GAIN = 2.0;       // utility of a never-reviewed topic, before delay
-inline constexpr double GAMMA_DELAY_NEW = 0.12; // what it loses per day of delay
+inline constexpr double FIRST_GAIN = 2.0;        // utility of a never-reviewed topic, before delay
+inline constexpr double GAMMA_DELAY_NEW = 0.12;  // what it loses per day of delay
 // Utility weight by priority 1-5; any other priority weighs 1.0 (see priority_weight).
 inline constexpr std::array<double, 5> PRIORITY_W = {1.6, 1.25, 1.0, 0.8, 0.65};
 

@@ -14,16 +14,14 @@ namespace quillet::scheduler {
 namespace {
 
 constexpr const char* WEEKDAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // The 14 days before each upcoming exam, from today on.
 std::unordered_set<std::string> crunch_days(const std::vector<PlanExam>& exams, Date today) {
   std::unordered_set<std::string> days;
   for (const PlanExam& e : exams) {
     if (!e.date) continue;
-    for (Date d = std::max(today, add_days(*e.date, -14)); d < *e.date; d = add_days(d, 1))
-      days.insert(format_date(d));
+    for (Date d = std::max(today, add_days(*e.date, -14)); d < *e.date; d = add_days(d, 1)) days.insert(format_date(d));
   }
   return days;
 }

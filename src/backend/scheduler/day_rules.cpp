@@ -26,11 +26,13 @@ std::int64_t half_down(std::int64_t n) { return n >= 0 ? n / 2 : n / 2 - (n % 2 
 DayCap cap_of(const Availability& a, const PlanSettings& settings, std::int64_t priority) {
   const std::int64_t max = settings.max_sessions_per_day.get();
   switch (a.kind) {
-    case DayKind::off: return {0, true};
+    case DayKind::off:
+      return {0, true};
     case DayKind::reduced:
       if (priority > *a.ceiling) return {0, true};
       return {std::max<std::int64_t>(1, half_down(max)), false};
-    case DayKind::open: break;
+    case DayKind::open:
+      break;
   }
   return {max, false};
 }

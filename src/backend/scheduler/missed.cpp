@@ -14,8 +14,8 @@
 namespace quillet::scheduler {
 namespace {
 
-constexpr int ORPHAN_LOOKBACK = 30;  // days back that a missed session is still caught up
-constexpr int CATCH_UP_DAYS = 30;    // today and the 29 days after it
+constexpr int ORPHAN_LOOKBACK = 30;      // days back that a missed session is still caught up
+constexpr int CATCH_UP_DAYS = 30;        // today and the 29 days after it
 constexpr double CATCH_UP_BUDGET = 1.5;  // times the daily goal
 
 // Count and minutes of the scheduled sessions dated today or later.
@@ -127,10 +127,12 @@ Json process_missed_sessions(const std::optional<Json>& settings, const std::opt
       DayCap cap = _effective_cap(day, in.settings, in.special_dates, priority);
       if (cap.blocked || _is_restricted(day, *topic, topic->subject, in.restrictions)) continue;
       DayLoad load = load_of(loads, day);
-      if (load.count >= cap.cap || static_cast<double>(saturating_add(load.minutes, duration)) > goal * CATCH_UP_BUDGET) continue;
+      if (load.count >= cap.cap || static_cast<double>(saturating_add(load.minutes, duration)) > goal * CATCH_UP_BUDGET)
+        continue;
       database::add_session(_make_session(*topic, day, "missed", true, missed_session->date));
       add_load(loads, day, duration);
-      result["rescued"].push_back({{"topic_name", topic->name}, {"from", missed_session->date}, {"to", format_date(day)}});
+      result["rescued"].push_back(
+          {{"topic_name", topic->name}, {"from", missed_session->date}, {"to", format_date(day)}});
       break;
     }
   }

@@ -142,11 +142,11 @@ inline DayLoad load_of(const DayLoads& loads, Date day) { return loads.at(day); 
 // --- the slot search --------------------------------------------------------------------
 
 struct SlotOptions {
-  std::optional<Date> min_date{};     // earliest day allowed (never before tomorrow)
-  std::int64_t interval_len = 1;      // the review interval behind `due`; sets the window width
+  std::optional<Date> min_date{};       // earliest day allowed (never before tomorrow)
+  std::int64_t interval_len = 1;        // the review interval behind `due`; sets the window width
   std::optional<Date> hard_deadline{};  // the last day before the topic's exam
-  std::int64_t max_lookahead = 365;   // days searched beyond the window
-  const DaySet* used_days = nullptr;  // days on which the topic may not be placed
+  std::int64_t max_lookahead = 365;     // days searched beyond the window
+  const DaySet* used_days = nullptr;    // days on which the topic may not be placed
 };
 
 // The day for one review of `topic` near `due`. Always answers a day; when nothing is open it

@@ -124,8 +124,10 @@ PlanRestriction PlanRestriction::from_json(const Json& restriction) {
   r.id = text_or(restriction, "id");
   r.name = text_or(restriction, "name");
   std::string scope = text_or(restriction, "scope");
-  if (scope == "subject") r.scope = Scope::subject;
-  else if (scope == "topic") r.scope = Scope::topic;
+  if (scope == "subject")
+    r.scope = Scope::subject;
+  else if (scope == "topic")
+    r.scope = Scope::topic;
   r.subject = text_field(restriction, "subject");
   r.topic_id = text_field(restriction, "topic_id");
   r.range = DayRange::from_json(restriction);

@@ -70,9 +70,9 @@ struct PlanTopic {
   std::string id, name;
   std::string subject;      // "" when absent
   std::string subject_key;  // the subject trimmed and lower-cased, as exams match it
-  WholeValue priority;  // 3 when absent
-  WholeValue duration;  // the session duration: own `session_duration` when set and not 0, else the setting
-  Json record;          // the stored record, unchanged
+  WholeValue priority;      // 3 when absent
+  WholeValue duration;      // the session duration: own `session_duration` when set and not 0, else the setting
+  Json record;              // the stored record, unchanged
 
   static PlanTopic from_json(const Json& topic, const PlanSettings& settings);
   static PlanTopic from_json(Json&& topic, const PlanSettings& settings);  // takes the record over
@@ -84,7 +84,7 @@ struct PlanSpecialDate {
   std::optional<std::string> name;  // absent when the record has no non-empty name
   Kind kind = Kind::other;          // "off" with both times set is a timed block
   DayRange range;
-  WholeValue max_priority;          // 2 when absent
+  WholeValue max_priority;  // 2 when absent
 
   static PlanSpecialDate from_json(const Json& special_date);
 };
@@ -102,10 +102,10 @@ struct PlanRestriction {
 
 struct PlanExam {
   std::string id, name;
-  std::optional<Date> date;          // absent when `exam_date` is missing or not a date
-  WholeValue importance;             // 2 when absent
-  std::string subject_key;           // `subject` trimmed and lower-cased
-  bool linked = false;               // the link list is not empty
+  std::optional<Date> date;            // absent when `exam_date` is missing or not a date
+  WholeValue importance;               // 2 when absent
+  std::string subject_key;             // `subject` trimmed and lower-cased
+  bool linked = false;                 // the link list is not empty
   std::vector<std::string> topic_ids;  // the linked ids that are texts
 
   static PlanExam from_json(const Json& exam);

@@ -128,7 +128,7 @@ std::optional<std::int64_t> exam_readiness(const Json& exam, const std::optional
 }
 
 std::vector<DayReadiness> exam_readiness_by_day(const Json& exam, const std::vector<PlanTopic>& topics,
-                                               const std::vector<database::PlannedReview>& planned) {
+                                                const std::vector<database::PlannedReview>& planned) {
   const std::optional<ReadinessBasis> b = readiness_basis(PlanExam::from_json(exam), topics, [&](auto&& add) {
     for (const database::PlannedReview& p : planned) add(p.topic_id, p.scheduled_date);
   });

@@ -33,7 +33,7 @@ struct DayReadiness {
   std::int64_t readiness = 0;
 };
 std::vector<DayReadiness> exam_readiness_by_day(const Json& exam, const std::vector<PlanTopic>& topics,
-                                               const std::vector<database::PlannedReview>& planned);
+                                                const std::vector<database::PlannedReview>& planned);
 
 // Days in a row, counting back from yesterday, on which every session that counts (neither
 // missed nor skipped) was completed. A day with nothing that counts ends the streak; today

@@ -299,8 +299,8 @@ TopicDays Rebuild::place_batch(const std::vector<Candidate>& batch, const TopicD
     options.interval_len = c->ivl;
     options.hard_deadline = c->deadline;
     options.used_days = c->used;
-    Date day = _find_slot(c->due, loads_, in_.settings, in_.special_dates, *c->topic, in_.restrictions, today_,
-                          options);
+    Date day =
+        _find_slot(c->due, loads_, in_.settings, in_.special_dates, *c->topic, in_.restrictions, today_, options);
     placed[c->topic->id] = day;
     commit(*c->topic, day);
   }

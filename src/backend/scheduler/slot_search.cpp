@@ -76,8 +76,8 @@ Date _find_slot(Date due, const DayLoads& loads, const PlanSettings& settings,
     if (!eligible(d)) continue;
     const std::int64_t after = after_minutes(d);
     double score = static_cast<double>(after) / goal_real +
-                   static_cast<double>(std::llabs(days_between(due, d))) / slack_divisor +
-                   (d < due ? 0.75 : 0.0) + (after > goal ? 2.0 : 0.0);
+                   static_cast<double>(std::llabs(days_between(due, d))) / slack_divisor + (d < due ? 0.75 : 0.0) +
+                   (after > goal ? 2.0 : 0.0);
     if (!best || score < best_score - 1e-9) {
       best = d;
       best_score = score;

@@ -13,11 +13,11 @@ namespace quillet::scheduler {
 
 struct PlanSession {
   std::string id, topic_id, subject, status;
-  std::string date;                  // scheduled_date as stored
-  std::optional<Date> day;           // that date when it is a real date
+  std::string date;                   // scheduled_date as stored
+  std::optional<Date> day;            // that date when it is a real date
   std::optional<std::string> reason;  // reschedule_reason; absent when null
-  std::string original_date;         // "" when null
-  std::int64_t duration = 25;        // scheduled_duration, 25 when null
+  std::string original_date;          // "" when null
+  std::int64_t duration = 25;         // scheduled_duration, 25 when null
 
   bool scheduled() const { return status == "scheduled"; }
   // Pinned, extra, skip-forward and catch-up sessions are committed; all others are automatic.

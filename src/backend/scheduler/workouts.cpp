@@ -100,13 +100,12 @@ Json skip_workout(const std::string& workout_id, const std::optional<Json>& spec
 std::string schedule_next_workout(const Json& sport, std::int64_t difficulty, const std::optional<Json>& /*settings*/,
                                   const std::optional<Json>& special_dates) {
   const std::vector<PlanSpecialDate> sds = special_dates_or_stored(special_dates);
-  const Sm2State next = calculate_sm2(real_or(field(sport, "ease_factor"), 2.5, "ease_factor"),
-                                      whole_or(field(sport, "interval"), 2, "interval"),
-                                      whole_or(field(sport, "repetitions"), 0, "repetitions"),
-                                      static_cast<double>(difficulty));
-  database::update_fitness_sport(text_or(sport, "id"), {{"ease_factor", next.ease_factor},
-                                                        {"interval", next.interval},
-                                                        {"repetitions", next.repetitions}});
+  const Sm2State next = calculate_sm2(
+      real_or(field(sport, "ease_factor"), 2.5, "ease_factor"), whole_or(field(sport, "interval"), 2, "interval"),
+      whole_or(field(sport, "repetitions"), 0, "repetitions"), static_cast<double>(difficulty));
+  database::update_fitness_sport(
+      text_or(sport, "id"),
+      {{"ease_factor", next.ease_factor}, {"interval", next.interval}, {"repetitions", next.repetitions}});
   const Date today = quillet::today();
   const Date target = add_days_clamped(today, std::max<std::int64_t>(1, next.interval));
   for (int k = 0; k < NEXT_WORKOUT_DAYS; ++k) {

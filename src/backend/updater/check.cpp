@@ -82,7 +82,8 @@ bool from_manifest(Json& result, const Config& config, const std::vector<std::st
     filled["notes"] = manifest.contains("notes") && !manifest["notes"].is_null() ? text_of(manifest["notes"]) : "";
     filled["url"] = url;
     filled["asset"] = *asset;
-    std::string digest = entry.contains("sha256") && !entry["sha256"].is_null() ? lower(trim(text_of(entry["sha256"]))) : "";
+    std::string digest =
+        entry.contains("sha256") && !entry["sha256"].is_null() ? lower(trim(text_of(entry["sha256"]))) : "";
     filled["sha256"] = digest.empty() ? Json() : Json(digest);
     if (manifest.contains("page") && url_ok(manifest["page"], config)) filled["page"] = manifest["page"];
     result = std::move(filled);
@@ -167,9 +168,16 @@ Json expected_sha256(const Json& release, const std::string& asset, const Config
 }  // namespace
 
 Json check(const Config& config, const std::vector<std::string>& preferred) {
-  Json result = {{"available", false}, {"version", nullptr}, {"notes", ""},          {"url", nullptr},
-                 {"page", config.releases_page()},   {"asset", nullptr},  {"sha256", nullptr},
-                 {"current", version::APP_VERSION},  {"source", nullptr}, {"error", nullptr}};
+  Json result = {{"available", false},
+                 {"version", nullptr},
+                 {"notes", ""},
+                 {"url", nullptr},
+                 {"page", config.releases_page()},
+                 {"asset", nullptr},
+                 {"sha256", nullptr},
+                 {"current", version::APP_VERSION},
+                 {"source", nullptr},
+                 {"error", nullptr}};
   if (from_manifest(result, config, preferred)) {
     result["source"] = "site";
     result["available"] = is_newer(result["version"].get<std::string>(), version::APP_VERSION);
@@ -204,7 +212,8 @@ Json check(const Config& config, const std::vector<std::string>& preferred) {
       result["asset"] = *asset;
     }
   }
-  if (result["asset"].is_string()) result["sha256"] = expected_sha256(release, result["asset"].get<std::string>(), config);
+  if (result["asset"].is_string())
+    result["sha256"] = expected_sha256(release, result["asset"].get<std::string>(), config);
   result["available"] = !result["version"].is_null() && is_newer(version, version::APP_VERSION);
   return result;
 }

@@ -48,7 +48,8 @@ std::string last_segment(const std::string& address) {
 // A name that stays inside the folder and is an ordinary file name.
 bool usable_name(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
-  return std::none_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f || c == '/' || c == '\\'; });
+  return std::none_of(name.begin(), name.end(),
+                      [](unsigned char c) { return c < 0x20 || c == 0x7f || c == '/' || c == '\\'; });
 }
 
 // The download folder exists, is a real folder (not a link) owned by this user, and only the
@@ -120,7 +121,8 @@ Json download(const Json& address, const Json& expected_sha256, const Config& co
   const std::string& url = address.get_ref<const std::string&>();
   std::string name = last_segment(url);
   if (!usable_name(name)) return result_of(false, nullptr, nullptr, "refused: the address names no usable file");
-  if (!private_folder(config.download_dir)) return result_of(false, nullptr, nullptr, "download failed (no_private_folder)");
+  if (!private_folder(config.download_dir))
+    return result_of(false, nullptr, nullptr, "download failed (no_private_folder)");
 
   // The body goes to a fresh file of the user's own; it takes the release's name only once verified.
   std::filesystem::path final_path = config.download_dir / name;
@@ -134,8 +136,9 @@ Json download(const Json& address, const Json& expected_sha256, const Config& co
     ProgressScope progress;
     BlockWriter writer(fd, config.max_download_bytes);
     try {
-      fetch(url, config, [&](std::string_view piece) { return writer.add(piece); },
-            [](std::uint64_t total) { progress_total = total; });
+      fetch(
+          url, config, [&](std::string_view piece) { return writer.add(piece); },
+          [](std::uint64_t total) { progress_total = total; });
       if (!writer.flush()) kind = "write_failed";
     } catch (const UpdateError& e) {
       kind = writer.failed() ? "write_failed" : e.kind();
@@ -174,6 +177,8 @@ bool reveal(const std::filesystem::path& file) {
   return platform::open_with_default_handler(normal.parent_path().string());
 }
 
-Progress download_progress() { return Progress{progress_active.load(), progress_received.load(), progress_total.load()}; }
+Progress download_progress() {
+  return Progress{progress_active.load(), progress_received.load(), progress_total.load()};
+}
 
 }  // namespace quillet::updater

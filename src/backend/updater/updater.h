@@ -23,27 +23,27 @@
 namespace quillet::updater {
 
 struct Config {
-  std::string site;                        // SITE: scheme, www host, optional port
-  std::string api_base;                    // scheme, API host, optional port
-  std::string web_base;                    // scheme, web-front host, optional port
-  std::string owner, repo;                 // GITHUB_OWNER, GITHUB_REPO
-  std::string web_host, api_host;          // the release host's web front and API host
-  std::vector<std::string> asset_hosts;    // its two asset-download hosts
-  std::vector<std::string> site_hosts;     // _SITE_HOSTS: www, bare, downloads
+  std::string site;                      // SITE: scheme, www host, optional port
+  std::string api_base;                  // scheme, API host, optional port
+  std::string web_base;                  // scheme, web-front host, optional port
+  std::string owner, repo;               // GITHUB_OWNER, GITHUB_REPO
+  std::string web_host, api_host;        // the release host's web front and API host
+  std::vector<std::string> asset_hosts;  // its two asset-download hosts
+  std::vector<std::string> site_hosts;   // _SITE_HOSTS: www, bare, downloads
   // Where connections really go, in curl's forms: "host:port:address" (resolve) or
   // "host:port:connect-host:connect-port" (connect-to). Empty in the build's configuration.
   std::vector<std::string> redirects;
-  std::string extra_ca_file;               // a certificate authority trusted beside the system's
-  long timeout_seconds = 15;               // TIMEOUT: connecting, and each read
+  std::string extra_ca_file;                      // a certificate authority trusted beside the system's
+  long timeout_seconds = 15;                      // TIMEOUT: connecting, and each read
   std::size_t max_answer_bytes = 4u << 20;        // manifests, release answers, checksum files
   std::uint64_t max_download_bytes = 1ull << 30;  // a release file
-  std::filesystem::path download_dir;      // a folder of the user's own
+  std::filesystem::path download_dir;             // a folder of the user's own
 
-  std::string update_manifest() const;     // UPDATE_MANIFEST
-  std::string releases_api() const;        // RELEASES_API
-  std::string releases_page() const;       // RELEASES_PAGE
-  std::string repo_prefix() const;         // _REPO_PREFIX
-  std::string user_agent() const;          // USER_AGENT
+  std::string update_manifest() const;             // UPDATE_MANIFEST
+  std::string releases_api() const;                // RELEASES_API
+  std::string releases_page() const;               // RELEASES_PAGE
+  std::string repo_prefix() const;                 // _REPO_PREFIX
+  std::string user_agent() const;                  // USER_AGENT
   std::vector<std::string> allowed_hosts() const;  // _ALLOWED_HOSTS
 };
 

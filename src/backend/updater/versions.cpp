@@ -21,7 +21,7 @@ int compare_numbers(const std::string& a, const std::string& b) {
 
 struct Pep440 {
   std::string epoch = "0";
-  std::vector<std::string> release;          // trailing zeros removed
+  std::vector<std::string> release;                // trailing zeros removed
   std::optional<std::pair<int, std::string>> pre;  // a=0, b=1, rc=2
   std::optional<std::string> post, dev;
   std::optional<std::vector<std::variant<std::string, std::string>>> local;  // index 0: number, 1: word
@@ -33,13 +33,12 @@ std::string lower(std::string s) {
 }
 
 std::optional<Pep440> parse_pep440(const std::string& text) {
-  static const std::regex pattern(
-      R"re(^\s*v?(?:(?:([0-9]+)!)?([0-9]+(?:\.[0-9]+)*)))re"
-      R"re(([-_.]?(a|b|c|rc|alpha|beta|pre|preview)[-_.]?([0-9]+)?)?)re"
-      R"re(((?:-([0-9]+))|(?:[-_.]?(post|rev|r)[-_.]?([0-9]+)?))?)re"
-      R"re(([-_.]?(dev)[-_.]?([0-9]+)?)?)re"
-      R"re((?:\+([a-z0-9]+(?:[-_.][a-z0-9]+)*))?\s*$)re",
-      std::regex::icase);
+  static const std::regex pattern(R"re(^\s*v?(?:(?:([0-9]+)!)?([0-9]+(?:\.[0-9]+)*)))re"
+                                  R"re(([-_.]?(a|b|c|rc|alpha|beta|pre|preview)[-_.]?([0-9]+)?)?)re"
+                                  R"re(((?:-([0-9]+))|(?:[-_.]?(post|rev|r)[-_.]?([0-9]+)?))?)re"
+                                  R"re(([-_.]?(dev)[-_.]?([0-9]+)?)?)re"
+                                  R"re((?:\+([a-z0-9]+(?:[-_.][a-z0-9]+)*))?\s*$)re",
+                                  std::regex::icase);
   std::smatch m;
   if (!std::regex_match(text, m, pattern)) return std::nullopt;
   Pep440 v;
