@@ -11,6 +11,7 @@
 #include "backend/database/database.h"
 #include "common/json_text.h"
 #include "support/test_support.h"
+#include "test_paths.h"
 
 namespace quillet::testing {
 namespace {

@@ -10,6 +10,7 @@
 
 #include "backend/database/database.h"
 #include "support/test_support.h"
+#include "test_paths.h"
 
 namespace quillet {
 namespace {

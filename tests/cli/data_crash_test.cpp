@@ -11,6 +11,7 @@
 #include "common/dates.h"
 #include "support/records.h"
 #include "support/test_support.h"
+#include "test_paths.h"
 
 namespace quillet {
 namespace {

@@ -17,6 +17,7 @@
 
 #include "common/json_text.h"
 #include "support/test_support.h"
+#include "test_paths.h"
 
 namespace quillet::testing {
 namespace {

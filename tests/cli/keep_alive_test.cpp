@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "support/test_support.h"
+#include "test_paths.h"
 
 namespace quillet::testing {
 namespace {

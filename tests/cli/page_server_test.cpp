@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "support/test_support.h"
+#include "test_paths.h"
 
 namespace quillet::testing {
 namespace {

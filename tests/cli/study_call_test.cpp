@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
+#include "test_paths.h"
 
 namespace quillet {
 namespace {

@@ -10,6 +10,7 @@
 #include "common/json.h"
 #include "support/test_support.h"
 #include "window/virtual_display.h"
+#include "test_paths.h"
 
 namespace quillet::testing {
 namespace {

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "backend/database/database.h"
+#include "test_paths.h"
 
 namespace quillet::testing {
 

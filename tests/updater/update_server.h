@@ -9,6 +9,7 @@
 
 #include "backend/updater/updater.h"
 #include "support/test_support.h"
+#include "test_paths.h"
 
 namespace quillet::testing {
 

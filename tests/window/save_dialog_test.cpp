@@ -14,6 +14,7 @@
 #include "support/records.h"
 #include "support/test_support.h"
 #include "window/virtual_display.h"
+#include "test_paths.h"
 
 namespace quillet::testing {
 namespace {

@@ -13,6 +13,7 @@
 #include "common/json_text.h"
 #include "support/test_support.h"
 #include "window/virtual_display.h"
+#include "test_paths.h"
 
 namespace quillet::testing {
 namespace {
