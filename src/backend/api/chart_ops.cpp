@@ -13,8 +13,10 @@
 
 #include "backend/api/operations.h"
 #include "backend/api/ranges.h"
+#include "backend/api/review_history.h"
 #include "backend/api/study.h"
 #include "backend/database/database.h"
+#include "backend/memory/history.h"
 #include "backend/memory/memory.h"
 #include "backend/scheduler/placement.h"
 #include "backend/scheduler/progress.h"
@@ -155,58 +157,19 @@ Json get_memory_levels(API&, const Arguments&) {
 // review predicted with the factor of its moment. A topic's first review has no prediction and
 // is not counted. "Recalled" is a rating of 3 or more (grade Hard or better).
 Json get_recall_bands(API&, const Arguments&) {
-  struct Review {
-    const database::CompletedReview* fact;
-    Date day;
-    std::string_view rest;  // completed_date after its day, which orders the reviews of one day
-    double rating;
-  };
-  const std::vector<database::CompletedReview> facts = database::get_completed_reviews();
-  std::vector<Review> reviews;
-  for (const database::CompletedReview& f : facts) {
-    if (f.completed_date.size() < 10) continue;
-    const std::optional<Date> day = parse_date(std::string_view(f.completed_date).substr(0, 10));
-    const std::optional<double> rating = try_real(f.rating);
-    if (!day || !rating) continue;
-    reviews.push_back({&f, *day, std::string_view(f.completed_date).substr(10), *rating});
-  }
-  // In completed_date order: a day that reads as a date has one spelling, so the day and then
-  // the rest of the text order the reviews as the whole text would.
-  std::stable_sort(reviews.begin(), reviews.end(),
-                   [](const Review& a, const Review& b) { return a.day != b.day ? a.day < b.day : a.rest < b.rest; });
-
-  // Band edges of predicted recall; the last band holds 0.95 up to 1.0.
-  constexpr double EDGES[] = {0.0, 0.5, 0.6, 0.7, 0.8, 0.85, 0.9, 0.95, 1.0};
-  constexpr std::size_t BANDS = std::size(EDGES) - 1;
+  const auto& EDGES = memory::RECALL_BAND_EDGES;
+  constexpr std::size_t BANDS = std::size(memory::RECALL_BAND_EDGES) - 1;
   struct Band {
     std::int64_t reviews = 0, recalled = 0;
     double predicted = 0.0;
   };
   std::array<Band, BANDS> bands{};
-  struct Memory {
-    std::optional<double> d, s;
-    Date last;
-  };
-  std::unordered_map<std::string, Memory> topics;
-  double k = 1.0;
-  for (const Review& r : reviews) {
-    const int grade = memory::grade_from_rating(r.rating);
-    auto [it, first] = topics.try_emplace(r.fact->topic_id, Memory{std::nullopt, std::nullopt, r.day});
-    Memory& m = it->second;
-    const double elapsed = first ? 0.0 : static_cast<double>(std::max<long long>(0, days_between(m.last, r.day)));
-    const memory::MemoryState next = memory::update_memory(m.d, m.s, elapsed, grade, k);
-    if (!first && m.s) {
-      const double predicted = memory::retrievability(elapsed, *m.s * k);
-      std::size_t b = 0;
-      while (b + 1 < BANDS && predicted >= EDGES[b + 1]) ++b;
-      bands[b].reviews += 1;
-      bands[b].predicted += predicted;
-      if (grade >= 2) bands[b].recalled += 1;
-      k = round_to(memory::calibration_step(k, predicted, grade >= 2), 4);
-    }
-    m.d = round_to(next.difficulty, 4);
-    m.s = round_to(next.stability, 4);
-    m.last = r.day;
+  for (const memory::Prediction& p : memory::replay(completed_review_history())) {
+    std::size_t b = 0;
+    while (b + 1 < BANDS && p.recall >= EDGES[b + 1]) ++b;
+    bands[b].reviews += 1;
+    bands[b].predicted += p.recall;
+    if (p.recalled) bands[b].recalled += 1;
   }
 
   Json out_bands = Json::array();

@@ -19,5 +19,6 @@ void register_fitness_operations(Registry& registry);
 void register_data_operations(Registry& registry);
 void register_chart_operations(Registry& registry);
 void register_calendar_export_operations(Registry& registry);
+void register_memory_fit_operations(Registry& registry);
 
 }  // namespace quillet::api

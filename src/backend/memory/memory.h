@@ -22,8 +22,10 @@ namespace quillet::memory {
 // FSRS-4.5 weights: 0-3 first stability per grade, 4-5 first difficulty, 6-7 difficulty step and
 // mean reversion, 8-10 growth after a recall, 11-14 stability after a lapse, 15 Hard and 16 Easy
 // multipliers of the growth.
-inline constexpr std::array<double, 17> W = {0.4872, 1.4003, 3.7145, 13.8206, 5.1618, 1.2298, 0.8975, 0.031, 1.6474,
-                                             0.1367, 1.0461, 2.1072, 0.0793,  0.3246, 1.587,  0.2272, 2.8755};
+// A set of the 17 weights: the defaults W, or weights fitted to one student's reviews.
+using Weights = std::array<double, 17>;
+inline constexpr Weights W = {0.4872, 1.4003, 3.7145, 13.8206, 5.1618, 1.2298, 0.8975, 0.031, 1.6474,
+                              0.1367, 1.0461, 2.1072, 0.0793,  0.3246, 1.587,  0.2272, 2.8755};
 inline constexpr double DECAY = -0.5;
 // (1 + FACTOR)^DECAY = 0.9: recall is 0.9 when the elapsed days equal the stability.
 inline constexpr double FACTOR = 19.0 / 81.0;
@@ -51,18 +53,18 @@ int interval_for_retention(std::optional<double> stability, double desired_r);
 // 0-10 rating (truncated) to grade: <=2 -> 1 Again, 3-5 -> 2 Hard, 6-8 -> 3 Good, >=9 -> 4 Easy.
 int grade_from_rating(double rating_0_10);
 
-double init_stability(int grade);
-double init_difficulty(int grade);
+double init_stability(int grade, const Weights& w = W);
+double init_difficulty(int grade, const Weights& w = W);
 double _clamp_d(double d);
-double next_difficulty(double difficulty, int grade);
+double next_difficulty(double difficulty, int grade, const Weights& w = W);
 // Stability after a review at recall r, before the MIN_STABILITY floor.
-double _stability_after_recall(double difficulty, double stability, double r, int grade);
-double _stability_after_forget(double difficulty, double stability, double r);
+double _stability_after_recall(double difficulty, double stability, double r, int grade, const Weights& w = W);
+double _stability_after_forget(double difficulty, double stability, double r, const Weights& w = W);
 
 // One review. Without a state (stability absent or <= 0, or difficulty absent) the result is the
 // first-review state of `grade`. The stability of the result is at least MIN_STABILITY.
 MemoryState update_memory(std::optional<double> difficulty, std::optional<double> stability, double elapsed_days,
-                          int grade, double calib = 1.0);
+                          int grade, double calib = 1.0, const Weights& w = W);
 
 // ---- Retention targets, levels, stored state, calibration ----
 
@@ -91,13 +93,14 @@ struct Outcome {
   double stability_if_recalled;   // a Good review, at least 0.5
   double stability_if_forgotten;  // a lapse, at least 0.5
 };
-Outcome expected_outcome(double difficulty, double stability, double elapsed_days, double calib = 1.0);
+Outcome expected_outcome(double difficulty, double stability, double elapsed_days, double calib = 1.0,
+                         const Weights& w = W);
 
 struct Gain {
   double gain;  // expected change of ln S
   double recall;
 };
-Gain review_gain(double difficulty, double stability, double elapsed_days, double calib = 1.0);
+Gain review_gain(double difficulty, double stability, double elapsed_days, double calib = 1.0, const Weights& w = W);
 
 // New calibration factor after a review predicted at `predicted_r`; an absent or zero factor
 // counts as 1.0; the result is within [CALIB_MIN, CALIB_MAX].

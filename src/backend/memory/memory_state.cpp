@@ -32,46 +32,46 @@ int grade_from_rating(double rating_0_10) {
   return 4;
 }
 
-double init_stability(int grade) {
+double init_stability(int grade, const Weights& w) {
   // Grades outside 1-4 never come from grade_from_rating; hold the index inside the table.
   int g = std::clamp(grade, 1, 4);
-  return std::max(MIN_STABILITY, W[static_cast<std::size_t>(g - 1)]);
+  return std::max(MIN_STABILITY, w[static_cast<std::size_t>(g - 1)]);
 }
 
-double init_difficulty(int grade) { return _clamp_d(W[4] - (grade - 3) * W[5]); }
+double init_difficulty(int grade, const Weights& w) { return _clamp_d(w[4] - (grade - 3) * w[5]); }
 
 double _clamp_d(double d) { return std::clamp(d, 1.0, 10.0); }
 
-double next_difficulty(double difficulty, int grade) {
-  double d1 = difficulty - W[6] * (grade - 3);
+double next_difficulty(double difficulty, int grade, const Weights& w) {
+  double d1 = difficulty - w[6] * (grade - 3);
   // Mean reversion towards the Easy first difficulty.
-  double d2 = W[7] * init_difficulty(4) + (1.0 - W[7]) * d1;
+  double d2 = w[7] * init_difficulty(4, w) + (1.0 - w[7]) * d1;
   return _clamp_d(d2);
 }
 
-double _stability_after_recall(double difficulty, double stability, double r, int grade) {
-  double hard = grade == 2 ? W[15] : 1.0;
-  double easy = grade == 4 ? W[16] : 1.0;
-  double growth = std::exp(W[8]) * (11.0 - difficulty) * std::pow(stability, -W[9]) *
-                  (std::exp(W[10] * (1.0 - r)) - 1.0) * hard * easy;
+double _stability_after_recall(double difficulty, double stability, double r, int grade, const Weights& w) {
+  double hard = grade == 2 ? w[15] : 1.0;
+  double easy = grade == 4 ? w[16] : 1.0;
+  double growth = std::exp(w[8]) * (11.0 - difficulty) * std::pow(stability, -w[9]) *
+                  (std::exp(w[10] * (1.0 - r)) - 1.0) * hard * easy;
   return stability * (1.0 + growth);
 }
 
-double _stability_after_forget(double difficulty, double stability, double r) {
+double _stability_after_forget(double difficulty, double stability, double r, const Weights& w) {
   double candidate =
-      W[11] * std::pow(difficulty, -W[12]) * (std::pow(stability + 1.0, W[13]) - 1.0) * std::exp(W[14] * (1.0 - r));
+      w[11] * std::pow(difficulty, -w[12]) * (std::pow(stability + 1.0, w[13]) - 1.0) * std::exp(w[14] * (1.0 - r));
   return std::min(candidate, stability);
 }
 
 MemoryState update_memory(std::optional<double> difficulty, std::optional<double> stability, double elapsed_days,
-                          int grade, double calib) {
+                          int grade, double calib, const Weights& w) {
   if (!stability || !(*stability > 0.0) || !difficulty) {
-    return {init_difficulty(grade), init_stability(grade)};
+    return {init_difficulty(grade, w), init_stability(grade, w)};
   }
   double d = *difficulty, s = *stability;
   double r = retrievability(elapsed_days, s * calib);
-  double next_d = next_difficulty(d, grade);
-  double next_s = grade == 1 ? _stability_after_forget(d, s, r) : _stability_after_recall(d, s, r, grade);
+  double next_d = next_difficulty(d, grade, w);
+  double next_s = grade == 1 ? _stability_after_forget(d, s, r, w) : _stability_after_recall(d, s, r, grade, w);
   return {next_d, std::max(MIN_STABILITY, next_s)};
 }
 

@@ -103,15 +103,15 @@ std::optional<MemoryState> state_of(const Json& topic) {
   return migrate_sm2(field(topic, "ease_factor"), field(topic, "interval"), field(topic, "repetitions"));
 }
 
-Outcome expected_outcome(double difficulty, double stability, double elapsed_days, double calib) {
+Outcome expected_outcome(double difficulty, double stability, double elapsed_days, double calib, const Weights& w) {
   double r = retrievability(elapsed_days, stability * calib);
-  double recalled = std::max(0.5, _stability_after_recall(difficulty, stability, r, 3));
-  double forgotten = std::max(0.5, _stability_after_forget(difficulty, stability, r));
+  double recalled = std::max(0.5, _stability_after_recall(difficulty, stability, r, 3, w));
+  double forgotten = std::max(0.5, _stability_after_forget(difficulty, stability, r, w));
   return {r, recalled, forgotten};
 }
 
-Gain review_gain(double difficulty, double stability, double elapsed_days, double calib) {
-  Outcome o = expected_outcome(difficulty, stability, elapsed_days, calib);
+Gain review_gain(double difficulty, double stability, double elapsed_days, double calib, const Weights& w) {
+  Outcome o = expected_outcome(difficulty, stability, elapsed_days, calib, w);
   double gain = o.recall * std::log(o.stability_if_recalled) + (1.0 - o.recall) * std::log(o.stability_if_forgotten) -
                 std::log(std::max(0.5, stability));
   return {gain, o.recall};
