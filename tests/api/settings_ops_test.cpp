@@ -19,7 +19,7 @@ Json args(Json v) { return Json::array({std::move(v)}); }
 TEST_F(DataTest, GetSettingsCarriesTheRealAutostartState) {
   API api;
   Json s = api.call("get_settings");
-  EXPECT_EQ(s.size(), 13u);
+  EXPECT_EQ(s.size(), 14u);
   EXPECT_EQ(s["auto_start_actual"], false);
   EXPECT_EQ(s.back(), false);
 

@@ -29,8 +29,9 @@ TEST_F(CallTest, FreshDataFolderAnswersTheDefaults) {
   auto r = call({"get_settings"});
   ASSERT_EQ(r.status, 0) << r.err;
   Json s = Json::parse(r.out);
-  EXPECT_EQ(s.size(), 13u);
+  EXPECT_EQ(s.size(), 14u);
   EXPECT_EQ(s["daily_goal_minutes"], 120);
+  EXPECT_EQ(s["new_cards_per_day"], 20);
   EXPECT_EQ(s["auto_start_actual"], false);
   EXPECT_TRUE(std::filesystem::exists(dir.db_path()));
 }

@@ -52,7 +52,7 @@ TEST_F(DataTest, FreshFileHasTheTenTablesWithColumnsInOrder) {
       {"exams", "id,name,subject,exam_date,importance,topic_ids,notes,created_at"},
       {"flashcards",
        "id,question,answer,subject,topic_id,ease_factor,interval,repetitions,next_review_date,"
-       "last_review_date,last_correct,times_correct,times_shown,created_at"},
+       "last_review_date,last_correct,times_correct,times_shown,created_at,reverse_of,first_review_date"},
       {"special_dates", "id,name,start_date,end_date,date_type,max_priority,start_time,end_time,created_at"},
       {"study_restrictions", "id,name,scope,subject,topic_id,topic_name,start_date,end_date,created_at"},
       {"settings", "key,value"},
@@ -70,12 +70,12 @@ TEST_F(DataTest, FreshFileHasTheTenTablesWithColumnsInOrder) {
   EXPECT_EQ(raw.column("PRAGMA journal_mode")[0], "wal");
 }
 
-TEST_F(DataTest, FreshFileHoldsTheTwelveDefaultsAsStoredText) {
+TEST_F(DataTest, FreshFileHoldsTheDefaultsAsStoredText) {
   RawDb raw(dir_.db_path());
   EXPECT_EQ(joined(raw.column("SELECT key || '=' || value FROM settings ORDER BY rowid")),
             "auto_start=false,max_sessions_per_day=6,default_session_duration=25,daily_goal_minutes=120,"
             "desired_retention=0.9,memory_calibration=1.0,update_last_check=\"\",update_skipped=\"\","
-            "subject_colors={},today_view_mode=\"importance\",first_run=true,user_name=\"\"");
+            "subject_colors={},today_view_mode=\"importance\",first_run=true,user_name=\"\",new_cards_per_day=20");
   Json settings = get_settings();
   Json expected = {{"auto_start", false},
                    {"max_sessions_per_day", 6},
@@ -88,7 +88,8 @@ TEST_F(DataTest, FreshFileHoldsTheTwelveDefaultsAsStoredText) {
                    {"subject_colors", Json::object()},
                    {"today_view_mode", "importance"},
                    {"first_run", true},
-                   {"user_name", ""}};
+                   {"user_name", ""},
+                   {"new_cards_per_day", 20}};
   EXPECT_EQ(settings, expected);
   EXPECT_TRUE(settings["memory_calibration"].is_number_float());
 }

@@ -36,7 +36,7 @@ TEST_F(DataTest, SettingsAreStoredAsJsonTextAndReadBackAsTheirKind) {
     EXPECT_EQ(all[key], value) << key;
     EXPECT_EQ(all[key].type(), value.type()) << key;
   }
-  EXPECT_EQ(get_settings().size(), 14u);
+  EXPECT_EQ(get_settings().size(), 15u);
 }
 
 TEST_F(DataTest, TextThatIsNotJsonReadsBackAsStored) {

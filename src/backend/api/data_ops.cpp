@@ -218,8 +218,11 @@ void restore_entry(const std::string& table, const Json& entry) {
   }
   if (table == "flashcards") {
     database::add_flashcard(entry);
-    // A backup brings back the card's review history too.
-    Json counters = present_keys(entry, {"last_review_date", "last_correct", "times_correct", "times_shown"}, false);
+    // A backup brings back the card's review history and its link to the card it reverses too;
+    // a document from before those columns simply lacks them.
+    Json counters = present_keys(
+        entry, {"last_review_date", "last_correct", "times_correct", "times_shown", "reverse_of", "first_review_date"},
+        false);
     if (!counters.empty()) database::update_flashcard(entry_id(entry), counters);
     return;
   }

@@ -1,11 +1,15 @@
-// Flashcards: get_flashcards, add_flashcard, update_flashcard, delete_flashcard and
-// rate_flashcard. Cards are labelled with a subject and a topic but never take part in the study
-// plan: nothing here replans. Reviews space a card by the SM-2 step.
+// Flashcards: get_flashcards, add_flashcard, update_flashcard and delete_flashcard. Cards are
+// labelled with a subject and a topic but never take part in the study plan: nothing here
+// replans. Reviews live in flashcard_review_ops.cpp.
+//
+// A card may have its other direction: a second card whose `reverse_of` names it, with question
+// and answer swapped and the same labels. Edits of either card keep the pair in step; deleting
+// the first card deletes its other direction too. Each card keeps its own review state.
+#include "backend/api/flashcards.h"
 #include "backend/api/input.h"
 #include "backend/api/operations.h"
 #include "backend/api/study.h"
 #include "backend/database/database.h"
-#include "backend/scheduler/sm2.h"
 #include "common/convert.h"
 #include "common/dates.h"
 #include "common/errors.h"
@@ -30,83 +34,120 @@ Json card_changes(const Json& input) {
   return changes;
 }
 
+// The `reverse` option of the input: absent, true or false.
+std::optional<bool> reverse_option(const Json& input) {
+  auto it = input.find("reverse");
+  if (it == input.end() || it->is_null()) return std::nullopt;
+  return switch_arg(*it, "reverse") == 1;
+}
+
+// What the other direction of `card` holds after `card` changed: the texts swapped, the labels shared.
+Json mirrored(const Json& card) {
+  return Json{{"question", field(card, "answer")},
+              {"answer", field(card, "question")},
+              {"subject", field(card, "subject")},
+              {"topic_id", field(card, "topic_id")}};
+}
+
+// The card of the pair that is not `card`: its first card when it is a reverse, else its reverse.
+Json partner_of(const Json& card) {
+  const Json& first = field(card, "reverse_of");
+  if (first.is_string() && !first.get_ref<const std::string&>().empty()) return database::get_flashcard(first);
+  const Json reverses = database::get_reverse_flashcards(text_or(card, "id"));
+  return reverses.empty() ? Json(nullptr) : reverses.at(0);
+}
+
+Json add_reverse_of(const Json& card) {
+  Json reverse = new_card(text_or(card, "answer"), text_or(card, "question"), field(card, "subject"),
+                          field(card, "topic_id"), now_timestamp());
+  database::add_flashcard(reverse);
+  database::update_flashcard(reverse["id"], Json{{"reverse_of", field(card, "id")}});
+  reverse["reverse_of"] = field(card, "id");
+  return reverse;
+}
+
 Json get_flashcards(API&, const Arguments&) { return database::get_all_flashcards(); }
 
 Json add_flashcard(API&, const Arguments& args) {
   const Json& data = input_map(args.at(0), "data");
-  Json card = {{"id", new_uuid4()},
-               {"question", text_arg(required(data, "question"), "question")},
-               {"answer", text_arg(required(data, "answer"), "answer")},
-               {"subject", data.contains("subject") ? label_arg(data.at("subject"), "subject") : Json("")},
-               {"topic_id", data.contains("topic_id") ? label_arg(data.at("topic_id"), "topic_id") : Json("")},
-               {"ease_factor", 2.5},
-               {"interval", 1},
-               {"repetitions", 0},
-               {"next_review_date", today_string()},
-               {"last_review_date", nullptr},
-               {"created_at", now_timestamp()}};
+  Json card =
+      new_card(text_arg(required(data, "question"), "question"), text_arg(required(data, "answer"), "answer"),
+               data.contains("subject") ? label_arg(data.at("subject"), "subject") : Json(""),
+               data.contains("topic_id") ? label_arg(data.at("topic_id"), "topic_id") : Json(""), now_timestamp());
+  const bool reverse = reverse_option(data).value_or(false);
+  database::WriteTransaction tx;
   database::add_flashcard(card);
-  return Json{{"success", true}, {"card", card}};
+  Json out = {{"success", true}, {"card", card}};
+  if (reverse) out["reverse_card"] = add_reverse_of(card);
+  tx.commit();
+  return out;
 }
 
+// Writes the editable keys, then brings the other direction in step: `reverse` true makes it
+// when the card has none, false deletes the card's reverse.
 Json update_flashcard(API&, const Arguments& args) {
   const std::optional<std::string> id = id_arg(args.at(0));
-  const Json changes = card_changes(input_map(args.at(1), "data"));
-  if (id) database::update_flashcard(*id, changes);
-  return Json{{"success", true}};
-}
-
-Json delete_flashcard(API&, const Arguments& args) {
-  if (auto id = id_arg(args.at(0))) database::delete_flashcard(*id);
-  return Json{{"success", true}};
-}
-
-// One review: right counts as a rating of 10, wrong as 0. The SM-2 state, both dates and the
-// counters are written in one update.
-Json rate_flashcard(API&, const Arguments& args) {
-  const std::optional<std::string> id = id_arg(args.at(0));
-  const Json& correct_value = args.at(1);
-  if (!correct_value.is_boolean()) fail("InvalidValue", "correct must be true or false, not " + correct_value.dump());
-  const bool correct = correct_value.get<bool>();
-
+  const Json& data = input_map(args.at(1), "data");
+  const Json changes = card_changes(data);
+  const std::optional<bool> reverse = reverse_option(data);
+  if (!id) return Json{{"success", true}};
   database::WriteTransaction tx;
-  const Json cards = database::get_all_flashcards();
-  const Json* card = nullptr;
-  for (const Json& c : cards)
-    if (id && field(c, "id") == *id) {
-      card = &c;
-      break;
-    }
-  if (!card) return Json{{"success", false}};
-
-  const Json& ease = field(*card, "ease_factor");
-  const scheduler::Sm2State next = scheduler::calculate_sm2(
-      ease.is_null() ? 2.5 : to_real(ease, "ease_factor"), whole_or(field(*card, "interval"), 1, "interval"),
-      whole_or(field(*card, "repetitions"), 0, "repetitions"), correct ? 10.0 : 0.0);
-  const Date today = quillet::today();
-  const std::string next_review = format_date(add_days_clamped(today, next.interval));
-  const std::int64_t shown = whole_or(field(*card, "times_shown"), 0, "times_shown");
-  const std::int64_t right = whole_or(field(*card, "times_correct"), 0, "times_correct");
-  database::update_flashcard(*id, {{"ease_factor", next.ease_factor},
-                                   {"interval", next.interval},
-                                   {"repetitions", next.repetitions},
-                                   {"next_review_date", next_review},
-                                   {"last_review_date", format_date(today)},
-                                   {"last_correct", correct ? 1 : 0},
-                                   {"times_shown", shown + 1},
-                                   {"times_correct", correct ? right + 1 : right}});
+  database::update_flashcard(*id, changes);
+  const Json card = database::get_flashcard(*id);
+  if (card.is_null()) return Json{{"success", true}};
+  const Json partner = partner_of(card);
+  const bool is_reverse = !field(card, "reverse_of").is_null() && field(card, "reverse_of") != "";
+  if (reverse == false && !is_reverse && !partner.is_null()) {
+    database::delete_flashcard(text_or(partner, "id"));
+  } else if (!partner.is_null()) {
+    if (!changes.empty()) database::update_flashcard(text_or(partner, "id"), mirrored(card));
+  } else if (reverse == true && !is_reverse) {
+    add_reverse_of(card);
+  }
   tx.commit();
-  return Json{{"success", true}, {"next_review", next_review}};
+  return Json{{"success", true}};
+}
+
+// Deletes the card and its other direction; `deleted` lists the records removed, the card first.
+Json delete_flashcard(API&, const Arguments& args) {
+  const std::optional<std::string> id = id_arg(args.at(0));
+  Json deleted = Json::array();
+  if (id) {
+    database::WriteTransaction tx;
+    const Json card = database::get_flashcard(*id);
+    if (!card.is_null()) {
+      deleted.push_back(card);
+      for (const Json& reverse : database::get_reverse_flashcards(*id)) deleted.push_back(reverse);
+      for (const Json& c : deleted) database::delete_flashcard(text_or(c, "id"));
+    }
+    tx.commit();
+  }
+  return Json{{"success", true}, {"deleted", std::move(deleted)}};
 }
 
 }  // namespace
+
+Json new_card(const std::string& question, const std::string& answer, Json subject, Json topic_id,
+              const std::string& created_at) {
+  return Json{{"id", new_uuid4()},
+              {"question", question},
+              {"answer", answer},
+              {"subject", std::move(subject)},
+              {"topic_id", std::move(topic_id)},
+              {"ease_factor", 2.5},
+              {"interval", 1},
+              {"repetitions", 0},
+              {"next_review_date", today_string()},
+              {"last_review_date", nullptr},
+              {"created_at", created_at}};
+}
 
 void register_flashcard_operations(Registry& registry) {
   registry.add("get_flashcards", get_flashcards);
   registry.add("add_flashcard", add_flashcard);
   registry.add("update_flashcard", update_flashcard);
   registry.add("delete_flashcard", delete_flashcard);
-  registry.add("rate_flashcard", rate_flashcard);
+  register_flashcard_review_operations(registry);
 }
 
 }  // namespace quillet::api

@@ -10,6 +10,8 @@
 namespace quillet::api {
 namespace {
 
+constexpr std::int64_t MAX_NEW_CARDS_PER_DAY = 100000;
+
 Json get_settings(API&, const Arguments&) {
   Json settings = database::get_settings();
   settings["auto_start_actual"] = autostart::is_autostart_enabled();
@@ -18,7 +20,8 @@ Json get_settings(API&, const Arguments&) {
 
 // The planner reads these as whole numbers on every rebuild: a value that is not one would make
 // every later change of the plan fail, and one out of bounds would make its sums meaningless, so
-// either is refused before anything is stored.
+// either is refused before anything is stored. The daily limit of new cards is held the same
+// way; null means no limit.
 void check_planner_numbers(const Json& updates) {
   struct Bounds {
     const char* key;
@@ -26,7 +29,8 @@ void check_planner_numbers(const Json& updates) {
   };
   for (const Bounds& b :
        {Bounds{"max_sessions_per_day", 0, MAX_SESSIONS_CAP}, Bounds{"daily_goal_minutes", MIN_MINUTES, MAX_MINUTES},
-        Bounds{"default_session_duration", MIN_MINUTES, MAX_MINUTES}}) {
+        Bounds{"default_session_duration", MIN_MINUTES, MAX_MINUTES},
+        Bounds{"new_cards_per_day", 0, MAX_NEW_CARDS_PER_DAY}}) {
     auto it = updates.find(b.key);
     if (it != updates.end() && !it->is_null()) bounded_whole(*it, b.key, b.low, b.high);
   }

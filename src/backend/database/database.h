@@ -156,6 +156,8 @@ void delete_exam(const std::string& id);
 
 // --- flashcards -----------------------------------------------------------------------
 Json get_all_flashcards();
+Json get_flashcard(const std::string& id);           // record or null
+Json get_reverse_flashcards(const std::string& id);  // the cards made as its other direction
 void add_flashcard(const Json& card);
 void update_flashcard(const std::string& id, const Json& updates);
 void delete_flashcard(const std::string& id);

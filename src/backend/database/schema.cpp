@@ -122,13 +122,15 @@ constexpr const char* CREATE_TABLES[] = {
         created_at TEXT NOT NULL))",
 };
 
-// Indexes serve the ordered and filtered reads of sessions; they change no column.
+// Indexes serve the ordered and filtered reads of sessions and the look-up of a card's other
+// direction; they change no column.
 constexpr const char* CREATE_INDEXES[] = {
     "CREATE INDEX IF NOT EXISTS sessions_by_topic ON sessions (topic_id)",
     "CREATE INDEX IF NOT EXISTS sessions_planned ON sessions (scheduled_date, scheduled_time) "
     "WHERE status = 'scheduled'",
     "CREATE INDEX IF NOT EXISTS sessions_finished ON sessions (scheduled_date, scheduled_time) "
     "WHERE status <> 'scheduled'",
+    "CREATE INDEX IF NOT EXISTS flashcards_by_reverse ON flashcards (reverse_of)",
 };
 
 // Stored JSON texts of the defaults, in insertion order.
@@ -145,6 +147,7 @@ constexpr std::pair<const char*, const char*> SETTING_DEFAULTS[] = {
     {"today_view_mode", "\"importance\""},
     {"first_run", "true"},
     {"user_name", "\"\""},
+    {"new_cards_per_day", "20"},
 };
 
 // Each adds one column to a file made by an older version.
@@ -162,6 +165,10 @@ constexpr Migration MIGRATIONS[] = {
     {"topics", "session_duration", "INTEGER"},
     {"topics", "stability", "REAL"},
     {"topics", "difficulty", "REAL"},
+    // A card's other direction names the card it was made from; the day of a card's first
+    // answer lets the new cards of a day be counted.
+    {"flashcards", "reverse_of", "TEXT"},
+    {"flashcards", "first_review_date", "TEXT"},
 };
 
 constexpr int TABLE_COUNT = static_cast<int>(std::size(CREATE_TABLES));

@@ -257,6 +257,12 @@ void delete_exam(const std::string& id) { remove("exams", id); }
 // --- flashcards -----------------------------------------------------------------------
 
 Json get_all_flashcards() { return all_rows(ALL_FLASHCARDS); }
+Json get_flashcard(const std::string& id) {
+  return read([&](sql::Connection& c) { return detail::select_one(c, "SELECT * FROM flashcards WHERE id = ?", {id}); });
+}
+Json get_reverse_flashcards(const std::string& id) {
+  return all_rows("SELECT * FROM flashcards WHERE reverse_of = ? ORDER BY created_at ASC", {id});
+}
 void add_flashcard(const Json& card) { insert(Table::flashcards, card); }
 void update_flashcard(const std::string& id, const Json& updates) { update("flashcards", id, updates); }
 void delete_flashcard(const std::string& id) { remove("flashcards", id); }
