@@ -47,12 +47,34 @@ Date add_days_clamped(Date d, long long n) {
   return n >= days_between(d, last) ? last : add_days(d, n);
 }
 
+namespace {
+
+// Writes `value` as `width` decimal digits, zero-padded (0 <= value < 10^width).
+char* put_digits(char* out, int value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return out + width;
+}
+
+}  // namespace
+
 std::string format_date(Date d) {
   std::chrono::year_month_day ymd(d);
+  const int year = static_cast<int>(ymd.year());
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                static_cast<unsigned>(ymd.day()));
-  return buf;
+  if (year < 0 || year > 9999) {
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", year, static_cast<unsigned>(ymd.month()),
+                  static_cast<unsigned>(ymd.day()));
+    return buf;
+  }
+  char* p = put_digits(buf, year, 4);
+  *p++ = '-';
+  p = put_digits(p, static_cast<int>(static_cast<unsigned>(ymd.month())), 2);
+  *p++ = '-';
+  p = put_digits(p, static_cast<int>(static_cast<unsigned>(ymd.day())), 2);
+  return std::string(buf, p);
 }
 
 LocalDateTime local_now() {
@@ -65,17 +87,27 @@ LocalDateTime local_now() {
     }
   }
   auto now = std::chrono::system_clock::now();
-  std::time_t secs = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&secs, &tm);
-  auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
-  if (micros < 0) micros += 1000000;
-  LocalDateTime t;
-  t.date = Date(std::chrono::year(tm.tm_year + 1900) / std::chrono::month(static_cast<unsigned>(tm.tm_mon + 1)) /
-                std::chrono::day(static_cast<unsigned>(tm.tm_mday)));
-  t.hour = tm.tm_hour;
-  t.minute = tm.tm_min;
-  t.second = tm.tm_sec;
+  auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+  std::time_t secs = static_cast<std::time_t>(micros / 1000000);
+  micros %= 1000000;
+  if (micros < 0) {
+    micros += 1000000;
+    --secs;
+  }
+  // The local time of one second is worked out once: a rebuild stamps thousands of rows.
+  thread_local std::time_t cached_secs = -1;
+  thread_local LocalDateTime cached;
+  if (secs != cached_secs) {
+    std::tm tm{};
+    localtime_r(&secs, &tm);
+    cached.date = Date(std::chrono::year(tm.tm_year + 1900) / std::chrono::month(static_cast<unsigned>(tm.tm_mon + 1)) /
+                       std::chrono::day(static_cast<unsigned>(tm.tm_mday)));
+    cached.hour = tm.tm_hour;
+    cached.minute = tm.tm_min;
+    cached.second = tm.tm_sec;
+    cached_secs = secs;
+  }
+  LocalDateTime t = cached;
   t.microsecond = static_cast<int>(micros);
   return t;
 }
@@ -84,14 +116,30 @@ Date today() { return local_now().date; }
 std::string today_string() { return format_date(today()); }
 
 std::string format_timestamp(const LocalDateTime& t) {
-  char buf[48];
-  if (t.microsecond == 0) {
-    std::snprintf(buf, sizeof buf, "%sT%02d:%02d:%02d", format_date(t.date).c_str(), t.hour, t.minute, t.second);
-  } else {
-    std::snprintf(buf, sizeof buf, "%sT%02d:%02d:%02d.%06d", format_date(t.date).c_str(), t.hour, t.minute, t.second,
-                  t.microsecond);
+  std::string out = format_date(t.date);
+  if (out.size() != 10 || t.hour < 0 || t.hour > 99 || t.minute < 0 || t.minute > 99 || t.second < 0 || t.second > 99 ||
+      t.microsecond < 0 || t.microsecond > 999999) {
+    char buf[64];
+    if (t.microsecond == 0)
+      std::snprintf(buf, sizeof buf, "%sT%02d:%02d:%02d", out.c_str(), t.hour, t.minute, t.second);
+    else
+      std::snprintf(buf, sizeof buf, "%sT%02d:%02d:%02d.%06d", out.c_str(), t.hour, t.minute, t.second, t.microsecond);
+    return buf;
   }
-  return buf;
+  char buf[16];
+  char* p = buf;
+  *p++ = 'T';
+  p = put_digits(p, t.hour, 2);
+  *p++ = ':';
+  p = put_digits(p, t.minute, 2);
+  *p++ = ':';
+  p = put_digits(p, t.second, 2);
+  if (t.microsecond != 0) {
+    *p++ = '.';
+    p = put_digits(p, t.microsecond, 6);
+  }
+  out.append(buf, p);
+  return out;
 }
 
 std::string now_timestamp() { return format_timestamp(local_now()); }

@@ -14,44 +14,53 @@
 namespace quillet {
 namespace {
 
+void append_escape(std::string& out, unsigned char c) {
+  switch (c) {
+    case '"':
+      out += "\\\"";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '\b':
+      out += "\\b";
+      break;
+    case '\f':
+      out += "\\f";
+      break;
+    default: {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    }
+  }
+}
+
+// Bytes that need no escape are copied in runs, not one by one: most text is plain.
 void append_escaped(std::string& out, std::string_view s, JsonForm form) {
   out.push_back('"');
   std::size_t i = 0;
+  std::size_t run = 0;  // the first byte not yet written
+  auto flush = [&] { out.append(s.data() + run, i - run); };
   while (i < s.size()) {
     auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
-      switch (c) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        default:
-          if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-          } else {
-            out.push_back(static_cast<char>(c));
-          }
+      if (c >= 0x20 && c != '"' && c != '\\') {
+        ++i;
+        continue;
       }
-      ++i;
+      flush();
+      append_escape(out, c);
+      run = ++i;
       continue;
     }
     // One well-formed UTF-8 sequence (Unicode's table of well-formed byte sequences: no overlong
@@ -78,11 +87,13 @@ void append_escaped(std::string& out, std::string_view s, JsonForm form) {
       cp = 0xFFFD;
       len = good ? good : 1;
     }
+    if (form == JsonForm::backup && ok) {  // written as itself, part of the run
+      i += len;
+      continue;
+    }
+    flush();
     if (form == JsonForm::backup) {
-      if (ok)
-        out.append(s.substr(i, len));
-      else
-        out += "\xEF\xBF\xBD";
+      out += "\xEF\xBF\xBD";
     } else {
       char buf[16];
       if (cp >= 0x10000) {
@@ -94,7 +105,9 @@ void append_escaped(std::string& out, std::string_view s, JsonForm form) {
       out += buf;
     }
     i += len;
+    run = i;
   }
+  flush();
   out.push_back('"');
 }
 

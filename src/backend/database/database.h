@@ -97,6 +97,8 @@ struct NewSession {
   std::string created_at;
 };
 void add_session(const NewSession& session);
+// Several new sessions in order, with one prepared insert (all or none of them).
+void add_sessions(const std::vector<NewSession>& sessions);
 void update_session(const std::string& id, const Json& updates);
 void delete_session(const std::string& id);
 void restore_session(const Json& data);

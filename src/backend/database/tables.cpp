@@ -193,23 +193,39 @@ Json get_missed_sessions() {
 
 void add_session(const Json& session) { insert(Table::sessions, session); }
 
+namespace {
+// Binds a new session in the order of the table's insert columns and runs the insert.
+void insert_new_session(sql::Statement& st, const NewSession& s) {
+  st.bind_text(1, s.id);
+  st.bind_text(2, s.topic_id);
+  st.bind_text(3, s.topic_name);
+  st.bind_text(4, s.subject);
+  st.bind_text(5, s.scheduled_date);
+  st.bind_optional(6, s.scheduled_time);
+  st.bind_int(7, s.scheduled_duration);
+  st.bind_text(8, s.status);
+  st.bind_int(9, s.is_rescheduled ? 1 : 0);
+  st.bind_text(10, s.original_date);
+  st.bind_optional(11, s.reschedule_reason);
+  st.bind_text(12, s.created_at);
+  st.run();
+}
+}  // namespace
+
 void add_session(const NewSession& s) {
   write([&](sql::Connection& c) {
-    // Bound in the order of the table's insert columns.
     sql::Statement st = detail::insert_statement(c, Table::sessions);
-    st.bind_text(1, s.id);
-    st.bind_text(2, s.topic_id);
-    st.bind_text(3, s.topic_name);
-    st.bind_text(4, s.subject);
-    st.bind_text(5, s.scheduled_date);
-    st.bind_optional(6, s.scheduled_time);
-    st.bind_int(7, s.scheduled_duration);
-    st.bind_text(8, s.status);
-    st.bind_int(9, s.is_rescheduled ? 1 : 0);
-    st.bind_text(10, s.original_date);
-    st.bind_optional(11, s.reschedule_reason);
-    st.bind_text(12, s.created_at);
-    st.run();
+    insert_new_session(st, s);
+  });
+}
+void add_sessions(const std::vector<NewSession>& sessions) {
+  if (sessions.empty()) return;
+  write([&](sql::Connection& c) {
+    sql::Statement st = detail::insert_statement(c, Table::sessions);
+    for (const NewSession& s : sessions) {
+      insert_new_session(st, s);
+      st.reset();
+    }
   });
 }
 void update_session(const std::string& id, const Json& updates) { update("sessions", id, updates); }

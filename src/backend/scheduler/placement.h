@@ -91,9 +91,10 @@ struct DayLoad {
 struct DateHash {
   std::size_t operator()(Date d) const noexcept { return std::hash<long long>()(d.time_since_epoch().count()); }
 };
-// The caller's day load map; a day that is missing counts 0 sessions and 0 minutes. The days
-// from the first one (given, or the first written) over the next SPAN days live in a flat array,
-// which the slot search reads for every day it weighs; any other day lives in a hash map.
+// The caller's day load map; a day that is missing counts 0 sessions and 0 minutes, and counts
+// only grow (add_load). The days from the first one (given, or the first written) over the next
+// SPAN days live in a flat array, which the slot search reads for every day it weighs; any other
+// day lives in a hash map.
 class DayLoads {
  public:
   static constexpr std::int64_t SPAN = 1024;
@@ -122,12 +123,50 @@ class DayLoads {
   void clear() {
     flat_.clear();
     rest_.clear();
+    next_open_.clear();
+  }
+  // The first day from `day` on that holds fewer than `limit` sessions (limit >= 1). Runs of
+  // full days are skipped in near-constant time: counts only grow, so a day found full stays
+  // full and the links past it (kept for one limit, with path compression) stay true.
+  Date first_below(Date day, std::int64_t limit) const {
+    if (!first_) return day;
+    const std::int64_t offset = days_between(*first_, day);
+    if (offset < 0 || offset >= SPAN) return at(day).count < limit ? day : first_below_slow(day, limit);
+    if (limit != next_open_limit_) {
+      next_open_.clear();
+      next_open_limit_ = limit;
+    }
+    if (next_open_.size() < flat_.size()) {
+      const std::size_t from = next_open_.size();
+      next_open_.resize(flat_.size());
+      for (std::size_t i = from; i < flat_.size(); ++i) next_open_[i] = static_cast<std::int32_t>(i);
+    }
+    auto index = static_cast<std::size_t>(offset);
+    std::size_t root = index;
+    while (root < flat_.size() && flat_[root].count >= limit) {
+      if (next_open_[root] == static_cast<std::int32_t>(root)) next_open_[root] = static_cast<std::int32_t>(root + 1);
+      root = static_cast<std::size_t>(next_open_[root]);
+    }
+    while (index < flat_.size() && index != root) {  // path compression
+      const auto next = static_cast<std::size_t>(next_open_[index]);
+      next_open_[index] = static_cast<std::int32_t>(root);
+      index = next;
+    }
+    if (root >= static_cast<std::size_t>(SPAN)) return first_below_slow(add_days(*first_, SPAN), limit);
+    return add_days(*first_, static_cast<std::int64_t>(root));
   }
 
  private:
+  Date first_below_slow(Date day, std::int64_t limit) const {
+    while (at(day).count >= limit) day = add_days(day, 1);
+    return day;
+  }
+
   std::optional<Date> first_;
   std::vector<DayLoad> flat_;
   std::unordered_map<Date, DayLoad, DateHash> rest_;
+  mutable std::vector<std::int32_t> next_open_;  // flat index -> a later index, no open day between
+  mutable std::int64_t next_open_limit_ = -1;
 };
 using DaySet = std::set<Date>;
 

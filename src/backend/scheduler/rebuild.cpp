@@ -75,6 +75,7 @@ class Rebuild {
 
   std::vector<Date> horizon_;
   std::map<Date, std::int64_t> caps_;
+  std::vector<database::NewSession> placed_;  // stored together once both reviews are placed
   optimizer::DayStates states_;
   double goal_ = 120;
 };
@@ -244,7 +245,7 @@ std::vector<Date> Rebuild::eligible_days(const PlanTopic& topic, const std::opti
 
 void Rebuild::commit(const PlanTopic& topic, Date day) {
   add_load(loads_, day, topic.duration.get());
-  database::add_session(_make_session(topic, day));
+  placed_.push_back(_make_session(topic, day));
 }
 
 TopicDays Rebuild::place_batch(const std::vector<Candidate>& batch, const TopicDays* min_days, std::size_t ordinal) {
@@ -358,6 +359,7 @@ bool Rebuild::run(const std::optional<std::string>& only_topic) {
     return a.due != b.due ? a.due < b.due : a.deficit > b.deficit;
   });
   place_batch(seconds, &min_days, 1);
+  database::add_sessions(placed_);
   return true;
 }
 

@@ -60,8 +60,8 @@ Date _find_slot(Date due, const DayLoads& loads, const PlanSettings& settings,
   const std::int64_t most_any_day = std::max<std::int64_t>(settings.max_sessions_per_day.get(), 1);
   auto eligible = [&](Date d) {
     if (d > LAST_DAY) return false;
-    if (options.used_days && options.used_days->count(d)) return false;
     if (load_of(loads, d).count >= most_any_day) return false;
+    if (options.used_days && options.used_days->count(d)) return false;
     DayCap cap = _effective_cap(d, settings, special_dates, priority);
     if (cap.blocked || load_of(loads, d).count >= cap.cap) return false;
     return !_is_restricted(d, topic, subject, restrictions);
@@ -89,7 +89,8 @@ Date _find_slot(Date due, const DayLoads& loads, const PlanSettings& settings,
   if (deadline) {
     std::optional<Date> pick;
     std::int64_t pick_minutes = 0, pick_distance = 0;
-    for (Date d = earliest; d <= hi; d = add_days(d, 1)) {
+    for (Date d = loads.first_below(earliest, most_any_day); d <= hi;
+         d = loads.first_below(add_days(d, 1), most_any_day)) {
       if (!eligible(d)) continue;
       const std::int64_t minutes = load_of(loads, d).minutes;
       const std::int64_t distance = std::llabs(days_between(due, d));
@@ -102,10 +103,12 @@ Date _find_slot(Date due, const DayLoads& loads, const PlanSettings& settings,
     if (pick) return *pick;
   }
 
-  // Forward walk beyond the window.
+  // Forward walk beyond the window. Full days are never eligible: runs of them are skipped at
+  // once, so a search costs the same however many days before it are full.
   std::optional<Date> first_eligible;
-  for (std::int64_t k = 1; k <= options.max_lookahead; ++k) {
-    Date d = add_days(hi, k);
+  const Date walk_end = add_days(hi, options.max_lookahead);
+  for (Date d = loads.first_below(add_days(hi, 1), most_any_day); d <= walk_end;
+       d = loads.first_below(add_days(d, 1), most_any_day)) {
     if (!eligible(d)) continue;
     if (after_minutes(d) <= goal) return d;
     if (!first_eligible) first_eligible = d;
