@@ -57,15 +57,6 @@ Json partner_of(const Json& card) {
   return reverses.empty() ? Json(nullptr) : reverses.at(0);
 }
 
-Json add_reverse_of(const Json& card) {
-  Json reverse = new_card(text_or(card, "answer"), text_or(card, "question"), field(card, "subject"),
-                          field(card, "topic_id"), now_timestamp());
-  database::add_flashcard(reverse);
-  database::update_flashcard(reverse["id"], Json{{"reverse_of", field(card, "id")}});
-  reverse["reverse_of"] = field(card, "id");
-  return reverse;
-}
-
 Json get_flashcards(API&, const Arguments&) { return database::get_all_flashcards(); }
 
 Json add_flashcard(API&, const Arguments& args) {
@@ -127,6 +118,15 @@ Json delete_flashcard(API&, const Arguments& args) {
 
 }  // namespace
 
+Json add_reverse_of(const Json& card) {
+  Json reverse = new_card(text_or(card, "answer"), text_or(card, "question"), field(card, "subject"),
+                          field(card, "topic_id"), now_timestamp());
+  database::add_flashcard(reverse);
+  database::update_flashcard(reverse["id"], Json{{"reverse_of", field(card, "id")}});
+  reverse["reverse_of"] = field(card, "id");
+  return reverse;
+}
+
 Json new_card(const std::string& question, const std::string& answer, Json subject, Json topic_id,
               const std::string& created_at) {
   return Json{{"id", new_uuid4()},
@@ -148,6 +148,7 @@ void register_flashcard_operations(Registry& registry) {
   registry.add("update_flashcard", update_flashcard);
   registry.add("delete_flashcard", delete_flashcard);
   register_flashcard_review_operations(registry);
+  register_flashcard_import_operations(registry);
 }
 
 }  // namespace quillet::api
