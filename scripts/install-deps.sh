@@ -4,7 +4,7 @@
 # Usage: scripts/install-deps.sh [--test]   (--test adds the packages the test suite needs)
 set -euo pipefail
 build_pkgs=(build-essential cmake ninja-build pkg-config libsqlite3-dev nlohmann-json3-dev
-  libcpp-httplib-dev libcurl4-openssl-dev libssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev
+  libcurl4-openssl-dev libssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libical-dev librsvg2-bin
   libmicrohttpd-dev libsecret-1-dev libdlib-dev)
 # Test tools: Xvfb for the window, Chromium for the pages, a private D-Bus session for the

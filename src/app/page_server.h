@@ -18,10 +18,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-namespace quillet::api {
-class API;
-}
+#include "common/api_call.h"
 
 namespace quillet::app {
 
@@ -33,9 +32,11 @@ enum class PortChoice {
 class PageServer {
  public:
   virtual ~PageServer() = default;
-  // Adds POST /api/<operation>: the body is a JSON array of arguments; the request must carry
-  // `token` in the X-Quillet-Token header. `api` must outlive the server.
-  virtual void enable_api(api::API& api, std::string token) = 0;
+  // Adds POST /api/<operation> for each name in `operations`: the body is a JSON array of
+  // arguments, handed to `call` with the name; the request must carry `token` in the
+  // X-Quillet-Token header. Any other name answers 404 before its body is read. `call` must
+  // stay callable while the server runs.
+  virtual void enable_api(ApiCall call, std::vector<std::string> operations, std::string token) = 0;
   // Binds the listening socket on 127.0.0.1 and answers the port bound. Port 0 asks for any
   // free port. Throws when nothing could be bound.
   virtual int bind(int port, PortChoice choice) = 0;
@@ -48,7 +49,7 @@ class PageServer {
   virtual std::optional<std::filesystem::path> resolve(std::string_view path) const = 0;
 };
 
-// A server of the ui folder (cpp-httplib, in the services module, which this loads on first
+// A server of the ui folder (libmicrohttpd, in the services module, which this loads on first
 // use). Throws when the folder does not exist or the module cannot be loaded.
 std::unique_ptr<PageServer> make_page_server(const std::filesystem::path& ui_dir);
 

@@ -1,7 +1,7 @@
 #pragma once
 // The services that need large libraries: the updater's HTTPS transfers and URL parser
 // (libcurl), file digests (OpenSSL), the desktop's session bus (GIO), the calendar file
-// (libical) and the page server (cpp-httplib). They live in the module quillet-services.so,
+// (libical) and the page server (libmicrohttpd). They live in the module quillet-services.so,
 // which is loaded the first time one of them is used; `quillet call get_version` and the
 // other commands that need none of them start without those libraries.
 //

@@ -59,6 +59,22 @@ TEST_F(BrowserModeTest, ACallWithTheTokenAnswersItsResultAsJson) {
   EXPECT_NE(page.body.find("js/app.js"), std::string::npos);
 }
 
+// A browser offers compressed answers; an API answer over loopback is sent as it is.
+TEST_F(BrowserModeTest, AnswersACallUncompressedWhateverTheClientAccepts) {
+  ServedAddress at = start({"serve", "--port", "0"});
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(call(at, "add_topic", R"([{"name": "Topic )" + std::to_string(i) + R"(", "subject": "Maths"}])",
+                   {token_header(at.token)})
+                  .status,
+              200);
+  HttpAnswer answer = call(at, "get_sessions", "[]", {token_header(at.token), "Accept-Encoding: br, gzip"});
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.header("Content-Encoding"), "");
+  auto sessions = try_parse_json(answer.body);
+  ASSERT_TRUE(sessions && sessions->is_array()) << answer.body.substr(0, 200);
+  EXPECT_FALSE(sessions->empty());
+}
+
 TEST_F(BrowserModeTest, RefusesACallWithoutTheRightTokenOrHostAndRunsNothing) {
   ServedAddress at = start({"serve", "--port", "0"});
   const int before = goal();

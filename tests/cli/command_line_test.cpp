@@ -125,11 +125,11 @@ TEST_F(CommandLineTest, AStartWithoutItsFoldersEndsWithOnePlainSentence) {
 
 // The large libraries load only with what needs them: a command that needs none starts without
 // the window's (GTK, WebKitGTK) and the services' (libcurl, OpenSSL, GIO, libical,
-// cpp-httplib); browser mode has the page server but no window libraries.
+// libmicrohttpd); browser mode has the page server but no window libraries.
 TEST_F(CommandLineTest, ACommandLoadsOnlyTheLibrariesItNeeds) {
   const std::vector<std::string> window_libraries = {"libgtk-3", "libwebkit2gtk"};
   const std::vector<std::string> service_libraries = {"libcurl",    "libssl",  "libcrypto",
-                                                      "libgio-2.0", "libical", "libcpp-httplib"};
+                                                      "libgio-2.0", "libical", "libmicrohttpd"};
   auto loaded = [](const std::string& text, const std::vector<std::string>& names) {
     std::vector<std::string> found;
     for (const auto& name : names)
@@ -150,7 +150,7 @@ TEST_F(CommandLineTest, ACommandLoadsOnlyTheLibrariesItNeeds) {
   std::ifstream maps("/proc/" + std::to_string(server.pid()) + "/maps");
   std::stringstream mapped;
   mapped << maps.rdbuf();
-  ASSERT_NE(mapped.str().find("libcpp-httplib"), std::string::npos);
+  ASSERT_NE(mapped.str().find("libmicrohttpd"), std::string::npos);
   EXPECT_EQ(loaded(mapped.str(), window_libraries), Names{});
 }
 

@@ -1,5 +1,7 @@
 // Hostile callers of `quillet serve` and `quillet call`: bodies and arguments nested deep enough
-// to exhaust a recursive walk are refused as malformed, and the program keeps serving.
+// to exhaust a recursive walk are refused as malformed, and the program keeps serving; requests
+// whose head already refuses them are answered before their body is sent; clients that trickle
+// their bytes hold nothing a call with the token needs.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -119,6 +121,112 @@ TEST_F(DataTest, TricklingClientsHoldNoWorkerAndAreCutOff) {
   trickle.join();
   EXPECT_EQ(std::count(cut.begin(), cut.end(), true), kSlow);
   for (int sock : slow) ::close(sock);
+}
+
+// The status of what the server answers on `sock` while the client keeps trickling spaces into
+// the body it announced (the body never completes), or 0 when the server closes without an answer
+// or none comes within the guard of 200 bytes.
+int answer_while_trickling(int sock) {
+  std::string bytes;
+  char buf[4096];
+  for (int round = 0; round < 200 && bytes.find("\r\n") == std::string::npos; ++round) {
+    pollfd p{sock, POLLIN, 0};
+    if (::poll(&p, 1, 100) == 0) {
+      ::send(sock, " ", 1, MSG_NOSIGNAL);
+      continue;
+    }
+    const ssize_t n = ::recv(sock, buf, sizeof buf, 0);
+    if (n <= 0) return 0;
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  if (bytes.rfind("HTTP/1.", 0) != 0 || bytes.find("\r\n") == std::string::npos) return 0;
+  return std::atoi(bytes.c_str() + bytes.find(' ') + 1);
+}
+
+// Each request is sent up to its head and the start of its body, and the body then trickles on
+// without end: only a server that decides from the head answers it. The bodies are valid as far
+// as they go, so a server that reads what the lengths announce runs the call. Nothing may run.
+TEST_F(DataTest, ARequestRefusedByItsHeadIsAnsweredBeforeItsBody) {
+  ChildProcess server({QUILLET_BINARY, "serve", "--port", "0"});
+  auto line = server.wait_for_line("#token=", 60);
+  ASSERT_TRUE(line) << server.err();
+  const ServedAddress at = *parse_served_address(*line);
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(at.port) + "\r\n";
+  const std::string token = "X-Quillet-Token: " + at.token + "\r\n";
+  std::string wrong_token = token;
+  wrong_token[wrong_token.size() - 3] = wrong_token[wrong_token.size() - 3] == '0' ? '1' : '0';
+  const std::string update = "POST /api/update_settings HTTP/1.1\r\n" + host;
+  const std::string body = R"([{"daily_goal_minutes": 17}])";
+  const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  const struct {
+    const char* what;
+    std::string head;
+    int status;
+  } cases[] = {
+      {"a length just over the limit", update + token + "Content-Length: 402653185\r\n", 413},
+      {"a length far over the limit", update + token + "Content-Length: 402653184000\r\n", 413},
+      {"a length past 2^64", update + token + "Content-Length: 18446744073709551617\r\n", 413},
+      {"a negative length", update + token + "Content-Length: -1\r\n", 400},
+      {"an invalid length", update + token + "Content-Length: 12abc\r\n", 400},
+      {"a length with a space", update + token + "Content-Length: 28 1\r\n", 400},
+      {"a length in hexadecimal", update + token + "Content-Length: 0x1c\r\n", 400},
+      {"two lengths", update + token + length + "Content-Length: 100000000\r\n", 400},
+      {"two Host headers", update + "Host: rebind.example\r\n" + token + length, 400},
+      {"the same Host header twice", update + host + token + length, 400},
+      {"a body sent before a wrong token", update + wrong_token + "Content-Length: 1000000\r\n", 403},
+  };
+  for (const auto& c : cases) {
+    const int sock = connect_loopback(at.port);
+    ASSERT_GE(sock, 0);
+    const std::string sent = c.head + "\r\n" + body;
+    ASSERT_EQ(::send(sock, sent.data(), sent.size(), MSG_NOSIGNAL), static_cast<ssize_t>(sent.size())) << c.what;
+    EXPECT_EQ(answer_while_trickling(sock), c.status) << c.what;
+    ::close(sock);
+  }
+  // The server still answers, and nothing ran.
+  HttpAnswer settings = http_request(at.port, "POST", "/api/get_settings", "[]", {token.substr(0, token.size() - 2)});
+  ASSERT_EQ(settings.status, 200) << settings.body;
+  EXPECT_NE(parse_json_text(settings.body).value.value()["daily_goal_minutes"], 17);
+  EXPECT_EQ(dir_.error_records(), 0);
+}
+
+// 200 clients announce large bodies without the token and trickle them; a call with the token
+// must be answered while they are still trickling, not after they stop.
+TEST_F(DataTest, ACallWithTheTokenIsAnsweredWhileManyClientsTrickleBodiesWithoutIt) {
+  ChildProcess server({QUILLET_BINARY, "serve", "--port", "0"});
+  auto line = server.wait_for_line("#token=", 60);
+  ASSERT_TRUE(line) << server.err();
+  const ServedAddress at = *parse_served_address(*line);
+  const std::string head = "POST /api/update_settings HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(at.port) +
+                           "\r\nContent-Type: application/json\r\nContent-Length: 300000000\r\n\r\n[";
+  constexpr int kClients = 200;
+  constexpr int kRounds = 300;  // one byte per client every 100 ms: half a minute of trickling
+  // The clients arrive a little apart, so that a server with a short listening queue has taken
+  // each of them in before the call comes.
+  std::vector<int> clients;
+  for (int i = 0; i < kClients; ++i) {
+    const int sock = connect_loopback(at.port);
+    ASSERT_GE(sock, 0) << i;
+    ASSERT_EQ(::send(sock, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size())) << i;
+    clients.push_back(sock);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::atomic<bool> answered{false}, trickle_done{false};
+  std::thread trickle([&] {
+    for (int round = 0; round < kRounds && !answered; ++round) {
+      for (int sock : clients) ::send(sock, " ", 1, MSG_NOSIGNAL | MSG_DONTWAIT);  // a refused client fails here
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    trickle_done = !answered;
+  });
+  HttpAnswer answer = http_request(at.port, "POST", "/api/get_version", "[]", {"X-Quillet-Token: " + at.token});
+  const bool trickling_still = !trickle_done;
+  answered = true;
+  trickle.join();
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "\"1.3.0\"");
+  EXPECT_TRUE(trickling_still) << "the call was answered only once the trickling clients had stopped";
+  for (int sock : clients) ::close(sock);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,27 +1,30 @@
-#include "app/server/http_page_server.h"
-
+#include <microhttpd.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <strings.h>
 #include <sys/socket.h>
-
-#include <httplib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
+#include <condition_variable>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
 #include "app/access_token.h"
-#include "app/server/guarded_server.h"
-#include "backend/api/api.h"
+#include "app/server/connection_deadlines.h"
+#include "app/server/http_page_server.h"
+#include "app/server/request_head.h"
+#include "app/worker_pool.h"
 #include "common/json_text.h"
 #include "platform/services.h"
 
 namespace quillet::app {
 namespace fs = std::filesystem;
+using std::chrono::seconds;
 
 namespace {
 
@@ -29,16 +32,41 @@ constexpr const char* TOKEN_HEADER = "X-Quillet-Token";
 // An import carries the whole document as one argument. The export of a very large data set
 // (20,000 topics with 240,000 sessions and 100,000 flashcards, ten years of daily workouts)
 // makes a body of 227 MB; the limit leaves room above that.
-constexpr std::size_t MAX_BODY_BYTES = std::size_t{384} * 1024 * 1024;
+constexpr std::uint64_t MAX_BODY_BYTES = std::uint64_t{384} * 1024 * 1024;
+// Connections open at once; more wait in the listening queue. Each holds at most
+// CONNECTION_MEMORY for its head and read buffer; a body is kept only for a call with the token.
+constexpr unsigned MAX_CONNECTIONS = 512;
+constexpr std::size_t CONNECTION_MEMORY = std::size_t{64} * 1024;
+// The workers that run API calls. Nothing but a call that carries the token ever takes one.
+constexpr std::size_t API_WORKERS = 16;
+// A request line with its headers, and the idle wait of a kept-alive connection before them.
+constexpr seconds HEAD_TIME{5};
+// A body or an answer: TRANSFER_TIME plus a second per MiB, never more than MAX_TRANSFER_TIME.
+constexpr seconds TRANSFER_TIME{10};
+constexpr seconds MAX_TRANSFER_TIME{600};
 // Pages may load only what this server serves: no network, no foreign frames.
 constexpr const char* CONTENT_POLICY =
     "default-src 'self' 'unsafe-inline' data: blob:; object-src 'none'; base-uri 'self'; "
     "form-action 'self'; frame-ancestors 'self'";
+constexpr const char* TEXT = "text/plain; charset=utf-8";
+constexpr const char* JSON_TYPE = "application/json";
+
+enum class Kind { text, file, api };
+
+ConnectionDeadlines::Clock::duration transfer_budget(std::uint64_t bytes) {
+  const auto mebibytes = static_cast<seconds::rep>(std::min<std::uint64_t>(bytes >> 20, MAX_TRANSFER_TIME.count()));
+  return std::min(TRANSFER_TIME + seconds(mebibytes), MAX_TRANSFER_TIME);
+}
 
 std::string lower(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
   return out;
+}
+
+bool plain_name(std::string_view name) {
+  return !name.empty() &&
+         std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
 }
 
 std::optional<std::string> read_file(const fs::path& file) {
@@ -49,23 +77,66 @@ std::optional<std::string> read_file(const fs::path& file) {
   return bytes.str();
 }
 
-void answer_json(httplib::Response& res, int status, const Json& body) {
-  res.status = status;
-  res.set_header("Cache-Control", "no-store");
-  res.set_content(to_json_text(body, JsonForm::backup), "application/json");
+std::string error_json(const std::string& message) { return to_json_text(Json{{"error", message}}, JsonForm::backup); }
+
+ConnectionDeadlines::Entry* entry_of(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info ? static_cast<ConnectionDeadlines::Entry*>(info->socket_context) : nullptr;
+}
+
+MHD_Result collect_head(void* cls, MHD_ValueKind, const char* key, const char* value) {
+  auto& head = *static_cast<RequestHead*>(cls);
+  if (::strcasecmp(key, MHD_HTTP_HEADER_HOST) == 0) head.hosts.emplace_back(value ? value : "");
+  if (::strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0) head.lengths.emplace_back(value ? value : "");
+  return MHD_YES;
 }
 
 // One SO_REUSEADDR, and no SO_REUSEPORT: a second listener on our port must fail to bind
 // rather than silently share the port with us. TCP_NODELAY, which every accepted connection
 // inherits from the listening socket: a small answer on a kept-alive connection is sent at
 // once instead of waiting for the peer's delayed acknowledgement of the previous one.
-void exclusive_socket_options(socket_t sock) {
+int open_listener(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
   int yes = 1;
-  ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int bound_port(int fd) {
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return -1;
+  return ntohs(addr.sin_port);
 }
 
 }  // namespace
+
+struct HttpPageServer::Exchange {
+  bool file = false;  // a file named by the request path, answered once its head is done
+  std::string operation;
+  std::string body;
+  std::mutex mutex;
+  bool started = false;  // guarded by mutex: handed to a worker
+  bool done = false;     // guarded by mutex: status and answer are set
+  int status = 0;
+  std::string answer;
+};
+
+struct HttpPageServer::Stop {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool asked = false;  // guarded by mutex
+};
 
 std::string content_type_for(const fs::path& file) {
   static const std::map<std::string, std::string, std::less<>> TYPES = {
@@ -95,40 +166,75 @@ std::string content_type_for(const fs::path& file) {
 }
 
 HttpPageServer::HttpPageServer(const fs::path& ui_dir)
-    : root_(fs::canonical(ui_dir)), server_(std::make_unique<GuardedServer>()) {
-  server_->set_socket_options(exclusive_socket_options);
-  server_->set_payload_max_length(MAX_BODY_BYTES);
-  // A page makes many small calls; its connection is kept for them instead of five only.
-  server_->set_keep_alive_max_count(100);
-  install_routes();
+    : root_(fs::canonical(ui_dir)),
+      deadlines_(std::make_unique<ConnectionDeadlines>()),
+      workers_(std::make_unique<WorkerPool>(API_WORKERS)),
+      stop_(std::make_unique<Stop>()) {}
+
+HttpPageServer::~HttpPageServer() {
+  if (listener_ >= 0) ::close(listener_);
 }
 
-HttpPageServer::~HttpPageServer() = default;
-
-void HttpPageServer::enable_api(api::API& api, std::string token) {
-  api_ = &api;
+void HttpPageServer::enable_api(ApiCall call, std::vector<std::string> operations, std::string token) {
+  call_ = std::move(call);
+  operations_ = std::set<std::string, std::less<>>(operations.begin(), operations.end());
   token_ = std::move(token);
 }
 
 int HttpPageServer::bind(int port, PortChoice choice) {
-  auto& guarded = static_cast<GuardedServer&>(*server_);
-  if (port != 0 && server_->bind_to_port("127.0.0.1", port)) {
-    guarded.set_port(port);
-    return port_ = port;
-  }
-  if (port == 0 || choice == PortChoice::fall_back) {
-    int got = server_->bind_to_any_port("127.0.0.1");
-    if (got > 0) {
-      guarded.set_port(got);
-      return port_ = got;
-    }
-  }
-  throw std::runtime_error("cannot listen on 127.0.0.1 port " + std::to_string(port));
+  int fd = port != 0 ? open_listener(port) : -1;
+  if (fd < 0 && (port == 0 || choice == PortChoice::fall_back)) fd = open_listener(0);
+  if (fd < 0) throw std::runtime_error("cannot listen on 127.0.0.1 port " + std::to_string(port));
+  listener_ = fd;
+  return port_ = bound_port(fd);
 }
 
-void HttpPageServer::serve() { server_->listen_after_bind(); }
+namespace {
 
-void HttpPageServer::stop() { server_->stop(); }
+MHD_Result on_request_cb(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
+                         const char* upload, std::size_t* upload_size, void** request_state) {
+  return static_cast<MHD_Result>(
+      static_cast<HttpPageServer*>(cls)->on_request(connection, url, method, upload, upload_size, request_state));
+}
+
+void on_request_done_cb(void* cls, MHD_Connection* connection, void** request_state, MHD_RequestTerminationCode) {
+  static_cast<HttpPageServer*>(cls)->on_request_done(connection, request_state);
+}
+
+void on_connection_cb(void* cls, MHD_Connection* connection, void** socket_state, MHD_ConnectionNotificationCode code) {
+  static_cast<HttpPageServer*>(cls)->on_connection(connection, socket_state, code == MHD_CONNECTION_NOTIFY_STARTED);
+}
+
+std::size_t decode_path_cb(void*, MHD_Connection*, char* text) { return decode_path_in_place(text); }
+
+}  // namespace
+
+void HttpPageServer::serve() {
+  daemon_ =
+      MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr,
+                       &on_request_cb, this, MHD_OPTION_LISTEN_SOCKET, listener_, MHD_OPTION_CONNECTION_LIMIT,
+                       MAX_CONNECTIONS, MHD_OPTION_CONNECTION_MEMORY_LIMIT, CONNECTION_MEMORY,
+                       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(HEAD_TIME.count() * 2),
+                       MHD_OPTION_NOTIFY_COMPLETED, &on_request_done_cb, this, MHD_OPTION_NOTIFY_CONNECTION,
+                       &on_connection_cb, this, MHD_OPTION_UNESCAPE_CALLBACK, &decode_path_cb, nullptr, MHD_OPTION_END);
+  if (!daemon_) throw std::runtime_error("cannot start the page server on port " + std::to_string(port_));
+  listener_ = -1;  // the daemon's now; it closes it when it stops
+  {
+    std::unique_lock lock(stop_->mutex);
+    stop_->wake.wait(lock, [this] { return stop_->asked; });
+  }
+  workers_.reset();  // finishes the calls in flight, which resume their connections
+  MHD_stop_daemon(daemon_);
+  daemon_ = nullptr;
+}
+
+void HttpPageServer::stop() {
+  {
+    std::lock_guard lock(stop_->mutex);
+    stop_->asked = true;
+  }
+  stop_->wake.notify_all();
+}
 
 bool HttpPageServer::host_allowed(std::string_view host) const {
   std::string want = ":" + std::to_string(port_);
@@ -160,74 +266,161 @@ std::optional<fs::path> HttpPageServer::resolve(std::string_view path) const {
   return real;
 }
 
-void HttpPageServer::install_routes() {
-  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    GuardedServer::headers_read(std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10));
-    if (host_allowed(req.get_header_value("Host"))) return httplib::Server::HandlerResponse::Unhandled;
-    res.status = 403;
-    res.set_content("Forbidden\n", "text/plain; charset=utf-8");
-    return httplib::Server::HandlerResponse::Handled;
-  });
+void HttpPageServer::on_connection(MHD_Connection* connection, void** socket_state, bool opened) {
+  if (opened) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (info) *socket_state = deadlines_->watch(info->connect_fd, HEAD_TIME);
+  } else if (*socket_state) {
+    deadlines_->forget(static_cast<ConnectionDeadlines::Entry*>(*socket_state));
+    *socket_state = nullptr;
+  }
+}
 
-  server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-    GuardedServer::handler_started();
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_header("Cache-Control", "no-cache");
-    res.set_header("Referrer-Policy", "no-referrer");
-    res.set_header("Content-Security-Policy", CONTENT_POLICY);
-    auto file = resolve(req.path);
-    std::optional<std::string> bytes = file ? read_file(*file) : std::nullopt;
-    if (!bytes) {
-      res.status = 404;
-      res.set_content("Not found\n", "text/plain; charset=utf-8");
-      return;
-    }
-    res.set_content(*bytes, content_type_for(*file));
-  });
+void HttpPageServer::on_request_done(MHD_Connection* connection, void** request_state) {
+  delete static_cast<Exchange*>(*request_state);
+  *request_state = nullptr;
+  // A kept-alive connection: its idle wait and its next request's head.
+  deadlines_->arm(entry_of(connection), HEAD_TIME + HEAD_TIME);
+}
 
-  server_->Post(R"(/api/([A-Za-z0-9_]+))", [this](const httplib::Request& req, httplib::Response& res) {
-    GuardedServer::handler_started();
-    if (!api_) {
-      answer_json(res, 404, Json{{"error", "the API is not served here"}});
-      return;
-    }
-    if (!same_token(req.get_header_value(TOKEN_HEADER), token_)) {
-      answer_json(res, 403, Json{{"error", "missing or wrong access token"}});
-      return;
-    }
-    const std::string name = req.matches[1];
-    if (!api_->has_operation(name)) {
-      answer_json(res, 404, Json{{"error", "unknown operation: " + name}});
-      return;
-    }
-    Json args = Json::array();
-    if (!req.body.empty()) {
-      JsonParse parse = parse_json_text(req.body);
-      if (parse.too_deep) {
-        answer_json(res, 400,
-                    Json{{"error", "the request body nests lists or maps deeper than " +
-                                       std::to_string(MAX_JSON_DEPTH) + " levels"}});
-        return;
+int HttpPageServer::on_request(MHD_Connection* connection, std::string_view url, std::string_view method,
+                               const char* upload, std::size_t* upload_size, void** request_state) {
+  auto* exchange = static_cast<Exchange*>(*request_state);
+  if (!exchange) return first_look(connection, url, method, request_state);
+  if (exchange->file) {
+    if (*upload_size == 0) return serve_file(connection, url);
+    *upload_size = 0;  // a chunked body nobody asked for, under the connection's deadline
+    return MHD_YES;
+  }
+  if (*upload_size > 0) {
+    // Only a chunked body can grow past the limit here; a longer announced one was refused.
+    if (exchange->body.size() + *upload_size > MAX_BODY_BYTES) return MHD_NO;
+    exchange->body.append(upload, *upload_size);
+    *upload_size = 0;
+    return MHD_YES;
+  }
+  std::unique_lock lock(exchange->mutex);
+  if (exchange->done) {
+    lock.unlock();
+    return answer(connection, exchange->status, std::move(exchange->answer), JSON_TYPE, true);
+  }
+  // The body is in: the call runs on a worker while the connection waits, holding no thread.
+  // The worker resumes it only after marking the answer done under the lock held here.
+  MHD_suspend_connection(connection);
+  if (!exchange->started) {
+    exchange->started = true;
+    deadlines_->arm(entry_of(connection), std::nullopt);
+    workers_->post([this, connection, exchange] {
+      run_call(*exchange);
+      {
+        std::lock_guard done_lock(exchange->mutex);
+        exchange->done = true;
       }
-      if (parse.too_large) {
-        answer_json(res, 400, Json{{"error", "the request body holds more values than its size allows"}});
-        return;
-      }
-      auto& parsed = parse.value;
-      if (!parsed || !parsed->is_array()) {
-        answer_json(res, 400, Json{{"error", "the request body must be a JSON array of arguments"}});
-        return;
-      }
-      args = std::move(*parsed);
-    }
-    try {
-      answer_json(res, 200, api_->call(name, args));
-    } catch (const std::exception& e) {
-      answer_json(res, 500, Json{{"error", e.what()}});
-    } catch (...) {
-      answer_json(res, 500, Json{{"error", "unknown failure"}});
-    }
-  });
+      MHD_resume_connection(connection);
+    });
+  }
+  return MHD_YES;
+}
+
+// Everything a request is refused for is decided here, from its head, before any byte of its
+// body is read; an answer queued now makes the library drop the body and close the connection.
+int HttpPageServer::first_look(MHD_Connection* connection, std::string_view url, std::string_view method,
+                               void** request_state) {
+  RequestHead head;
+  MHD_get_connection_values(connection, MHD_HEADER_KIND, &collect_head, &head);
+  if (head.hosts.size() > 1) return answer(connection, 400, "Bad request: more than one Host header\n", TEXT, false);
+  if (head.hosts.empty() || !host_allowed(head.hosts.front()))
+    return answer(connection, 403, "Forbidden\n", TEXT, false);
+  const BodyLength length = checked_body_length(head.lengths, MAX_BODY_BYTES);
+  if (length.refusal == 413)
+    return answer(connection, 413, "The request body is larger than this server accepts\n", TEXT, false);
+  if (length.refusal != 0)
+    return answer(connection, length.refusal, "Bad request: a malformed or repeated Content-Length\n", TEXT, false);
+
+  if (method == MHD_HTTP_METHOD_GET || method == MHD_HTTP_METHOD_HEAD) {
+    // Without a body the answer waits for the library's next call, which keeps the connection
+    // open for the next request; a body is not read but dropped with the connection.
+    if (length.bytes > 0) return serve_file(connection, url);
+    auto exchange = std::make_unique<Exchange>();
+    exchange->file = true;
+    *request_state = exchange.release();
+    return MHD_YES;
+  }
+  constexpr std::string_view API_PREFIX = "/api/";
+  const std::string_view name = url.substr(std::min(url.size(), API_PREFIX.size()));
+  if (method != MHD_HTTP_METHOD_POST || url.rfind(API_PREFIX, 0) != 0 || !plain_name(name))
+    return answer(connection, 404, "Not found\n", TEXT, false);
+  if (!call_) return answer(connection, 404, error_json("the API is not served here"), JSON_TYPE, true);
+  const char* token = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, TOKEN_HEADER);
+  if (!same_token(token ? token : "", token_))
+    return answer(connection, 403, error_json("missing or wrong access token"), JSON_TYPE, true);
+  if (!operations_.count(name))
+    return answer(connection, 404, error_json("unknown operation: " + std::string(name)), JSON_TYPE, true);
+
+  auto exchange = std::make_unique<Exchange>();
+  exchange->operation = std::string(name);
+  exchange->body.reserve(length.bytes);
+  *request_state = exchange.release();
+  deadlines_->arm(entry_of(connection), transfer_budget(length.bytes));
+  return MHD_YES;
+}
+
+int HttpPageServer::serve_file(MHD_Connection* connection, std::string_view url) {
+  auto file = resolve(url);
+  std::optional<std::string> bytes = file ? read_file(*file) : std::nullopt;
+  if (!bytes) return answer(connection, 404, "Not found\n", TEXT, false);
+  return answer(connection, 200, std::move(*bytes), content_type_for(*file).c_str(), false);
+}
+
+// Answers are sent as they are: nothing is compressed, whatever the client accepts.
+int HttpPageServer::answer(MHD_Connection* connection, int status, std::string body, const char* type, bool api) {
+  auto* owned = new std::string(std::move(body));
+  MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+      owned->size(), owned->data(), [](void* cls) { delete static_cast<std::string*>(cls); }, owned);
+  if (!response) {
+    delete owned;
+    return MHD_NO;
+  }
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+  if (api) {
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+  } else {
+    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
+    MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
+    MHD_add_response_header(response, "Content-Security-Policy", CONTENT_POLICY);
+  }
+  deadlines_->arm(entry_of(connection), transfer_budget(owned->size()));
+  const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(status), response);
+  MHD_destroy_response(response);
+  return queued;
+}
+
+void HttpPageServer::run_call(Exchange& exchange) const {
+  auto fail = [&](int status, const std::string& message) {
+    exchange.status = status;
+    exchange.answer = error_json(message);
+  };
+  Json args = Json::array();
+  if (!exchange.body.empty()) {
+    JsonParse parse = parse_json_text(exchange.body);
+    std::string().swap(exchange.body);
+    if (parse.too_deep)
+      return fail(400,
+                  "the request body nests lists or maps deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels");
+    if (parse.too_large) return fail(400, "the request body holds more values than its size allows");
+    if (!parse.value || !parse.value->is_array())
+      return fail(400, "the request body must be a JSON array of arguments");
+    args = std::move(*parse.value);
+  }
+  try {
+    exchange.answer = to_json_text(call_(exchange.operation, args), JsonForm::backup);
+    exchange.status = 200;
+  } catch (const std::exception& e) {
+    fail(500, e.what());
+  } catch (...) {
+    fail(500, "unknown failure");
+  }
 }
 
 namespace {
