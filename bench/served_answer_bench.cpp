@@ -1,6 +1,6 @@
 // API answers of `quillet serve` when the client offers compression, as every browser does, and
-// when it does not: the same call (get_sessions) on a generated study of 2,000 topics with a year
-// of history and the plan built (bench/plan_data.h), over fresh loopback connections, in pairs of
+// when it does not: the same call (get_sessions) on generated studies of 40, 400 and 2,000 topics
+// with a year of history and the plan built (bench/plan_data.h), over fresh loopback connections, in pairs of
 // one call each way (the order alternating). Reports the median of the pair-by-pair ratios
 // offered / plain: about 1 when answers are sent as they are, far more when the server
 // compresses them for the offer.
@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int TOPICS = 2000;
 const quillet::Date kToday = *quillet::parse_date("2026-03-02");
 
 struct Served {
@@ -29,10 +28,10 @@ struct Served {
   std::unique_ptr<quillet::testing::ChildProcess> server;
   quillet::testing::ServedAddress at;
 
-  Served() {
+  explicit Served(int topics) {
     {
       quillet::ScopedFixedClock clock{quillet::LocalDateTime{kToday, 9, 0, 0, 0}};
-      quillet::bench::fill_study_database(TOPICS, kToday);
+      quillet::bench::fill_study_database(topics, kToday);
       quillet::scheduler::recalculate_schedule();
     }
     server = std::make_unique<quillet::testing::ChildProcess>(
@@ -41,19 +40,33 @@ struct Served {
     if (!line) throw std::runtime_error("quillet serve printed no address: " + server->err());
     at = *quillet::testing::parse_served_address(*line);
   }
+  // The size of the answer, 0 when none came whole within the client's 30 s.
   std::size_t call(bool offer) const {
     std::vector<std::string> headers = {"X-Quillet-Token: " + at.token};
     if (offer) headers.emplace_back("Accept-Encoding: br, gzip");
     auto answer = quillet::testing::http_request(at.port, "POST", "/api/get_sessions", "[]", headers);
-    if (answer.status != 200) throw std::runtime_error("get_sessions answered " + std::to_string(answer.status));
-    return answer.body.size();
+    return answer.status == 200 ? answer.body.size() : 0;
   }
 };
 
-quillet::bench::LazyStudy<Served> the_study;
+// One served study at a time, of the size the running benchmark asks for.
+struct Studies {
+  std::unique_ptr<Served> current;
+  int topics = 0;
+  Served& of(int wanted) {
+    if (topics != wanted) {
+      current.reset();
+      current = std::make_unique<Served>(wanted);
+      topics = wanted;
+    }
+    return *current;
+  }
+};
+
+quillet::bench::LazyStudy<Studies> the_study;
 
 void OfferedOverPlain(benchmark::State& state) {
-  Served& s = the_study.get();
+  Served& s = the_study.get().of(static_cast<int>(state.range(0)));
   using Clock = std::chrono::steady_clock;
   auto timed = [&](bool offer, std::size_t& bytes) {
     const auto start = Clock::now();
@@ -68,6 +81,10 @@ void OfferedOverPlain(benchmark::State& state) {
     const double first = timed(offered_first, offered_first ? offered_bytes : plain_bytes);
     const double second = timed(!offered_first, offered_first ? plain_bytes : offered_bytes);
     const double offered = offered_first ? first : second, plain = offered_first ? second : first;
+    if (plain_bytes == 0 || offered_bytes == 0) {
+      state.SkipWithError("get_sessions was not answered within 30 s");
+      return;
+    }
     ratios.push_back(offered / plain);
     plain_total += plain;
     offered_total += offered;
@@ -79,7 +96,7 @@ void OfferedOverPlain(benchmark::State& state) {
   state.counters["plain_bytes"] = static_cast<double>(plain_bytes);
   state.counters["offered_bytes"] = static_cast<double>(offered_bytes);
 }
-BENCHMARK(OfferedOverPlain)->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK(OfferedOverPlain)->Unit(benchmark::kMillisecond)->Arg(40)->Arg(400)->Arg(2000)->Iterations(21);
 
 }  // namespace
 
