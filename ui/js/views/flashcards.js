@@ -1,6 +1,9 @@
-// Flashcards: the cards due today first, a review mode driven by buttons or the keyboard
-// (Space shows the answer, → right, ← wrong), a summary at the end, and adding, editing and
-// deleting cards (with undo). Cards can be filtered by subject and searched by text.
+// Flashcards: the cards due today first (new cards up to the day's limit), a review mode driven
+// by buttons or the keyboard (Space shows the answer, 1-4 grade it again/hard/good/easy, → right,
+// ← wrong, U takes the last answer back), a summary at the end, and adding, editing and deleting
+// cards (with undo). Cards can be filtered by subject and searched on both sides; answers stay
+// hidden in the list until a row is opened. Card text shows Markdown emphasis, lists and TeX
+// formulas. Cards come in from a table (with a preview) and go out as CSV.
 
 import { el, replace_children } from '../dom.js';
 import { api } from '../remote.js';
@@ -11,6 +14,9 @@ import { open_dialog } from '../dialog.js';
 import { field, report_errors } from '../forms.js';
 import { today_str, pretty_day, relative_day } from '../dates.js';
 import { view_header, loading_state, failed_state, empty_state, button } from './common.js';
+import { rich_text } from '../rich_text.js';
+import { save_text_file } from '../download.js';
+import { import_dialog } from './flashcard_import.js';
 
 // Survives reloads of the view: the filter, the search text and a review under way.
 const state = { subject: '', search: '', review: null };
@@ -19,8 +25,17 @@ function norm(text) {
   return String(text ?? '').trim().toLowerCase();
 }
 
+// The ids of today's review as get_due_flashcards answers them (new cards beyond the day's
+// limit are not in it); null until read, when the dates alone decide.
+let due_ids = null;
+
 function is_due(card, today) {
+  if (due_ids) return due_ids.has(card.id);
   return !card.next_review_date || card.next_review_date <= today;
+}
+
+function waits_as_new(card, today) {
+  return Boolean(due_ids) && !card.last_review_date && (!card.next_review_date || card.next_review_date <= today) && !due_ids.has(card.id);
 }
 
 function matches(card) {
@@ -30,6 +45,7 @@ function matches(card) {
 }
 
 function due_label(card, today) {
+  if (waits_as_new(card, today)) return 'new · waits for a later day';
   if (!card.next_review_date) return 'due now';
   if (card.next_review_date < today) return `due since ${pretty_day(card.next_review_date)}`;
   if (card.next_review_date === today) return 'due today';
@@ -52,8 +68,9 @@ function card_form(card, cards, topics, on_change) {
     const t = topics.find((x) => x.id === topic.value);
     if (t && !subject.value.trim()) subject.value = t.subject;
   });
+  const reverse = el('input', { type: 'checkbox', checked: Boolean(card?.has_reverse) });
   const f = {
-    question: field({ label: 'Question', control: question, wide: true }),
+    question: field({ label: 'Question', control: question, wide: true, hint: 'Markdown: **bold**, *italics*, `code`, lists; formulas between $ … $ or $$ … $$.' }),
     answer: field({ label: 'Answer', control: answer, wide: true }),
     subject: field({ label: 'Subject (optional)', control: subject }),
     topic: field({ label: 'Topic (optional)', control: topic, hint: 'A label only: cards do not change the study plan.' }),
@@ -61,6 +78,8 @@ function card_form(card, cards, topics, on_change) {
   open_dialog({
     title: editing ? 'Edit card' : 'Add a card',
     body: [f.question.node, f.answer.node, el('div', { class: 'field-row' }, f.subject.node, f.topic.node),
+      card?.reverse_of ? el('p', { class: 'muted small', text: 'This card is the other direction of another card; edits keep both in step.' })
+        : el('label', { class: 'check-label' }, reverse, ' Also practise it the other way round'),
       el('datalist', { id: 'card-subjects' }, subjects.map((s) => el('option', { value: s })))],
     submit: {
       label: editing ? 'Save changes' : 'Add card',
@@ -69,6 +88,7 @@ function card_form(card, cards, topics, on_change) {
         const a = answer.value.trim();
         if (!report_errors([[f.question, q ? null : 'Write the question.'], [f.answer, a ? null : 'Write the answer.']])) return false;
         const data = { question: q, answer: a, subject: subject.value.trim(), topic_id: topic.value };
+        if (!card?.reverse_of) data.reverse = reverse.checked;
         if (editing) {
           await api('update_flashcard', card.id, data);
           notify('Card saved.', { kind: 'success' });
@@ -104,27 +124,39 @@ async function delete_with_undo(card, on_change) {
 // --- review mode ------------------------------------------------------------------------------
 
 function start_review(queue, ctx) {
-  state.review = { queue, index: 0, revealed: false, reviewed: 0, right: 0, busy: false, done: false, next_due: null };
+  state.review = { queue, index: 0, revealed: false, reviewed: 0, right: 0, busy: false, done: false, next_due: null, history: [] };
   ctx.reload();
 }
+
+// The four grades: the key that gives each, its label and whether it counts as right.
+const GRADES = [
+  { grade: 'again', key: '1', label: 'Again', right: false },
+  { grade: 'hard', key: '2', label: 'Hard', right: true },
+  { grade: 'good', key: '3', label: 'Good', right: true },
+  { grade: 'easy', key: '4', label: 'Easy', right: true },
+];
 
 function end_review(ctx) {
   state.review = null;
   ctx.reload();
 }
 
-async function answer(correct, ctx) {
+// One answer: `how` is true or false (right or wrong) or one of the grade names.
+async function answer(how, ctx) {
   const r = state.review;
   if (!r || r.done || !r.revealed || r.busy) return;
   r.busy = true;
   const card = r.queue[r.index];
+  const correct = typeof how === 'boolean' ? how : GRADES.find((g) => g.grade === how)?.right ?? false;
+  let result;
   try {
-    await api('rate_flashcard', card.id, correct);
+    result = typeof how === 'boolean' ? await api('rate_flashcard', card.id, how) : await api('grade_flashcard', card.id, how);
   } catch {
     r.busy = false;
     return;
   }
   r.busy = false;
+  if (result?.previous) r.history.push({ card_id: card.id, previous: result.previous, correct });
   r.reviewed += 1;
   if (correct) r.right += 1;
   r.index += 1;
@@ -137,6 +169,42 @@ async function answer(correct, ctx) {
     } catch { /* the summary goes without the date */ }
   }
   ctx.reload();
+}
+
+// Takes the last answer back: the card comes again, its answer shown.
+async function undo_answer(ctx) {
+  const r = state.review;
+  if (!r || r.busy || !r.history.length) return;
+  const last = r.history[r.history.length - 1];
+  r.busy = true;
+  let result;
+  try {
+    result = await api('undo_flashcard_rating', last.card_id, last.previous);
+  } catch {
+    r.busy = false;
+    return;
+  }
+  r.busy = false;
+  if (!result?.success) {
+    notify(result?.error || 'That answer could not be taken back.', { kind: 'error' });
+    r.history = [];
+    ctx.reload();
+    return;
+  }
+  r.history.pop();
+  r.index = Math.max(0, r.index - 1);
+  r.reviewed = Math.max(0, r.reviewed - 1);
+  if (last.correct) r.right = Math.max(0, r.right - 1);
+  r.done = false;
+  r.revealed = true;
+  notify('Answer taken back.', { kind: 'success' });
+  ctx.reload();
+}
+
+function undo_button(ctx) {
+  const r = state.review;
+  if (!r?.history.length) return null;
+  return button('Undo last answer', { icon_name: 'history', small: true, on_click: () => undo_answer(ctx), aria_label: 'Undo last answer (U)' });
 }
 
 function reveal(ctx) {
@@ -158,7 +226,8 @@ function review_panel(ctx) {
         el('div', {}, el('dt', { text: 'Right' }), el('dd', { text: `${r.right}${wrong ? ` (wrong ${wrong})` : ''}` })),
         el('div', {}, el('dt', { text: 'Next due' }), el('dd', { text: r.next_due ? `${pretty_day(r.next_due)} (${relative_day(r.next_due)})` : '—' }))),
       el('p', { class: 'muted', text: 'Cards you got wrong come back tomorrow; the right ones wait longer each time.' }),
-      button('Back to the cards', { kind: 'primary', on_click: () => end_review(ctx) }));
+      el('div', { class: 'review-actions' }, undo_button(ctx),
+        button('Back to the cards', { kind: 'primary', on_click: () => end_review(ctx) })));
   }
   const card = r.queue[r.index];
   const position = `Card ${r.index + 1} of ${r.queue.length}`;
@@ -166,24 +235,29 @@ function review_panel(ctx) {
     el('div', { class: 'review-head' },
       el('p', { id: 'review-position', class: 'review-position', text: position }),
       card.subject ? el('span', { class: 'subject-tag', text: card.subject }) : null,
+      undo_button(ctx),
       button('End review', { small: true, on_click: () => end_review(ctx) })),
     el('div', { class: 'review-progress', role: 'progressbar', 'aria-label': 'Review progress', 'aria-valuemin': '0',
       'aria-valuemax': String(r.queue.length), 'aria-valuenow': String(r.index) },
     el('div', { class: 'progress-fill', style: { width: `${(r.index / r.queue.length) * 100}%` } })),
     el('div', { class: 'review-card' },
       el('p', { class: 'review-label', text: 'Question' }),
-      el('p', { class: 'review-question', text: card.question }),
+      rich_text(card.question, { class_name: 'review-question' }),
       r.revealed ? el('div', { class: 'review-answer', 'aria-live': 'polite' },
         el('p', { class: 'review-label', text: 'Answer' }),
-        el('p', { class: 'review-answer-text', text: card.answer })) : null),
+        rich_text(card.answer, { class_name: 'review-answer-text' })) : null),
     r.revealed
-      ? el('div', { class: 'review-actions' },
-        button('Wrong', { icon_name: 'chevron_left', kind: 'danger', on_click: () => answer(false, ctx), aria_label: 'Wrong (left arrow key)' }),
-        button('Right', { icon_name: 'check', kind: 'primary', on_click: () => answer(true, ctx), aria_label: 'Right (right arrow key)' }))
+      ? el('div', { class: 'review-actions review-grades' },
+        GRADES.map((g) => button(`${g.label} ${g.key}`, {
+          kind: g.grade === 'again' ? 'danger' : g.grade === 'good' ? 'primary' : null,
+          on_click: () => answer(g.grade, ctx),
+          aria_label: `${g.label} (key ${g.key})`,
+        })))
       : el('div', { class: 'review-actions' },
         button('Show answer', { kind: 'primary', on_click: () => reveal(ctx), aria_label: 'Show answer (Space)' })),
     el('p', { class: 'review-keys muted small' },
-      el('kbd', { text: 'Space' }), ' shows the answer · ', el('kbd', { text: '→' }), ' right · ', el('kbd', { text: '←' }), ' wrong · ',
+      el('kbd', { text: 'Space' }), ' shows the answer · ', el('kbd', { text: '1' }), '–', el('kbd', { text: '4' }), ' again, hard, good, easy · ',
+      el('kbd', { text: '→' }), ' right · ', el('kbd', { text: '←' }), ' wrong · ', el('kbd', { text: 'U' }), ' undo · ',
       el('kbd', { text: 'Esc' }), ' ends the review'));
 }
 
@@ -200,11 +274,20 @@ function install_keys() {
     if (document.querySelector('dialog[open]')) return;
     if (/** @type {Element} */ (event.target).closest?.('input, textarea, select')) return;
     if (event.altKey || event.ctrlKey || event.metaKey) return;
+    if (event.key === 'u' || event.key === 'U') {
+      event.preventDefault();
+      undo_answer(key_ctx);
+      return;
+    }
     if (r.done) {
       if (event.key === 'Escape' || event.key === 'Enter') { event.preventDefault(); end_review(key_ctx); }
       return;
     }
-    if (event.key === ' ' || event.key === 'Spacebar') {
+    const grade = GRADES.find((g) => g.key === event.key);
+    if (grade) {
+      event.preventDefault();
+      answer(grade.grade, key_ctx);
+    } else if (event.key === ' ' || event.key === 'Spacebar') {
       event.preventDefault();
       reveal(key_ctx);
     } else if (event.key === 'ArrowRight') {
@@ -227,11 +310,14 @@ function card_item(card, topics_by_id, today, cards, topics, reload) {
   const shown = Number(card.times_shown) || 0;
   return el('li', { class: ['flashcard', is_due(card, today) ? 'is-due' : null], dataset: { cardId: card.id } },
     el('div', { class: 'flashcard-main' },
-      el('h3', { class: 'flashcard-question', text: card.question }),
-      el('p', { class: 'flashcard-answer', text: card.answer }),
+      rich_text(card.question, { class_name: 'flashcard-question' }),
+      el('details', { class: 'flashcard-answer-box' },
+        el('summary', { text: 'Answer' }),
+        rich_text(card.answer, { class_name: 'flashcard-answer' })),
       el('p', { class: 'session-meta' },
         card.subject ? el('span', { class: 'subject-tag', text: card.subject }) : null,
         topic ? el('span', { class: 'muted', text: `Topic: ${topic.name}` }) : null,
+        card.reverse_of || card.has_reverse ? el('span', { class: 'muted', text: card.reverse_of ? 'other direction' : 'both directions' }) : null,
         el('span', { class: is_due(card, today) ? 'due-word' : 'muted', text: due_label(card, today) }),
         shown ? el('span', { class: 'muted', text: `right ${card.times_correct}/${shown}` }) : el('span', { class: 'muted', text: 'new' }))),
     el('div', { class: 'row-actions' },
@@ -240,6 +326,27 @@ function card_item(card, topics_by_id, today, cards, topics, reload) {
         type: 'button', class: 'icon-btn danger', title: 'Delete', 'aria-label': `Delete card: ${card.question}`,
         on: { click: (event) => with_busy(event.currentTarget, () => delete_with_undo(card, reload)) },
       }, icon('trash'))));
+}
+
+// The daily limit of new cards (the setting new_cards_per_day): a whole number, empty for none.
+function new_cards_field(limit, reload) {
+  const input = el('input', {
+    type: 'number', min: 0, max: 100000, step: 1, inputmode: 'numeric', class: 'new-cards-input',
+    value: limit === null || limit === undefined ? '' : String(limit), placeholder: 'no limit',
+  });
+  const f = field({ label: 'New cards a day', control: input, inline: true });
+  input.addEventListener('change', async () => {
+    const text = input.value.trim();
+    if (text !== '' && !/^\d+$/.test(text)) {
+      f.set_error('A whole number, or empty for no limit.');
+      return;
+    }
+    f.set_error(null);
+    await api('update_settings', { new_cards_per_day: text === '' ? null : Number(text) });
+    notify(text === '' ? 'New cards: no daily limit.' : `New cards: at most ${text} a day.`, { kind: 'success' });
+    reload();
+  });
+  return f.node;
 }
 
 export const flashcards_view = {
@@ -257,9 +364,9 @@ export const flashcards_view = {
       return;
     }
     if (!root.querySelector('.flashcard-list, .empty-state')) replace_children(root, loading_state('Loading the cards…'));
-    let cards; let topics;
+    let cards; let topics; let due_info;
     try {
-      [cards, topics] = await Promise.all([api('get_flashcards'), api('get_topics')]);
+      [cards, topics, due_info] = await Promise.all([api('get_flashcards'), api('get_topics'), api('get_due_flashcards')]);
     } catch {
       replace_children(root, failed_state('the flashcards', () => ctx.reload()));
       return;
@@ -267,10 +374,20 @@ export const flashcards_view = {
     const today = today_str();
     const reload = () => ctx.reload();
     const topics_by_id = new Map(topics.map((t) => [t.id, t]));
+    due_ids = new Set(due_info.cards.map((c) => c.id));
+    const reversed = new Set(cards.map((c) => c.reverse_of).filter(Boolean));
+    for (const c of cards) c.has_reverse = reversed.has(c.id);
+    const import_button = button('Import', { on_click: () => import_dialog(reload) });
+    const export_button = button('Export CSV', {
+      on_click: async () => {
+        const file = await api('export_flashcards_csv');
+        save_text_file(file.name, file.text, 'text/csv');
+      },
+    });
     const add = button('Add card', { icon_name: 'plus', on_click: () => card_form(null, cards, topics, reload) });
     const all_due = cards.filter((c) => is_due(c, today));
     if (!cards.length) {
-      replace_children(root, view_header('Flashcards', 'Question on the front, answer on the back', add),
+      replace_children(root, view_header('Flashcards', 'Question on the front, answer on the back', import_button, add),
         empty_state('flashcards', 'No cards yet',
           'Add a card with a question and its answer. New cards are due at once; each right answer sends a card further out.',
           button('Add a card', { icon_name: 'plus', kind: 'primary', on_click: () => card_form(null, cards, topics, reload) })));
@@ -299,12 +416,14 @@ export const flashcards_view = {
     });
     const toolbar = el('div', { class: 'card-toolbar' },
       field({ label: 'Subject', control: subject_select, inline: true }).node,
-      field({ label: 'Search', control: search, inline: true }).node);
+      field({ label: 'Search', control: search, inline: true }).node,
+      new_cards_field(due_info.new_cards_per_day, reload));
 
     const list_of = (items) => el('ul', { class: 'flashcard-list' }, items.map((c) => card_item(c, topics_by_id, today, cards, topics, reload)));
-    const subtitle = all_due.length ? `${all_due.length} due today · ${cards.length} in all` : `Nothing due today · ${cards.length} in all`;
+    const waiting = due_info.new_waiting ? ` · ${due_info.new_waiting} new ${due_info.new_waiting === 1 ? 'card waits' : 'cards wait'} for the next days` : '';
+    const subtitle = `${all_due.length ? `${all_due.length} due today` : 'Nothing due today'}${waiting} · ${cards.length} in all`;
     const had_focus = document.activeElement === root.querySelector('.card-toolbar input[type=search]');
-    replace_children(root, view_header('Flashcards', subtitle, add, review), toolbar,
+    replace_children(root, view_header('Flashcards', subtitle, import_button, export_button, add, review), toolbar,
       el('section', { class: 'card-section', 'aria-labelledby': 'due-title' },
         el('h2', { id: 'due-title', class: 'section-label' }, 'Due now ', el('span', { class: 'count-badge', text: String(due.length) })),
         due.length ? list_of(due) : el('p', { class: 'muted', text: shown.length === cards.length ? 'Nothing is due. Well done.' : 'No due card matches the filter.' })),
