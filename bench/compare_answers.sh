@@ -58,7 +58,9 @@ plan_rows() {
 for n in "${counts[@]}"; do
   base="$work/study$n"
   mkdir -p "$base"
+  # Both builds make the file their own first (each adds the setting defaults it knows).
   APPDATA="$base" XDG_CONFIG_HOME="$base/config" "$old" call get_settings >/dev/null
+  APPDATA="$base" XDG_CONFIG_HOME="$base/config" "$new" call get_settings >/dev/null
   "$gen" "$base/Quillet/quillet.db" "$n"
   echo "study of $n topics"
 

@@ -6,14 +6,14 @@
 # prints the medians and the median of the pair-by-pair ratios.
 #
 # Usage: bench/yardsticks.sh [build-dir] [pairs] [rows...]
-#   rows: rebuild start complete skip topics date stats calendar export backup import restore
-#   (default: all). QUILLET=path times another build of the program against the same floors.
+#   rows: rebuild start serve complete skip topics date stats calendar export backup import restore
+#   (default: all; serve is browser mode's start sequence against one rebuild floor of the file). QUILLET=path times another build of the program against the same floors.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$(realpath "${1:-$here/../build}")"
 pairs="${2:-11}"
 rows=("${@:3}")
-[ ${#rows[@]} -eq 0 ] && rows=(rebuild start complete skip topics date stats calendar export backup import restore)
+[ ${#rows[@]} -eq 0 ] && rows=(rebuild start serve complete skip topics date stats calendar export backup import restore)
 quillet="${QUILLET:-$build/quillet}"
 floors="$build/bench/floors"
 timer="$build/bench/pair_timer"
@@ -67,6 +67,13 @@ if want start; then
   pair "$quillet" call get_version -- "$floors" start "$db"
   line "call get_version / sqlite3 'select 1'"
   pair "$quillet" call get_version -- sqlite3 "$db" "select 1"
+fi
+if want serve; then
+  line "browser-mode start / rebuild floor"
+  pair "$build/bench/serve_start" "$quillet" -- "$floors" rebuild "$db" "$(auto_rows "$db")" "$tomorrow"
+  line "  after the start sequence:"
+  "$build/bench/serve_start" "$quillet"
+  echo "  (data file $(du -k "$db" | cut -f1) kB)"
 fi
 if want complete; then
   line "complete_session"

@@ -10,13 +10,13 @@ build_pkgs=(build-essential cmake ninja-build pkg-config libsqlite3-dev nlohmann
 # Test tools: Xvfb for the window, Chromium for the pages, a private D-Bus session for the
 # notification tests, OpenSSL for the test certificate authority, clang for the fuzzers and the
 # sanitizer build, the checkers of the desktop entry, the metadata and the package, curl for
-# the check of the installed package, the sqlite3 shell that the start-up and rebuild
-# benchmarks compare with, a colour emoji font so that the sport icons show in the page
-# screenshots, and a CalDAV server (with htpasswd for its users) and a Secret Service for the
-# calendar-sync tests.
+# the check of the installed package, the sqlite3 shell that the benchmarks compare with and
+# read their study files by, valgrind whose instruction counts the slot-search benchmark reads,
+# a colour emoji font so that the sport icons show in the page screenshots, and a CalDAV server
+# (with htpasswd for its users) and a Secret Service for the calendar-sync tests.
 test_pkgs=(xvfb xauth x11-utils xdotool faketime chromium imagemagick dbus-daemon openssl python3
-  clang libclang-rt-14-dev clang-tidy desktop-file-utils appstream lintian curl sqlite3 fonts-noto-color-emoji
-  radicale apache2-utils gnome-keyring libsecret-tools)
+  clang libclang-rt-14-dev clang-tidy desktop-file-utils appstream lintian curl sqlite3 valgrind
+  fonts-noto-color-emoji radicale apache2-utils gnome-keyring libsecret-tools)
 pkgs=("${build_pkgs[@]}")
 if [ "${1:-}" = "--test" ]; then
   pkgs+=("${test_pkgs[@]}")

@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -27,6 +28,14 @@ namespace fs = std::filesystem;
 using std::chrono::seconds;
 
 namespace {
+
+// The start's calls read a year of sessions and rebuild the plan; glibc keeps the pages they
+// freed in its heap, so a long-running server would stay at that peak. Heaps with much free
+// space are handed back to the system after a call.
+void hand_back_free_memory() {
+  constexpr std::size_t MUCH_FREE = std::size_t{8} << 20;
+  if (mallinfo2().fordblks > MUCH_FREE) malloc_trim(0);
+}
 
 constexpr const char* TOKEN_HEADER = "X-Quillet-Token";
 // An import carries the whole document as one argument. The export of a very large data set
@@ -421,6 +430,7 @@ void HttpPageServer::run_call(Exchange& exchange) const {
   } catch (...) {
     fail(500, "unknown failure");
   }
+  hand_back_free_memory();
 }
 
 namespace {

@@ -118,9 +118,10 @@ Json complete_session(API&, const Arguments& args) {
                                         {"last_review_date", today_text},
                                         {"last_rating", rating}});
 
-  // The topic is not reviewed twice today by plan: its other automatic sessions of today go.
-  for (const Json& other : database::get_sessions_for_date(today_text)) {
-    if (field(other, "topic_id") != topic_id || field(other, "id") == *id) continue;
+  // The topic is not reviewed twice today by plan: its other automatic sessions of today go
+  // (the topic's sessions were read after this one's completion and before any other change).
+  for (const Json& other : sessions_before) {
+    if (field(other, "scheduled_date") != today_text || field(other, "id") == *id) continue;
     if (field(other, "status") != "scheduled" || is_committed(field(other, "reschedule_reason"))) continue;
     database::delete_session(text_or(other, "id"));
   }

@@ -85,6 +85,8 @@ std::string _session_why(const Json& session, const TopicIndex& topics, const st
 }
 
 WhyInputs WhyInputs::load(const Json* sessions) {
+  // One snapshot for all of it: a read per topic, each its own transaction, costs far more.
+  database::ReadTransaction snapshot;
   WhyInputs in;
   in.settings = database::get_settings();
   Json topics = Json::array();

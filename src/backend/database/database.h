@@ -117,6 +117,10 @@ struct SessionFacts {
   Json scheduled_duration;                       // as stored
 };
 std::vector<SessionFacts> get_session_facts(const std::string& from_date);
+// The same columns of every session, in the order of get_all_sessions.
+std::vector<SessionFacts> get_all_session_facts();
+// Marks every scheduled session dated before `date` missed (what get_missed_sessions lists).
+void mark_missed_before(const std::string& date);
 
 // What the statistics read, without building records where the rows are many.
 // Every session's status, day and day of completion (the first ten bytes of completed_date, ""

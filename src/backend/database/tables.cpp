@@ -165,6 +165,26 @@ std::vector<SessionFacts> get_session_facts(const std::string& from_date) {
   return out;
 }
 
+std::vector<SessionFacts> get_all_session_facts() {
+  std::vector<SessionFacts> out;
+  detail::in_transaction(detail::Access::read, [&](sql::Connection& c) {
+    // The order clause of get_all_sessions over the same full scan: the same order of rows.
+    read_facts(c,
+               "SELECT id, topic_id, subject, status, scheduled_date, original_date, reschedule_reason, "
+               "scheduled_duration, scheduled_time FROM sessions ORDER BY scheduled_date ASC, scheduled_time ASC",
+               std::nullopt, out);
+  });
+  return out;
+}
+
+void mark_missed_before(const std::string& date) {
+  write([&](sql::Connection& c) {
+    sql::Statement st(c, "UPDATE sessions SET status = 'missed' WHERE status = 'scheduled' AND scheduled_date < ?");
+    st.bind_text(1, date);
+    st.run();
+  });
+}
+
 Json get_session(const std::string& id) {
   return read([&](sql::Connection& c) { return detail::select_one(c, "SELECT * FROM sessions WHERE id = ?", {id}); });
 }

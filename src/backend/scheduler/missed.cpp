@@ -63,17 +63,16 @@ Json process_missed_sessions(const std::optional<Json>& settings, const std::opt
   const Date today = quillet::today();
   const std::string today_text = format_date(today);
 
-  for (const Json& s : database::get_missed_sessions())
-    database::update_session(text_or(s, "id"), {{"status", "missed"}});
+  database::mark_missed_before(today_text);
 
+  // Every session's plain columns, not records: a year of history is tens of thousands of rows.
   const std::string cutoff = format_date(add_days(today, -ORPHAN_LOOKBACK));
-  const Json all = database::get_all_sessions();
+  const std::vector<database::SessionFacts> all = database::get_all_session_facts();
   std::set<std::pair<std::string, std::string>> replaced;
-  for (const Json& s : all) {
-    const std::string reason = text_or(s, "reschedule_reason");
-    const std::string original = text_or(s, "original_date");
-    if ((reason == "missed" || reason == "skipped") && !original.empty())
-      replaced.emplace(text_or(s, "topic_id"), original);
+  for (const database::SessionFacts& s : all) {
+    const std::string reason = s.reschedule_reason.value_or("");
+    if ((reason == "missed" || reason == "skipped") && !s.original_date.empty())
+      replaced.emplace(s.topic_id, s.original_date);
   }
 
   struct Missed {
@@ -81,12 +80,11 @@ Json process_missed_sessions(const std::optional<Json>& settings, const std::opt
   };
   Json missed = Json::array();
   std::vector<Missed> missed_sessions;
-  for (const Json& s : all) {
-    Missed m{text_or(s, "topic_id"), text_or(s, "scheduled_date")};
-    if (text_or(s, "status") == "missed" && m.date >= cutoff && m.date < today_text &&
-        !replaced.count({m.topic_id, m.date})) {
-      missed.push_back(s);
-      missed_sessions.push_back(std::move(m));
+  for (const database::SessionFacts& s : all) {
+    if (s.status == "missed" && s.scheduled_date >= cutoff && s.scheduled_date < today_text &&
+        !replaced.count({s.topic_id, s.scheduled_date})) {
+      missed.push_back(database::get_session(s.id));
+      missed_sessions.push_back(Missed{s.topic_id, s.scheduled_date});
     }
   }
   Json result = {{"missed", missed}, {"rescued", Json::array()}};
@@ -115,7 +113,7 @@ Json process_missed_sessions(const std::optional<Json>& settings, const std::opt
   std::stable_sort(queue.begin(), queue.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::unordered_set<std::string> queued_topics;
 
-  DayLoads loads = future_load(read_sessions(today), today);
+  DayLoads loads = future_load(current, today);
   for (const auto& [recall, missed_session] : queue) {
     if (!queued_topics.insert(missed_session->topic_id).second) continue;  // one per topic
     const PlanTopic* topic = topic_of(*missed_session);
