@@ -12,7 +12,7 @@
 namespace quillet::api::cards {
 
 // The largest text read: 50 MiB.
-inline constexpr std::size_t MAX_TABLE_BYTES = 50u * 1024u * 1024u;
+inline constexpr std::size_t MAX_TABLE_BYTES = std::size_t{50} * 1024 * 1024;
 
 // What a card's fields come from: a column index (from 0) per field, absent when not mapped.
 struct Mapping {

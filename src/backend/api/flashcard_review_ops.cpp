@@ -140,7 +140,7 @@ bool never_answered(const Json& card) {
 // in the order of get_flashcards.
 Json get_due_flashcards(API&, const Arguments&) {
   database::ReadTransaction rx;
-  const Json cards = database::get_all_flashcards();
+  Json cards = database::get_all_flashcards();
   const std::optional<std::int64_t> limit = new_card_limit(database::get_settings());
   const std::string today = today_string();
 
@@ -160,10 +160,10 @@ Json get_due_flashcards(API&, const Arguments&) {
                                  fresh.begin() + static_cast<std::ptrdiff_t>(std::min(room, fresh.size())));
 
   Json due = Json::array();
-  for (const Json& c : cards) {
+  for (Json& c : cards) {
     const Json& next = field(c, "next_review_date");
     const bool is_due = !next.is_string() || next.get_ref<const std::string&>() <= today;
-    if (is_due && (!never_answered(c) || admitted.count(&c))) due.push_back(c);
+    if (is_due && (!never_answered(c) || admitted.count(&c))) due.push_back(std::move(c));
   }
   const std::size_t count = due.size();
   return Json{{"cards", std::move(due)},
