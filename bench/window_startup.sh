@@ -11,7 +11,9 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$(realpath "${1:-$here/../build}")"
 pairs="${2:-7}"
-ui="$(realpath "$here/../ui")"
+# The tests' pages (the program's with the self-test added), assembled by the build.
+ui="$build/test-pages"
+[ -f "$ui/js/selftest.js" ] || { echo "$ui is missing (a build with the tests assembles it)" >&2; exit 1; }
 floor="$build/bench/window_floor"
 [ -x "$floor" ] || { echo "$floor is missing (a build with the window builds it)" >&2; exit 1; }
 work="$(mktemp -d /tmp/quillet-bench-XXXXXX)"
@@ -58,7 +60,7 @@ run_ours() {  # prints: ms rss_kib pss_kib
   local start_ms pid first_ms
   start_ms=$(date +%s%3N)
   env "${desktop_env[@]}" APPDATA="$data" XDG_CONFIG_HOME="$data/config" QUILLET_CONSOLE=1 \
-    QUILLET_PAGE='/index.html?selftest=1' "$build/quillet" >/dev/null 2>"$data/stderr" &
+    QUILLET_UI="$ui" QUILLET_PAGE='/index.html?selftest=1' "$build/quillet" >/dev/null 2>"$data/stderr" &
   pid=$!
   wait_for "$data/stderr" 'quillet-selftest ' || { cat "$data/stderr" >&2; exit 1; }
   first_ms=$(grep -o '"first_answer_at":[0-9]*' "$data/stderr" | head -n1 | cut -d: -f2)

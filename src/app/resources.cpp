@@ -1,6 +1,8 @@
 #include "app/resources.h"
 
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace quillet::app {
@@ -17,6 +19,10 @@ bool holds_pages(const fs::path& dir) {
 
 fs::path find_ui_dir() {
   std::error_code ec;
+  if (const char* chosen = std::getenv("QUILLET_UI"); chosen && *chosen) {
+    if (holds_pages(chosen)) return fs::canonical(chosen);
+    throw std::runtime_error(std::string("QUILLET_UI names no folder with an index.html: ") + chosen);
+  }
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) {
     fs::path installed = exe.parent_path().parent_path() / "share" / "quillet" / "ui";

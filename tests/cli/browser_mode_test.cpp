@@ -57,6 +57,8 @@ TEST_F(BrowserModeTest, ACallWithTheTokenAnswersItsResultAsJson) {
   HttpAnswer page = http_request(at.port, "GET", "/index.html");
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("js/app.js"), std::string::npos);
+  // The window's self-test is no page of the program: only the tests' pages carry it.
+  EXPECT_EQ(http_request(at.port, "GET", "/js/selftest.js").status, 404);
 }
 
 // A browser offers compressed answers; an API answer over loopback is sent as it is.

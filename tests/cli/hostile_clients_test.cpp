@@ -305,7 +305,9 @@ TEST_F(DataTest, ReadingABodyCostsAtMostEightTimesItsSize) {
     ASSERT_GT(before, 0u);
     HttpAnswer answer = http_request(at.port, "POST", "/api/get_version", c.body, {"X-Quillet-Token: " + at.token});
     EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.body.substr(0, 200);
-    if (c.status == 400) EXPECT_NE(answer.body.find("more values than its size allows"), std::string::npos) << c.what;
+    if (c.status == 400) {
+      EXPECT_NE(answer.body.find("more values than its size allows"), std::string::npos) << c.what;
+    }
     const std::size_t after = peak_resident(server.pid());
     std::cout << "[ figures  ] " << c.what << ": body " << c.body.size() << " bytes, peak grew by " << (after - before)
               << " bytes (" << static_cast<double>(after - before) / static_cast<double>(c.body.size()) << "x)\n";

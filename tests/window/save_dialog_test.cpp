@@ -13,8 +13,8 @@
 #include "common/json_text.h"
 #include "support/records.h"
 #include "support/test_support.h"
-#include "window/virtual_display.h"
 #include "test_paths.h"
+#include "window/virtual_display.h"
 
 namespace quillet::testing {
 namespace {
@@ -95,7 +95,8 @@ TEST_F(SaveDialogTest, AnExportReachesTheChosenPathAndACancelledOneWritesNothing
                                         "GSETTINGS_BACKEND=memory",
                                         "NO_AT_BRIDGE=1",
                                         "QUILLET_CONSOLE=1",
-                                        "QUILLET_PAGE=/index.html?selftest=export"};
+                                        "QUILLET_PAGE=/index.html?selftest=export",
+                                        std::string("QUILLET_UI=") + QUILLET_TEST_PAGES};
   ChildProcess window({QUILLET_BINARY}, env);
 
   // The first export: a path typed into the dialog, then Save.

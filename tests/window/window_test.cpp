@@ -12,8 +12,8 @@
 #include "backend/database/database.h"
 #include "common/json_text.h"
 #include "support/test_support.h"
-#include "window/virtual_display.h"
 #include "test_paths.h"
+#include "window/virtual_display.h"
 
 namespace quillet::testing {
 namespace {
@@ -76,6 +76,7 @@ TEST_F(WindowTest, ThePageCallsTheApiThroughTheBridgeAndClosesTheWindow) {
   auto env = window_env(dir, display_->name());
   env.push_back("QUILLET_CONSOLE=1");
   env.push_back("QUILLET_PAGE=/index.html?selftest=1");
+  env.push_back(std::string("QUILLET_UI=") + QUILLET_TEST_PAGES);
   ChildProcess window({QUILLET_BINARY}, env);
   auto line = window.wait_for_line(REPORT_PREFIX, 180, /*from_err=*/true);
   ASSERT_TRUE(line) << "no report from the page; stderr:\n" << window.err();

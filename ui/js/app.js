@@ -253,12 +253,14 @@ async function start() {
 
 // index.html?selftest=1: the scripted check of the bridge used by the window tests (=export: the
 // check of the window's save dialog); it must not touch the plan, so the application itself
-// does not start.
+// does not start. The check is not one of the program's pages: only the tests' copy of this
+// folder (tests/pages added to ui) serves it.
+const SELFTEST_MODULE = './selftest.js';
 async function start_selftest(kind) {
   replace_children(document.getElementById('view'), el('p', { class: 'loading-state', role: 'status', text: 'Checking the connection to the planner…' }));
   // The check reports when the first answer came, so one call is answered before it starts.
   await connect();
-  const { runSelfCheck, runExportCheck } = await import('./selftest.js');
+  const { runSelfCheck, runExportCheck } = await import(SELFTEST_MODULE);
   await (kind === 'export' ? runExportCheck() : runSelfCheck());
 }
 
