@@ -144,7 +144,8 @@ struct HttpPageServer::Exchange {
 struct HttpPageServer::Stop {
   std::mutex mutex;
   std::condition_variable wake;
-  bool asked = false;  // guarded by mutex
+  bool asked = false;     // guarded by mutex
+  std::size_t calls = 0;  // guarded by mutex: calls handed to a worker whose connection is not resumed yet
 };
 
 std::string content_type_for(const fs::path& file) {
@@ -181,6 +182,7 @@ HttpPageServer::HttpPageServer(const fs::path& ui_dir)
       stop_(std::make_unique<Stop>()) {}
 
 HttpPageServer::~HttpPageServer() {
+  workers_.reset();  // joined first: a worker's last step touches stop_
   if (listener_ >= 0) ::close(listener_);
 }
 
@@ -231,8 +233,9 @@ void HttpPageServer::serve() {
   {
     std::unique_lock lock(stop_->mutex);
     stop_->wake.wait(lock, [this] { return stop_->asked; });
+    // Calls still running finish and resume their connections; new ones are refused meanwhile.
+    stop_->wake.wait(lock, [this] { return stop_->calls == 0; });
   }
-  workers_.reset();  // finishes the calls in flight, which resume their connections
   MHD_stop_daemon(daemon_);
   daemon_ = nullptr;
 }
@@ -315,19 +318,34 @@ int HttpPageServer::on_request(MHD_Connection* connection, std::string_view url,
   }
   // The body is in: the call runs on a worker while the connection waits, holding no thread.
   // The worker resumes it only after marking the answer done under the lock held here.
-  MHD_suspend_connection(connection);
-  if (!exchange->started) {
-    exchange->started = true;
-    deadlines_->arm(entry_of(connection), std::nullopt);
-    workers_->post([this, connection, exchange] {
-      run_call(*exchange);
-      {
-        std::lock_guard done_lock(exchange->mutex);
-        exchange->done = true;
-      }
-      MHD_resume_connection(connection);
-    });
+  if (exchange->started) {
+    MHD_suspend_connection(connection);
+    return MHD_YES;
   }
+  {
+    std::lock_guard stop_lock(stop_->mutex);
+    if (stop_->asked) {
+      lock.unlock();
+      return answer(connection, 503, error_json("the server is stopping"), JSON_TYPE, true);
+    }
+    ++stop_->calls;
+  }
+  exchange->started = true;
+  MHD_suspend_connection(connection);
+  deadlines_->arm(entry_of(connection), std::nullopt);
+  workers_->post([this, connection, exchange] {
+    run_call(*exchange);
+    {
+      std::lock_guard done_lock(exchange->mutex);
+      exchange->done = true;
+    }
+    MHD_resume_connection(connection);
+    {
+      std::lock_guard stop_lock(stop_->mutex);
+      --stop_->calls;
+    }
+    stop_->wake.notify_all();
+  });
   return MHD_YES;
 }
 
