@@ -68,23 +68,19 @@ BENCHMARK(GradeFlashcard)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-void DueFlashcards(benchmark::State& state) {
+// A read of a whole list: today's review or every card.
+void ListCall(benchmark::State& state, const char* operation) {
   Deck deck(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(deck.call("get_due_flashcards", Json::array()));
+  for (auto _ : state) benchmark::DoNotOptimize(deck.call(operation, Json::array()));
 }
-BENCHMARK(DueFlashcards)
+BENCHMARK_CAPTURE(ListCall, DueFlashcards, "get_due_flashcards")
     ->Arg(100)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-
-void GetFlashcards(benchmark::State& state) {
-  Deck deck(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(deck.call("get_flashcards", Json::array()));
-}
-BENCHMARK(GetFlashcards)
+BENCHMARK_CAPTURE(ListCall, GetFlashcards, "get_flashcards")
     ->Arg(100)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)

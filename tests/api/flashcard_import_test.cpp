@@ -32,6 +32,7 @@ TEST_F(FlashcardImportTest, EachFormatStoresExactlyItsCards) {
     std::string text;
     Json options;
     std::vector<Card> cards;
+    std::size_t rows = 0;  // of the text, when not one per card
   } cases[] = {
       {"CSV with a header",
        "question,answer,subject\n2+2?,4,Math\nCapital of France?,Paris,Geography\n",
@@ -62,6 +63,11 @@ TEST_F(FlashcardImportTest, EachFormatStoresExactlyItsCards) {
        "question,answer,topic\nWhat is ATP?,Energy,cells\nOther?,x,Unknown\n",
        Json{{"subject", "General"}},
        {{"What is ATP?", "Energy", "Biology", cells}, {"Other?", "x", "General", ""}}},
+      {"each card both ways",
+       "Hund,dog\n",
+       Json{{"reverse", true}, {"subject", "German"}},
+       {{"Hund", "dog", "German", ""}, {"dog", "Hund", "German", ""}},
+       1},
       {"columns chosen by the caller",
        "x,answer here,question here\nskip,A,Q\n",
        Json{{"header", false}, {"columns", {{"question", 2}, {"answer", 1}}}},
@@ -71,7 +77,7 @@ TEST_F(FlashcardImportTest, EachFormatStoresExactlyItsCards) {
     for (const Json& card : db::get_all_flashcards()) db::delete_flashcard(card["id"]);
     Json preview = call("preview_flashcard_import", c.text, c.options);
     EXPECT_EQ(preview["errors"], Json::array()) << c.what;
-    EXPECT_EQ(preview["rows"], c.cards.size()) << c.what;
+    EXPECT_EQ(preview["rows"], c.rows ? c.rows : c.cards.size()) << c.what;
     Json r = call("import_flashcards", c.text, c.options);
     EXPECT_EQ(r, (Json{{"success", true}, {"added", c.cards.size()}, {"skipped_duplicates", 0}})) << c.what;
     EXPECT_EQ(stored_cards(), c.cards) << c.what;

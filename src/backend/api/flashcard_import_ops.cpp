@@ -172,8 +172,11 @@ Json import_flashcards(API&, const Arguments& args) {
     }
     Json card = new_card(p.row.question, p.row.answer, p.subject, p.topic_id, now_timestamp());
     database::add_flashcard(card);
-    if (options.reverse) add_reverse_of(card);
     ++added;
+    if (options.reverse) {
+      add_reverse_of(card);
+      ++added;
+    }
   }
   tx.commit();
   return Json{{"success", true}, {"added", added}, {"skipped_duplicates", skipped}};
