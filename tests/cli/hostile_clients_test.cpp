@@ -123,6 +123,34 @@ TEST_F(DataTest, TricklingClientsHoldNoWorkerAndAreCutOff) {
   for (int sock : slow) ::close(sock);
 }
 
+// Calls that carry the token but trickle their bodies, a byte a second of a hundred announced:
+// each request's whole time is bounded, so they are cut off long before their bodies are in.
+TEST_F(DataTest, ACallThatTricklesItsBodyIsCutOff) {
+  ChildProcess server({QUILLET_BINARY, "serve", "--port", "0"});
+  auto line = server.wait_for_line("#token=", 60);
+  ASSERT_TRUE(line) << server.err();
+  const ServedAddress at = *parse_served_address(*line);
+  const std::string head = "POST /api/get_version HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(at.port) +
+                           "\r\nX-Quillet-Token: " + at.token + "\r\nContent-Length: 100\r\n\r\n[";
+  constexpr int kSlow = 4;
+  std::vector<int> slow;
+  for (int i = 0; i < kSlow; ++i) {
+    const int sock = connect_loopback(at.port);
+    ASSERT_GE(sock, 0);
+    ASSERT_EQ(::send(sock, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    slow.push_back(sock);
+  }
+  std::vector<bool> cut(kSlow, false);
+  for (int sent = 1; sent < 99 && std::count(cut.begin(), cut.end(), true) < kSlow; ++sent) {
+    for (int i = 0; i < kSlow; ++i)
+      if (!cut[i]) cut[i] = closed_by_server(slow[i], ' ');
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  EXPECT_EQ(std::count(cut.begin(), cut.end(), true), kSlow);
+  for (int sock : slow) ::close(sock);
+  EXPECT_EQ(http_request(at.port, "POST", "/api/get_version", "[]", {"X-Quillet-Token: " + at.token}).status, 200);
+}
+
 // The status of what the server answers on `sock` while the client keeps trickling spaces into
 // the body it announced (the body never completes), or 0 when the server closes without an answer
 // or none comes within the guard of 200 bytes.
