@@ -1,12 +1,14 @@
 // import_data with any document text, on a temporary database that holds data of every kind:
 // the import answers JSON (a summary or a refusal) or fails as a logged failure, and whatever it
-// left in the file can be exported again as JSON that reads back. Nothing else may happen (a
-// crash, a sanitizer report, a hang, an answer that is not JSON).
+// left in the file can be exported again as JSON that reads back. After an import that answers
+// success, every read operation and a rebuild succeed on what it stored. Nothing else may happen
+// (a crash, a sanitizer report, a hang, an answer that is not JSON, a read that fails).
 //
 // Input: the document's text. Transports hand the import only valid UTF-8 text (it arrives as a
 // JSON string), so other bytes are skipped.
 #include <unistd.h>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -15,6 +17,7 @@
 #include "backend/database/database.h"
 #include "common/dates.h"
 #include "common/json_text.h"
+#include "read_calls.h"
 
 namespace {
 
@@ -66,10 +69,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const std::exception&) {
     return 0;
   }
+  bool imported = false;
   try {
-    check_json(setup.api->call("import_data", Json::array({std::move(argument)})));
+    const Json answer = setup.api->call("import_data", Json::array({std::move(argument)}));
+    check_json(answer);
+    imported = answer.is_object() && answer.value("success", false);
   } catch (const std::exception&) {
     // A failure the frame logged and passed on; the transaction left the data as it was.
+  }
+  // Every value an import stored is one the reads and the rebuilds can use.
+  if (imported) {
+    for (const quillet::testing::ReadCall& c : quillet::testing::every_read_call()) {
+      try {
+        check_json(setup.api->call(c.operation, c.args));
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s failed after an accepted import: %s\n", c.operation, e.what());
+        std::abort();
+      }
+    }
   }
   // Whatever is in the file now must still read and travel as JSON.
   try {

@@ -23,26 +23,41 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
+std::optional<std::int64_t> whole_of_real(double d) {
+  if (!std::isfinite(d) || std::fabs(d) > 9.2e18) return std::nullopt;
+  return static_cast<std::int64_t>(std::trunc(d));
+}
+
+std::optional<std::int64_t> whole_of_text(std::string_view text) {
+  std::string_view s = trim(text);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  std::int64_t out = 0;
+  auto res = std::from_chars(s.data(), s.data() + s.size(), out);
+  if (s.empty() || res.ec != std::errc() || res.ptr != s.data() + s.size()) return std::nullopt;
+  return out;
+}
+
 std::int64_t to_whole(const Json& value, std::string_view what) {
   switch (value.type()) {
     case Json::value_t::boolean:
       return value.get<bool>() ? 1 : 0;
     case Json::value_t::number_integer:
       return value.get<std::int64_t>();
-    case Json::value_t::number_unsigned:
-      return static_cast<std::int64_t>(value.get<std::uint64_t>());
+    case Json::value_t::number_unsigned: {
+      // Above the largest whole number storage holds, a value would come back as another one.
+      const std::uint64_t u = value.get<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(INT64_MAX)) not_whole(value, what);
+      return static_cast<std::int64_t>(u);
+    }
     case Json::value_t::number_float: {
-      double d = value.get<double>();
-      if (!std::isfinite(d) || std::fabs(d) > 9.2e18) not_whole(value, what);
-      return static_cast<std::int64_t>(std::trunc(d));
+      auto n = whole_of_real(value.get<double>());
+      if (!n) not_whole(value, what);
+      return *n;
     }
     case Json::value_t::string: {
-      std::string_view s = trim(value.get_ref<const std::string&>());
-      if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-      std::int64_t out = 0;
-      auto res = std::from_chars(s.data(), s.data() + s.size(), out);
-      if (s.empty() || res.ec != std::errc() || res.ptr != s.data() + s.size()) not_whole(value, what);
-      return out;
+      auto n = whole_of_text(value.get_ref<const std::string&>());
+      if (!n) not_whole(value, what);
+      return *n;
     }
     default:
       not_whole(value, what);
@@ -52,6 +67,35 @@ std::int64_t to_whole(const Json& value, std::string_view what) {
 std::int64_t whole_or(const Json& value, std::int64_t fallback, std::string_view what) {
   if (value.is_null()) return fallback;
   return to_whole(value, what);
+}
+
+std::int64_t stored_whole(const Json& value, std::int64_t fallback) {
+  switch (value.type()) {
+    case Json::value_t::boolean:
+      return value.get<bool>() ? 1 : 0;
+    case Json::value_t::number_integer:
+      return value.get<std::int64_t>();
+    case Json::value_t::number_unsigned:
+      if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return fallback;
+      return static_cast<std::int64_t>(value.get<std::uint64_t>());
+    case Json::value_t::number_float:
+      return whole_of_real(value.get<double>()).value_or(fallback);
+    case Json::value_t::string:
+      return whole_of_text(value.get_ref<const std::string&>()).value_or(fallback);
+    default:
+      return fallback;
+  }
+}
+
+double stored_real(const Json& value, double fallback) {
+  if (value.is_null() || value.is_boolean()) return fallback;
+  auto r = try_real(value);
+  return r && std::isfinite(*r) ? *r : fallback;
+}
+
+std::optional<Date> stored_date(const Json& value) {
+  if (!value.is_string()) return std::nullopt;
+  return parse_date(value.get_ref<const std::string&>());
 }
 
 std::optional<double> try_real(const Json& value) {

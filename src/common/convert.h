@@ -7,11 +7,15 @@
 #include <optional>
 #include <string_view>
 
+#include "common/dates.h"
 #include "common/json.h"
 
 namespace quillet {
 
 std::int64_t to_whole(const Json& value, std::string_view what = "value");
+// The two readings to_whole makes of a real (cut toward zero) and of a text; nullopt where it fails.
+std::optional<std::int64_t> whole_of_real(double value);
+std::optional<std::int64_t> whole_of_text(std::string_view text);
 
 // a + b, held at the limits of the type instead of wrapping: sums of stored minutes stay
 // ordered the way the true sums are, whatever an old file holds.
@@ -22,6 +26,13 @@ inline std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
 }
 // The value when present and not null, else the fallback; otherwise as to_whole.
 std::int64_t whole_or(const Json& value, std::int64_t fallback, std::string_view what = "value");
+
+// Stored cells as the reads take them: read as to_whole and to_real read them, except that a
+// value an older file holds in a form the program cannot use counts as absent, so that one bad
+// cell never makes a whole read fail.
+std::int64_t stored_whole(const Json& value, std::int64_t fallback);
+double stored_real(const Json& value, double fallback);  // a finite number, else the fallback
+std::optional<Date> stored_date(const Json& value);      // a real calendar day, else nullopt
 
 // A real from a number, true/false or numeric text; nullopt when it is none of these or not finite-readable.
 std::optional<double> try_real(const Json& value);

@@ -128,7 +128,7 @@ Json export_calendar(API&, const Arguments& args) {
     uid += UID_DOMAIN;
 
     const std::string topic = text_or(s, "topic_name"), subject = text_or(s, "subject");
-    const std::int64_t minutes = whole_or(field(s, "scheduled_duration"), 25, "scheduled_duration");
+    const std::int64_t minutes = stored_whole(field(s, "scheduled_duration"), 25);
     std::string summary =
         "Review: " + topic + (subject.empty() ? "" : " (" + subject + ")") + ", " + std::to_string(minutes) + " min";
     const std::string reason =

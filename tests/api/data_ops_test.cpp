@@ -396,8 +396,8 @@ TEST_F(DataOpsTest, TopicsAndSessionsLandAsTheStorageRestoresEachParsedEntry) {
     "topics": [
       {"name": "Out of order", "created_at": "x", "subject": "S", "id": "a", "priority": 1},
       {"id": "b", "name": "First", "subject": "S", "name": "Second", "created_at": "x", "no_such_column": [1, {"d": true}]},
-      {"id": "c", "name": "Values", "subject": "S", "description": {"b": [1, 2.5, "\u00fc"]}, "color": ["x"],
-       "created_at": "x", "interval": true, "repetitions": 18446744073709551615, "ease_factor": 1e300,
+      {"id": "c", "name": "Values", "subject": "S", "description": 2.5, "color": 7,
+       "created_at": "x", "interval": true, "repetitions": 9223372036854775807, "ease_factor": 1e300,
        "stability": -0.0, "difficulty": 2.0, "next_review_date": null},
       {"name": "No id", "subject": "S", "created_at": "x"}, {"id": null, "name": "Null id"}, {},
       42, "text", [1, 2], null, [],
@@ -439,7 +439,7 @@ TEST_F(DataOpsTest, TopicsAndSessionsLandAsTheStorageRestoresEachParsedEntry) {
   // Spot checks that the comparison is not between two empty tables.
   ASSERT_EQ(topics.size(), 5u);
   EXPECT_EQ(db::get_topic("b")["name"], "Second");
-  EXPECT_EQ(db::get_topic("c")["description"], "{\"b\":[1,2.5,\"ü\"]}");
+  EXPECT_EQ(db::get_topic("c")["description"], "2.5");
   EXPECT_EQ(db::get_topic("a")["color"], "#1D4ED8");
   EXPECT_EQ(db::get_session("s3"), nullptr);  // no topic_name
   EXPECT_EQ(db::get_session("dropped"), nullptr);

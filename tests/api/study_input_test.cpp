@@ -79,16 +79,14 @@ TEST_F(StudyInputTest, MalformedArgumentsFailAndChangeNothing) {
   }
 }
 
-TEST_F(StudyInputTest, AStoredDateThatIsNoDateFailsTheCompletionWithoutHalfWriting) {
+TEST_F(StudyInputTest, AStoredDateThatIsNoDateCountsAsNoReview) {
   const std::string topic = add_topic(
       "broken", {{"stability", 5.0}, {"difficulty", 5.0}, {"repetitions", 1}, {"last_review_date", "last week"}});
   const std::string s = add_session(topic, day(0));
-  const Json before = snapshot();
-  EXPECT_THROW(call("complete_session", s, 7), std::exception);
-  EXPECT_EQ(snapshot(), before);
-  EXPECT_EQ(session(s)["status"], "scheduled");
-  EXPECT_THROW(api_.call("get_topics"), std::exception);
-  EXPECT_THROW(api_.call("get_sessions"), std::exception);
+  EXPECT_NO_THROW(api_.call("get_topics"));
+  EXPECT_NO_THROW(api_.call("get_sessions"));
+  EXPECT_EQ(call("complete_session", s, 7)["success"], true);
+  EXPECT_EQ(db::get_topic(topic)["last_review_date"], TODAY);
   // An unreadable scheduled date only loses the explanation.
   db::delete_topic(topic);
   const std::string odd = add_session(add_reviewed("fine", 5.0, 2), "next tuesday");

@@ -93,12 +93,10 @@ TEST(NearestExam, TodayAndPastExamsAreNeverNearest) {
   }
 }
 
-TEST(NearestExam, BadImportanceFailsOnlyWhenItIsNeeded) {
+TEST(NearestExam, AStoredImportanceThatIsNoWholeNumberCountsAsTheDefault) {
   PlanTopic t = topic("T");
-  std::vector<PlanExam> other_subject = {exam(ds(5), "Art", Json::array(), "high")};
-  EXPECT_FALSE(_nearest_exam_info(t, other_subject, TODAY).date);
   std::vector<PlanExam> bearing = {exam(ds(5), "Math", Json::array(), "high")};
-  EXPECT_THROW(_nearest_exam_info(t, bearing, TODAY), Failure);
+  EXPECT_EQ(_nearest_exam_info(t, bearing, TODAY).importance, 2);
 }
 
 TEST(ExamPressure, AtMostWithinDaysAway) {
@@ -232,27 +230,17 @@ TEST(Restrictions, SubjectExactlyAndTopicById) {
 // --- whole-number rule in the typed inputs -------------------------------------------------
 
 TEST(PlanInputs, WholeNumbersFromNumbersAndText) {
+  // A stored value that is no whole number counts as absent: the default priority.
   struct Case {
     Json priority;
-    std::optional<std::int64_t> expected;  // nullopt: the value fails when used
-  } cases[] = {{2, 2},
-               {"2", 2},
-               {" 4 ", 4},
-               {2.9, 2},
-               {-1.5, -1},
-               {nullptr, 3},
-               {"two", std::nullopt},
-               {"2.5", std::nullopt},
-               {"", std::nullopt},
-               {Json::array(), std::nullopt}};
+    std::int64_t expected;
+  } cases[] = {{2, 2},     {"2", 2},           {" 4 ", 4}, {2.9, 2},
+               {-1.5, -1}, {nullptr, 3},       {"two", 3}, {"2.5", 3},
+               {"", 3},    {Json::array(), 3}, {1e300, 3}, {Json::parse("18446744073709551615"), 3}};
   for (const auto& c : cases) {
     PlanTopic t = topic("T", "Math", c.priority);
-    if (c.expected) {
-      EXPECT_EQ(t.priority.get(), *c.expected) << c.priority.dump();
-    } else {
-      EXPECT_FALSE(t.priority.ok()) << c.priority.dump();
-      EXPECT_THROW(t.priority.get(), Failure) << c.priority.dump();
-    }
+    EXPECT_TRUE(t.priority.ok()) << c.priority.dump();
+    EXPECT_EQ(t.priority.get(), c.expected) << c.priority.dump();
   }
 }
 

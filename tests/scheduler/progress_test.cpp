@@ -128,9 +128,11 @@ TEST_F(ReadinessTest, LoadsTopicsAndSessionsFromStorageWhenNotGiven) {
   EXPECT_EQ(exam_readiness(exam(day(10), {"stored"})), 80);
 }
 
-TEST_F(ReadinessTest, AnUnreadableReviewDayFailsAndAnUnreadableSessionDayCountsAsNoReview) {
+TEST_F(ReadinessTest, AnUnreadableReviewDayOrSessionDayCountsAsNoReview) {
   Json bad = Json::array({topic("bad", "Math", 10.0, "last week")});
-  EXPECT_THROW(exam_readiness(exam(day(10), {"bad"}), bad, Json::array()), Failure);
+  Json unreviewed = Json::array({topic("bad", "Math", 10.0)});
+  EXPECT_EQ(exam_readiness(exam(day(10), {"bad"}), bad, Json::array()),
+            exam_readiness(exam(day(10), {"bad"}), unreviewed, Json::array()));
   // A session day that is no date (an old file's) is passed over, as the planner passes it over,
   // so the exam list keeps working.
   Json sessions = Json::array({session("new", "2026-03-05 morning")});

@@ -174,9 +174,12 @@ TEST_F(SlotSearch, GoalIsAtLeastTheSessionLength) {
   EXPECT_EQ(find(day(10), {.interval_len = 10}), day(10));
 }
 
-TEST_F(SlotSearch, ValuesThatAreNotWholeNumbersFail) {
+TEST_F(SlotSearch, ValuesThatAreNotWholeNumbersFailOnlyInTheSettings) {
+  // A topic's stored priority that is no whole number counts as the default one.
+  t = topic("T", "Math", 3, 25);
+  const Date with_default = find(day(10));
   t = topic("T", "Math", "two", 25);
-  EXPECT_THROW(find(day(10)), Failure);
+  EXPECT_EQ(find(day(10)), with_default);
   t = topic("T", "Math", "2", 25);
   EXPECT_EQ(find(day(10)), day(10));
   settings = PlanSettings::from_json({{"daily_goal_minutes", "lots"}});

@@ -74,11 +74,11 @@ Json get_workload(API&, const Arguments& args) {
   std::map<std::string, Load> loads;
   for (const database::SessionLoad& s : database::get_session_loads(format_date(r.start), format_date(r.end))) {
     if (s.status != "scheduled" && s.status != "completed") continue;
-    const std::int64_t minutes = whole_or(s.scheduled_duration, 0, "scheduled_duration");
+    const std::int64_t minutes = stored_whole(s.scheduled_duration, 0);
     Load& load = loads[s.scheduled_date];
-    load.minutes += minutes;
+    load.minutes = saturating_add(load.minutes, minutes);
     load.sessions += 1;
-    if (s.status == "completed") load.done_minutes += minutes;
+    if (s.status == "completed") load.done_minutes = saturating_add(load.done_minutes, minutes);
   }
 
   Json days = Json::array();

@@ -14,9 +14,12 @@
 #include <sstream>
 
 #include "backend/api/backup_files.h"
+#include "backend/api/import_checks.h"
 #include "backend/api/import_document.h"
 #include "backend/api/import_rows.h"
+#include "backend/api/input.h"
 #include "backend/api/operations.h"
+#include "backend/api/stored_values.h"
 #include "backend/database/database.h"
 #include "backend/version/version.h"
 #include "common/convert.h"
@@ -182,17 +185,6 @@ std::string refusal_reason(const import::Document& doc) {
   return {};
 }
 
-// An exam's topic_ids must read back as a list, or the exams could not be read any more.
-void check_topic_ids(const Json& exam) {
-  auto it = exam.find("topic_ids");
-  if (it == exam.end() || it->is_null() || it->is_array()) return;
-  if (it->is_string()) {
-    auto decoded = try_parse_json(it->get<std::string>());
-    if (it->get<std::string>().empty() || (decoded && decoded->is_array())) return;
-  }
-  fail("InvalidValue", "an exam's topic_ids must be a list of ids");
-}
-
 // The changes to write after a plain insert: the listed keys the entry holds (`skip_null`:
 // leaving out null values).
 Json present_keys(const Json& entry, std::initializer_list<const char*> keys, bool skip_null) {
@@ -204,18 +196,12 @@ Json present_keys(const Json& entry, std::initializer_list<const char*> keys, bo
   return changes;
 }
 
-const std::string& entry_id(const Json& entry) {
-  auto it = entry.find("id");
-  if (it == entry.end() || !it->is_string()) fail("InvalidValue", "the entry's id must be text");
-  return it->get_ref<const std::string&>();
-}
+// The id the insert stored: a whole number is stored as its text.
+std::string entry_id(const Json& entry) { return id_text(field(entry, "id"), "the entry's id"); }
 
 void restore_entry(const std::string& table, const Json& entry) {
-  if (!entry.is_object()) fail("InvalidValue", "an entry of " + table + " must be a map");
-  if (table == "exams") {
-    check_topic_ids(entry);
-    return database::add_exam(entry);
-  }
+  stored::check_record(table, entry);
+  if (table == "exams") return database::add_exam(entry);
   if (table == "flashcards") {
     database::add_flashcard(entry);
     // A backup brings back the card's review history and its link to the card it reverses too;
@@ -336,7 +322,11 @@ Json import_data(API&, const Arguments& args) {
     const std::string table = TABLE_KEYS[i];
     if (document_keys()[i].compact) {
       import::RowRestore rows(storage_table(table), part.compact);
-      for (std::size_t k = 0; k < part.compact.entries.size(); ++k) restore_one(table, [&] { rows.restore(k); });
+      for (std::size_t k = 0; k < part.compact.entries.size(); ++k)
+        restore_one(table, [&] {
+          import::check_entry(table, part.compact, k);
+          rows.restore(k);
+        });
       continue;
     }
     for (const Json& entry : part.value) {

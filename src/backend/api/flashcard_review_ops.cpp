@@ -45,14 +45,14 @@ Json answer_card(const std::optional<std::string>& id, double rating) {
   const bool correct = rating >= CORRECT_FROM;
 
   const Json& ease = field(card, "ease_factor");
-  const scheduler::Sm2State next = scheduler::calculate_sm2(
-      ease.is_null() ? 2.5 : to_real(ease, "ease_factor"), whole_or(field(card, "interval"), 1, "interval"),
-      whole_or(field(card, "repetitions"), 0, "repetitions"), rating);
+  const scheduler::Sm2State next =
+      scheduler::calculate_sm2(stored_real(ease, 2.5), stored_whole(field(card, "interval"), 1),
+                               stored_whole(field(card, "repetitions"), 0), rating);
   const Date today = quillet::today();
   const std::string today_text = format_date(today);
   const std::string next_review = format_date(add_days_clamped(today, next.interval));
-  const std::int64_t shown = whole_or(field(card, "times_shown"), 0, "times_shown");
-  const std::int64_t right = whole_or(field(card, "times_correct"), 0, "times_correct");
+  const std::int64_t shown = stored_whole(field(card, "times_shown"), 0);
+  const std::int64_t right = stored_whole(field(card, "times_correct"), 0);
   const Json& first = field(card, "first_review_date");
   const Json changes = {{"ease_factor", next.ease_factor},
                         {"interval", next.interval},
@@ -60,8 +60,8 @@ Json answer_card(const std::optional<std::string>& id, double rating) {
                         {"next_review_date", next_review},
                         {"last_review_date", today_text},
                         {"last_correct", correct ? 1 : 0},
-                        {"times_shown", shown + 1},
-                        {"times_correct", correct ? right + 1 : right},
+                        {"times_shown", saturating_add(shown, 1)},
+                        {"times_correct", correct ? saturating_add(right, 1) : right},
                         {"first_review_date", first.is_null() ? Json(today_text) : first}};
   database::update_flashcard(*id, changes);
   Json previous = {{"card_id", *id}, {"before", review_fields(card)}, {"after", review_fields(changes)}};

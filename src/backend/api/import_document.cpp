@@ -26,6 +26,13 @@ class Reader {
   bool boolean(bool value) { return scalar(Cell::Kind::integer, value ? 1 : 0, value); }
   bool number_integer(std::int64_t value) { return scalar(Cell::Kind::integer, value, value); }
   bool number_unsigned(std::uint64_t value) {
+    if (value > static_cast<std::uint64_t>(INT64_MAX) && !builder_) {
+      // Beyond the stored whole numbers: kept as the real it is near, never as a wrapped one.
+      Cell cell;
+      cell.kind = Cell::Kind::real;
+      cell.real = static_cast<double>(value);
+      return place_scalar(cell, Json(value));
+    }
     return scalar(Cell::Kind::integer, static_cast<std::int64_t>(value), value);
   }
   bool number_float(double value, const std::string& text) {

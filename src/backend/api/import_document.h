@@ -25,7 +25,7 @@ struct Cell {
   std::uint32_t key = 0;     // index into CompactList::keys
   std::uint32_t length = 0;  // text: its length in bytes
   union {
-    std::int64_t integer = 0;  // true and false as 1 and 0; a number beyond int64 wrapped as storage binds it
+    std::int64_t integer = 0;  // true and false as 1 and 0 (a whole number beyond int64 is a real)
     double real;
     std::uint64_t offset;  // text: into CompactList::text; nested: into CompactList::nested
   };

@@ -5,10 +5,13 @@
 // Each operation that writes more than once runs in one write transaction, after checking its
 // arguments: a call either lands whole or, when it fails, leaves the data as it found it.
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "backend/api/input.h"
 #include "backend/api/operations.h"
+#include "backend/api/recent_completions.h"
+#include "backend/api/stored_values.h"
 #include "backend/api/study.h"
 #include "backend/database/database.h"
 #include "backend/memory/memory.h"
@@ -102,7 +105,7 @@ Json complete_session(API&, const Arguments& args) {
     s = state->stability;
   }
   const memory::MemoryState next = memory::update_memory(d, s, elapsed, grade, k);
-  const std::int64_t repetitions = grade == 1 ? 0 : repetitions_of(topic).value_or(0) + 1;
+  const std::int64_t repetitions = grade == 1 ? 0 : saturating_add(repetitions_of(topic).value_or(0), 1);
 
   if (s && last) {
     const double predicted = memory::retrievability(elapsed, *s * k);
@@ -139,6 +142,7 @@ Json complete_session(API&, const Arguments& args) {
   previous["removed_sessions"] = removed_sessions(sessions_before, sessions_after, *id);
   const memory::Level level = memory::level_info(next.stability, repetitions);
   tx.commit();
+  recent_completions::remember(*id, previous);
   return Json{{"success", true},
               {"next_review", next_review},
               {"new_interval", interval},
@@ -148,11 +152,34 @@ Json complete_session(API&, const Arguments& args) {
               {"previous", std::move(previous)}};
 }
 
+// The session values a completion overwrote, checked as a restored session's.
+void check_review_fields(const Json& old_session, const Json& old_topic) {
+  const Json session_fields = only_keys(old_session, SESSION_REVIEW_FIELDS);
+  stored::check_record("sessions", session_fields);
+  const Json& status = field(session_fields, "status");
+  if (!(status == "scheduled" || status == "completed" || status == "missed" || status == "skipped"))
+    fail("InvalidValue", "previous.session.status is no status of a session: " + status.dump());
+  stored::check_record("topics", only_keys(old_topic, TOPIC_REVIEW_FIELDS));
+}
+
+// A session the completion removed: one of the planner's scheduled sessions of the topic.
+void check_removed_session(const Json& s, const std::string& topic_id) {
+  stored::check_record("sessions", s);
+  if (field(s, "topic_id") != topic_id || field(s, "status") != "scheduled" ||
+      is_committed(field(s, "reschedule_reason")))
+    fail("InvalidValue", "a record of previous.removed_sessions is no planned session of the topic");
+}
+
 // Takes back one completion with the `previous` map its answer carried: the session's status,
 // rating, completion date, duration and notes, the topic's memory and review fields, the
 // calibration factor, and the topic's plan as it stood (the planner's sessions the completion
 // placed go, the ones it removed come back with their ids). The plan is put back rather than
 // computed again, so that it is exactly the plan the user saw before the rating.
+//
+// Only a map equal to the one this process recorded for the completion is trusted to name
+// removed sessions. Without that record (the completion was made by another process) the values
+// are checked as any restored record's, the removed sessions are left out and the topic is
+// planned anew.
 Json undo_completion(API&, const Arguments& args) {
   const std::optional<std::string> id = id_arg(args.at(0));
   const Json& previous = input_map(args.at(1), "previous");
@@ -162,8 +189,9 @@ Json undo_completion(API&, const Arguments& args) {
   if (!removed.is_array()) fail("InvalidValue", "previous.removed_sessions must be a list");
   for (const Json& s : removed) input_map(s, "a record of previous.removed_sessions");
   const Json& calibration = value_or(previous, "memory_calibration", nullptr);
-  if (!calibration.is_null() && !calibration.is_number())
+  if (!calibration.is_null() && !(calibration.is_number() && std::isfinite(calibration.get<double>())))
     fail("InvalidValue", "previous.memory_calibration must be a number or null");
+  check_review_fields(old_session, old_topic);
 
   database::WriteTransaction tx;
   const Json session = find_session(id);
@@ -177,6 +205,14 @@ Json undo_completion(API&, const Arguments& args) {
                          return field(s, "topic_id") == topic_id && field(s, "id") != *id;
                        });
   if (!belongs) return failure("This undo belongs to another review");
+  const std::optional<Json> recorded = recent_completions::recall(*id);
+  if (recorded && *recorded != previous) return failure("This undo belongs to another review");
+  if (!recorded) {
+    for (const Json& s : removed) check_removed_session(s, topic_id);
+    if (!calibration.is_null() &&
+        (calibration.get<double>() < memory::CALIB_MIN || calibration.get<double>() > memory::CALIB_MAX))
+      fail("InvalidValue", "previous.memory_calibration lies outside the calibration's range");
+  }
   if (database::get_topic(topic_id).is_null()) return failure("The topic of this review no longer exists");
 
   database::update_session(*id, only_keys(old_session, SESSION_REVIEW_FIELDS));
@@ -186,8 +222,12 @@ Json undo_completion(API&, const Arguments& args) {
     if (field(other, "id") == *id || field(other, "status") != "scheduled") continue;
     if (!is_committed(field(other, "reschedule_reason"))) database::delete_session(text_or(other, "id"));
   }
-  for (const Json& s : removed) database::restore_session(s);
+  if (recorded)
+    for (const Json& s : removed) database::restore_session(s);
+  else
+    scheduler::recalculate_schedule(database::get_settings(), std::nullopt, std::nullopt, std::nullopt, topic_id);
   tx.commit();
+  recent_completions::forget(*id);
   return Json{{"success", true}};
 }
 
@@ -307,19 +347,18 @@ Json check_missed_sessions(API&, const Arguments&) {
               {"names", names}};
 }
 
-// A session record brought back by an undo: its day must be a real date, or the session would
-// show on no day while breaking every read that needs its date.
-const Json& restorable_session(const Json& value, std::string_view what) {
-  const Json& session = input_map(value, what);
-  if (auto it = session.find("scheduled_date"); it != session.end()) date_text(*it, "scheduled_date");
-  return session;
+// A record brought back by an undo: every value one its column may hold, or the record would
+// break the reads and rebuilds that meet it.
+const Json& restorable(std::string_view table, const Json& value, std::string_view what) {
+  stored::check_record(table, input_map(value, what));
+  return value;
 }
 
 Json restore_topic(API&, const Arguments& args) {
-  const Json& topic = input_map(args.at(0), "topic_data");
+  const Json& topic = restorable("topics", args.at(0), "topic_data");
   const Json sessions = args.get(1);
   if (!sessions.is_null() && !sessions.is_array()) fail("InvalidValue", "sessions_data must be a list or null");
-  for (const Json& s : sessions) restorable_session(s, "a record of sessions_data");
+  for (const Json& s : sessions) restorable("sessions", s, "a record of sessions_data");
   database::WriteTransaction tx;
   database::restore_topic(topic);
   for (const Json& s : sessions) database::restore_session(s);
@@ -329,7 +368,7 @@ Json restore_topic(API&, const Arguments& args) {
 }
 
 Json restore_session(API&, const Arguments& args) {
-  database::restore_session(restorable_session(args.at(0), "session_data"));
+  database::restore_session(restorable("sessions", args.at(0), "session_data"));
   return Json{{"success", true}};
 }
 

@@ -26,15 +26,13 @@ TopicIndex index_topics(const std::vector<PlanTopic>& topics) {
 
 std::optional<std::int64_t> repetitions_of(const Json& topic) {
   const Json& reps = field(topic, "repetitions");
-  if (reps.is_null()) return std::nullopt;
-  return to_whole(reps, "repetitions");
+  constexpr std::int64_t unusable = INT64_MIN;
+  const std::int64_t n = stored_whole(reps, unusable);
+  if (n == unusable) return std::nullopt;
+  return n;
 }
 
-std::optional<Date> last_review_of(const Json& topic) {
-  const Json& last = field(topic, "last_review_date");
-  if (!truthy(last)) return std::nullopt;
-  return parse_date_or_fail(last.is_string() ? last.get<std::string>() : last.dump());
-}
+std::optional<Date> last_review_of(const Json& topic) { return stored_date(field(topic, "last_review_date")); }
 
 double recall_on(const Json& topic, Date day, double k) {
   auto state = memory::state_of(topic);

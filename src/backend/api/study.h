@@ -17,9 +17,9 @@ namespace quillet::api {
 using TopicIndex = std::unordered_map<std::string, const scheduler::PlanTopic*>;
 TopicIndex index_topics(const std::vector<scheduler::PlanTopic>& topics);
 
-// The stored repetition count; absent when null. A value that is no whole number is a failure.
+// The stored repetition count; absent when null or not a whole number.
 std::optional<std::int64_t> repetitions_of(const Json& topic);
-// The stored last review day; absent when null or empty. A text that is no date is a failure.
+// The stored last review day; absent when null, empty or not a date.
 std::optional<Date> last_review_of(const Json& topic);
 // Predicted recall of the topic on `day` with the calibration factor k; 0.0 without a usable
 // stability or a last review.

@@ -108,9 +108,13 @@ void Statement::bind(int index, const Json& v) {
     case Json::value_t::number_integer:
       rc = sqlite3_bind_int64(stmt_, index, v.get<std::int64_t>());
       break;
-    case Json::value_t::number_unsigned:
-      rc = sqlite3_bind_int64(stmt_, index, static_cast<sqlite3_int64>(v.get<std::uint64_t>()));
+    case Json::value_t::number_unsigned: {
+      // Beyond the largest stored whole number a cast would store another, negative number.
+      const std::uint64_t u = v.get<std::uint64_t>();
+      rc = u > static_cast<std::uint64_t>(INT64_MAX) ? sqlite3_bind_double(stmt_, index, static_cast<double>(u))
+                                                     : sqlite3_bind_int64(stmt_, index, static_cast<sqlite3_int64>(u));
       break;
+    }
     case Json::value_t::number_float:
       rc = sqlite3_bind_double(stmt_, index, v.get<double>());
       break;

@@ -147,8 +147,7 @@ Json audit_schedule(const std::optional<Json>& settings, const std::optional<Jso
     auto [d, new_day] = day_index.try_emplace(date, days.size());
     if (new_day) days.push_back({date});
     days[d->second].count += 1;
-    days[d->second].minutes =
-        saturating_add(days[d->second].minutes, whole_or(field(s, "scheduled_duration"), 25, "scheduled_duration"));
+    days[d->second].minutes = saturating_add(days[d->second].minutes, stored_whole(field(s, "scheduled_duration"), 25));
     auto [p, new_pair] = pair_index.try_emplace({topic_id, date}, pairs.size());
     if (new_pair) pairs.push_back({topic_id, date, {}});
     pairs[p->second].user_placed.push_back(user_placed);

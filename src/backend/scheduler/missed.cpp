@@ -31,10 +31,9 @@ DayLoads future_load(const std::vector<PlanSession>& sessions, Date today) {
 double fragility(const PlanTopic* topic, Date today, double k) {
   if (!topic) return 1.0;
   auto state = memory::state_of(topic->record);
-  const Json& last = field(topic->record, "last_review_date");
-  if (!state || !truthy(last)) return 0.0;
-  Date last_day = parse_date_or_fail(last.is_string() ? last.get<std::string>() : last.dump());
-  double elapsed = static_cast<double>(std::max<long long>(0, days_between(last_day, today)));
+  const std::optional<Date> last = stored_date(field(topic->record, "last_review_date"));
+  if (!state || !last) return 0.0;
+  double elapsed = static_cast<double>(std::max<long long>(0, days_between(*last, today)));
   return memory::retrievability(elapsed, state->stability * k);
 }
 

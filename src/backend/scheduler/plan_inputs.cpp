@@ -83,9 +83,9 @@ PlanTopic topic_fields(const Json& topic, const PlanSettings& settings) {
   t.name = text_or(topic, "name");
   t.subject = text_or(topic, "subject");
   t.subject_key = scheduler::subject_key(t.subject);
-  t.priority = WholeValue::read(field(topic, "priority"), 3, "priority");
-  const Json& own = field(topic, "session_duration");
-  t.duration = truthy(own) ? WholeValue::read(own, 0, "session_duration") : settings.default_session_duration;
+  t.priority = WholeValue(stored_whole(field(topic, "priority"), 3));
+  const std::int64_t own = stored_whole(field(topic, "session_duration"), 0);
+  t.duration = own != 0 ? WholeValue(own) : settings.default_session_duration;
   return t;
 }
 
@@ -115,7 +115,7 @@ PlanSpecialDate PlanSpecialDate::from_json(const Json& special_date) {
     sd.kind = Kind::reduced;
   }
   sd.range = DayRange::from_json(special_date);
-  sd.max_priority = WholeValue::read(field(special_date, "max_priority"), 2, "max_priority");
+  sd.max_priority = WholeValue(stored_whole(field(special_date, "max_priority"), 2));
   return sd;
 }
 
@@ -139,7 +139,7 @@ PlanExam PlanExam::from_json(const Json& exam) {
   e.id = text_or(exam, "id");
   e.name = text_or(exam, "name");
   if (auto date = text_field(exam, "exam_date")) e.date = parse_date(*date);
-  e.importance = WholeValue::read(field(exam, "importance"), 2, "importance");
+  e.importance = WholeValue(stored_whole(field(exam, "importance"), 2));
   e.subject_key = scheduler::subject_key(text_or(exam, "subject"));
   const Json& ids = field(exam, "topic_ids");
   Json list = ids;

@@ -18,11 +18,7 @@ namespace {
 
 constexpr int GOOD = 3;
 
-std::optional<Date> last_review_of(const Json& topic) {
-  const Json& last = field(topic, "last_review_date");
-  if (!truthy(last)) return std::nullopt;
-  return parse_date_or_fail(last.is_string() ? last.get<std::string>() : last.dump());
-}
+std::optional<Date> last_review_of(const Json& topic) { return stored_date(field(topic, "last_review_date")); }
 
 // One topic's memory as the readiness figures carry it forward: the stored state, then each
 // planned review taken as a Good one.

@@ -149,13 +149,13 @@ Candidate Rebuild::session_one(const PlanTopic& topic) const {
     c.d_mem = state->difficulty;
     c.s_mem = state->stability;
   }
-  const Json& last_review = field(topic.record, "last_review_date");
-  if (!truthy(last_review) || !state) {
+  const std::optional<Date> last_review = stored_date(field(topic.record, "last_review_date"));
+  if (!last_review || !state) {
     c.due = tomorrow_;
     c.ivl = 1;
     c.deficit = 1.0;
   } else {
-    c.last_d = parse_date_or_fail(last_review.is_string() ? last_review.get<std::string>() : last_review.dump());
+    c.last_d = *last_review;
     const double s_eff = state->stability * k_;
     c.ivl = memory::interval_for_retention(s_eff, c.r_target);
     c.due = add_days(*c.last_d, c.ivl);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/convert.h"
 #include "common/rounding.h"
 
 namespace quillet::scheduler {
@@ -23,7 +24,7 @@ Sm2State calculate_sm2(double ease_factor, std::int64_t interval, std::int64_t r
     next_interval = grown < limit ? static_cast<std::int64_t>(grown) : std::numeric_limits<std::int64_t>::max();
   }
   double ease = std::max(1.3, ease_factor + (0.1 - (5.0 - q) * (0.08 + (5.0 - q) * 0.02)));
-  return {round_to(ease, 4), next_interval, repetitions + 1};
+  return {round_to(ease, 4), next_interval, saturating_add(repetitions, 1)};
 }
 
 }  // namespace quillet::scheduler

@@ -18,7 +18,7 @@ std::vector<PlanSession> read_sessions(Date from) {
     p.day = parse_date(p.date);
     p.reason = std::move(f.reschedule_reason);
     p.original_date = std::move(f.original_date);
-    p.duration = whole_or(f.scheduled_duration, 25, "scheduled_duration");
+    p.duration = stored_whole(f.scheduled_duration, 25);
     out.push_back(std::move(p));
   }
   return out;

@@ -32,10 +32,6 @@ std::optional<std::string> first_free_day(Date start, const std::vector<PlanSpec
   return std::nullopt;
 }
 
-double real_or(const Json& value, double fallback, std::string_view what) {
-  return value.is_null() ? fallback : to_real(value, what);
-}
-
 }  // namespace
 
 bool _blocked_for_workout(Date day, const std::vector<PlanSpecialDate>& special_dates) {
@@ -100,9 +96,9 @@ Json skip_workout(const std::string& workout_id, const std::optional<Json>& spec
 std::string schedule_next_workout(const Json& sport, std::int64_t difficulty, const std::optional<Json>& /*settings*/,
                                   const std::optional<Json>& special_dates) {
   const std::vector<PlanSpecialDate> sds = special_dates_or_stored(special_dates);
-  const Sm2State next = calculate_sm2(
-      real_or(field(sport, "ease_factor"), 2.5, "ease_factor"), whole_or(field(sport, "interval"), 2, "interval"),
-      whole_or(field(sport, "repetitions"), 0, "repetitions"), static_cast<double>(difficulty));
+  const Sm2State next =
+      calculate_sm2(stored_real(field(sport, "ease_factor"), 2.5), stored_whole(field(sport, "interval"), 2),
+                    stored_whole(field(sport, "repetitions"), 0), static_cast<double>(difficulty));
   database::update_fitness_sport(
       text_or(sport, "id"),
       {{"ease_factor", next.ease_factor}, {"interval", next.interval}, {"repetitions", next.repetitions}});

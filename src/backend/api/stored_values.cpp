@@ -1,0 +1,277 @@
+#include "backend/api/stored_values.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "backend/api/input.h"
+#include "common/convert.h"
+#include "common/dates.h"
+#include "common/errors.h"
+#include "common/json_text.h"
+
+namespace quillet::api::stored {
+namespace {
+
+enum class Rule : std::uint8_t {
+  whole,             // a whole number
+  whole_or_null,     //
+  flag,              // 0 or 1
+  rating,            // 0 to 10, or null
+  minutes,           // MIN_MINUTES to MAX_MINUTES, or null (the column's default then applies)
+  minutes_or_unset,  // as minutes, or 0, "" and null: the setting's length applies
+  minutes_or_zero,   // 0 to MAX_MINUTES, or null
+  real_or_null,      // a finite number
+  date,              // a real calendar day
+  date_or_blank,     // a real calendar day, "" or null
+};
+
+struct ColumnRule {
+  std::string_view table;
+  std::string_view column;
+  Rule rule;
+};
+
+// A session's rating and a workout's difficulty.
+constexpr std::int64_t MAX_RATING = 10;
+
+// The columns of each table, where a list or a map would be stored as JSON text.
+constexpr std::pair<std::string_view, std::string_view> TABLE_COLUMNS[] = {
+    {"topics",
+     " id name subject priority description color ease_factor interval repetitions next_review_date "
+     "last_review_date last_rating created_at session_duration stability difficulty "},
+    {"sessions",
+     " id topic_id topic_name subject scheduled_date scheduled_time scheduled_duration completed_date "
+     "actual_duration rating notes status is_rescheduled original_date reschedule_reason created_at "},
+    {"exams", " id name subject exam_date importance topic_ids notes created_at "},
+    {"flashcards",
+     " id question answer subject topic_id ease_factor interval repetitions next_review_date last_review_date "
+     "last_correct times_correct times_shown created_at "},
+    {"special_dates", " id name start_date end_date date_type max_priority start_time end_time created_at "},
+    {"study_restrictions", " id name scope subject topic_id topic_name start_date end_date created_at "},
+    {"fitness_sports",
+     " id name color icon show_in_calendar use_scheduling ease_factor interval repetitions notes created_at "},
+    {"fitness_workouts",
+     " id sport_id name scheduled_date scheduled_time duration status difficulty notes created_at "},
+    {"fitness_exercises",
+     " id sport_id workout_id name sets reps weight duration_min distance notes order_index created_at "},
+};
+
+bool is_column(std::string_view table, std::string_view column) {
+  if (column.empty() || column.find(' ') != std::string_view::npos) return false;
+  for (const auto& [name, columns] : TABLE_COLUMNS) {
+    if (name != table) continue;
+    return columns.find(" " + std::string(column) + " ") != std::string_view::npos;
+  }
+  return false;
+}
+
+constexpr ColumnRule RULES[] = {
+    {"topics", "priority", Rule::whole},
+    {"topics", "ease_factor", Rule::real_or_null},
+    {"topics", "interval", Rule::whole_or_null},
+    {"topics", "repetitions", Rule::whole_or_null},
+    {"topics", "next_review_date", Rule::date_or_blank},
+    {"topics", "last_review_date", Rule::date_or_blank},
+    {"topics", "last_rating", Rule::rating},
+    {"topics", "session_duration", Rule::minutes_or_unset},
+    {"topics", "stability", Rule::real_or_null},
+    {"topics", "difficulty", Rule::real_or_null},
+    {"sessions", "scheduled_date", Rule::date},
+    {"sessions", "scheduled_duration", Rule::minutes},
+    {"sessions", "actual_duration", Rule::minutes_or_zero},
+    {"sessions", "rating", Rule::rating},
+    {"sessions", "is_rescheduled", Rule::flag},
+    {"sessions", "original_date", Rule::date_or_blank},
+    {"exams", "exam_date", Rule::date},
+    {"exams", "importance", Rule::whole},
+    {"flashcards", "ease_factor", Rule::real_or_null},
+    {"flashcards", "interval", Rule::whole_or_null},
+    {"flashcards", "repetitions", Rule::whole_or_null},
+    {"flashcards", "next_review_date", Rule::date_or_blank},
+    {"flashcards", "last_review_date", Rule::date_or_blank},
+    {"flashcards", "last_correct", Rule::flag},
+    {"flashcards", "times_correct", Rule::whole},
+    {"flashcards", "times_shown", Rule::whole},
+    {"special_dates", "start_date", Rule::date},
+    {"special_dates", "end_date", Rule::date_or_blank},
+    {"special_dates", "max_priority", Rule::whole},
+    {"study_restrictions", "start_date", Rule::date},
+    {"study_restrictions", "end_date", Rule::date},
+    {"fitness_sports", "show_in_calendar", Rule::flag},
+    {"fitness_sports", "use_scheduling", Rule::flag},
+    {"fitness_sports", "ease_factor", Rule::real_or_null},
+    {"fitness_sports", "interval", Rule::whole_or_null},
+    {"fitness_sports", "repetitions", Rule::whole_or_null},
+    {"fitness_workouts", "scheduled_date", Rule::date_or_blank},
+    {"fitness_workouts", "duration", Rule::whole},
+    {"fitness_workouts", "difficulty", Rule::rating},
+    {"fitness_exercises", "sets", Rule::whole_or_null},
+    {"fitness_exercises", "duration_min", Rule::whole_or_null},
+    {"fitness_exercises", "order_index", Rule::whole},
+};
+
+const ColumnRule* rule_of(std::string_view table, std::string_view column) {
+  for (const ColumnRule& r : RULES)
+    if (r.column == column && r.table == table) return &r;
+  return nullptr;
+}
+
+// The whole number a value spells as the add operations read it (whole_arg): an integer, a real
+// without a fraction, or a text that spells one.
+std::optional<std::int64_t> whole_of(const Value& v) {
+  switch (v.kind) {
+    case Value::Kind::integer:
+      return v.integer;
+    case Value::Kind::real:
+      if (std::trunc(v.real) != v.real) return std::nullopt;
+      return whole_of_real(v.real);
+    case Value::Kind::text:
+      return whole_of_text(v.text);
+    default:
+      return std::nullopt;
+  }
+}
+
+bool is_date(const Value& v) { return v.kind == Value::Kind::text && parse_date(v.text).has_value(); }
+
+bool within(const Value& v, std::int64_t low, std::int64_t high) {
+  auto n = whole_of(v);
+  return n && *n >= low && *n <= high;
+}
+
+bool allowed(Rule rule, const Value& v) {
+  const bool null = v.kind == Value::Kind::null;
+  switch (rule) {
+    case Rule::whole:
+      return whole_of(v).has_value();
+    case Rule::whole_or_null:
+      return null || whole_of(v).has_value();
+    case Rule::flag:
+      return within(v, 0, 1);
+    case Rule::rating:
+      return null || within(v, 0, MAX_RATING);
+    case Rule::minutes:
+      return null || within(v, MIN_MINUTES, MAX_MINUTES);
+    case Rule::minutes_or_unset:
+      return null || (v.kind == Value::Kind::text && v.text.empty()) || within(v, 0, MAX_MINUTES);
+    case Rule::minutes_or_zero:
+      return null || within(v, 0, MAX_MINUTES);
+    case Rule::real_or_null:
+      if (v.kind == Value::Kind::integer || null) return true;
+      if (v.kind == Value::Kind::real) return std::isfinite(v.real);
+      if (v.kind == Value::Kind::text) {
+        auto r = try_real(Json(std::string(v.text)));
+        return r && std::isfinite(*r);
+      }
+      return false;
+    case Rule::date:
+      return is_date(v);
+    case Rule::date_or_blank:
+      return null || (v.kind == Value::Kind::text && v.text.empty()) || is_date(v);
+  }
+  return false;
+}
+
+std::string describe(Rule rule) {
+  switch (rule) {
+    case Rule::whole:
+    case Rule::whole_or_null:
+      return "a whole number";
+    case Rule::flag:
+      return "0 or 1";
+    case Rule::rating:
+      return "a whole number from 0 to 10";
+    case Rule::minutes:
+    case Rule::minutes_or_unset:
+      return "a whole number of minutes from 1 to 1440";
+    case Rule::minutes_or_zero:
+      return "a whole number of minutes from 0 to 1440";
+    case Rule::real_or_null:
+      return "a number";
+    case Rule::date:
+    case Rule::date_or_blank:
+      return "a date (YYYY-MM-DD)";
+  }
+  return "a value";
+}
+
+// An exam's topic_ids: a flat list of id texts, or the JSON text of one; null or "" for none.
+bool flat_id_list(const Json& list) {
+  if (!list.is_array()) return false;
+  for (const Json& id : list)
+    if (!id.is_string()) return false;
+  return true;
+}
+
+bool topic_ids_allowed(const Json& value) {
+  if (value.is_null() || flat_id_list(value)) return true;
+  if (!value.is_string()) return false;
+  const std::string& text = value.get_ref<const std::string&>();
+  if (text.empty()) return true;
+  auto decoded = try_parse_json(text);
+  return decoded && flat_id_list(*decoded);
+}
+
+}  // namespace
+
+Value Value::of(const Json& value) {
+  Value v;
+  switch (value.type()) {
+    case Json::value_t::null:
+      break;
+    case Json::value_t::boolean:
+      v.kind = Kind::integer;
+      v.integer = value.get<bool>() ? 1 : 0;
+      break;
+    case Json::value_t::number_integer:
+      v.kind = Kind::integer;
+      v.integer = value.get<std::int64_t>();
+      break;
+    case Json::value_t::number_unsigned:
+      if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+        v.kind = Kind::real;
+        v.real = static_cast<double>(value.get<std::uint64_t>());
+      } else {
+        v.kind = Kind::integer;
+        v.integer = static_cast<std::int64_t>(value.get<std::uint64_t>());
+      }
+      break;
+    case Json::value_t::number_float:
+      v.kind = Kind::real;
+      v.real = value.get<double>();
+      break;
+    case Json::value_t::string:
+      v.kind = Kind::text;
+      v.text = value.get_ref<const std::string&>();
+      break;
+    default:
+      v.kind = Kind::nested;
+  }
+  return v;
+}
+
+std::string problem(std::string_view table, std::string_view column, const Value& value) {
+  const std::string where = std::string(table) + "." + std::string(column);
+  if (value.kind == Value::Kind::nested)
+    return is_column(table, column) ? where + " must be a plain value, not a list or a map" : std::string();
+  // An id is a text; a whole number is stored as its text, and anything else would be too.
+  if (column == "id" && value.kind != Value::Kind::text && value.kind != Value::Kind::integer &&
+      value.kind != Value::Kind::null)
+    return where + " must be an id text";
+  const ColumnRule* rule = rule_of(table, column);
+  if (!rule || allowed(rule->rule, value)) return {};
+  return where + " must be " + describe(rule->rule);
+}
+
+void check_record(std::string_view table, const Json& record) {
+  if (!record.is_object()) fail("InvalidValue", "a record of " + std::string(table) + " must be a map");
+  for (auto it = record.begin(); it != record.end(); ++it) {
+    if (table == "exams" && it.key() == "topic_ids") {
+      if (!topic_ids_allowed(it.value())) fail("InvalidValue", "an exam's topic_ids must be a flat list of ids");
+      continue;
+    }
+    if (std::string why = problem(table, it.key(), Value::of(it.value())); !why.empty()) fail("InvalidValue", why);
+  }
+}
+
+}  // namespace quillet::api::stored
