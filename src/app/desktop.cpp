@@ -44,9 +44,9 @@ int run_desktop() {
   // Without a display the window module is not even loaded.
   if (!display_named()) return start_browser_mode_instead("no display is available");
   std::string why;
-  std::optional<WindowModule> window = load_window_module(why);
+  const window::WindowTable* window = load_window_module(why);
   if (!window) return start_browser_mode_instead(why);
-  if (!window->open_display()) return start_browser_mode_instead("no display is available");
+  if (!window->open_display(version::APP_NAME)) return start_browser_mode_instead("no display is available");
   if (!prepare_database()) return 1;
 
   // The page server listens before the window exists, so the first page load finds it. It
@@ -58,7 +58,13 @@ int run_desktop() {
 
   api::API api;
   start_startup_backup();
-  window->run(&api, origin.c_str(), first_page().c_str());
+  window::WindowHost host;
+  host.call = api.caller();
+  host.origin = origin;
+  host.page = first_page();
+  host.title = std::string(version::APP_NAME) + "  v" + version::APP_VERSION;
+  host.set_actions = [&api](std::shared_ptr<WindowActions> actions) { api.set_window(std::move(actions)); };
+  window->run(host);
   return 0;
 }
 

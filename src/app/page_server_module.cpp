@@ -5,7 +5,7 @@
 namespace quillet::app {
 
 std::unique_ptr<PageServer> make_page_server(const std::filesystem::path& ui_dir) {
-  return services::page_server_maker()(ui_dir);
+  return services::get().make_page_server(ui_dir);
 }
 
 }  // namespace quillet::app

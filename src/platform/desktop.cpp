@@ -57,7 +57,7 @@ std::string session_bus_address() {
 }
 
 bool send_notification(const Notification& n, std::chrono::milliseconds limit) {
-  return services::get().send_notification(n, limit);
+  return services::get().send_notification(session_bus_address(), n, limit);
 }
 
 bool launch_detached(const std::vector<std::string>& argv) {
@@ -86,7 +86,8 @@ bool launch_detached(const std::vector<std::string>& argv) {
 bool open_with_default_handler(const std::string& target) { return launch_detached({"xdg-open", target}); }
 
 bool show_in_file_manager(const std::filesystem::path& file, std::chrono::milliseconds limit) {
-  return services::get().show_in_file_manager(file, limit);
+  return services::get().show_in_file_manager(session_bus_address(),
+                                              file_uri(std::filesystem::absolute(file).lexically_normal()), limit);
 }
 
 std::filesystem::path user_cache_dir() {

@@ -1,6 +1,7 @@
 #pragma once
 // Linux desktop services: notifications and the file manager over the session bus (GIO's
-// GDBus), programs started from an argument vector, and the user's own folders.
+// GDBus, in the services module), programs started from an argument vector, and the user's
+// own folders.
 //
 // Nothing here uses a shell. Every function is safe to call from any thread; each D-Bus call
 // opens a private connection of its own and closes it again, so no state is shared.
@@ -9,19 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/services_port.h"
+
 namespace quillet::platform {
 
 // The address of the session bus: DBUS_SESSION_BUS_ADDRESS, else the socket "bus" in
 // XDG_RUNTIME_DIR when it exists; empty when there is none. Never starts a bus of its own.
 std::string session_bus_address();
 
-struct Notification {
-  std::string app_name;     // "Quillet"
-  std::string app_icon;     // a themed icon name
-  std::string summary;      // plain text
-  std::string body_markup;  // the body in the notification markup (escaped characters)
-  std::string body_plain;   // the same body as plain text
-};
+using services::Notification;
 // Sends one notification through org.freedesktop.Notifications.Notify and waits for the
 // answer, all within `limit`. The markup body goes to a server that announces "body-markup",
 // the plain one to any other. Answers whether the server took it.

@@ -1,46 +1,57 @@
 #include "platform/services.h"
 
-#include <atomic>
-#include <mutex>
+#include <dlfcn.h>
+
+#include <string>
 
 #include "common/errors.h"
 #include "platform/modules.h"
 
+// Weak references: a program that links a module's objects in resolves them at link time; in
+// the program itself they stay null and the module is loaded instead.
+extern "C" {
+__attribute__((weak)) const quillet::services::ServiceTable* quillet_services_table();
+__attribute__((weak)) const quillet::services::CalendarTable* quillet_calendar_table();
+}
+
 namespace quillet::services {
 namespace {
 
-std::atomic<const Table*> provided_table{nullptr};
-std::atomic<PageServerMaker> provided_maker{nullptr};
+// What a module answers when it is loaded: its table, or why there is none.
+template <class Table>
+struct Loaded {
+  const Table* table = nullptr;
+  std::string why;
+};
 
-// Loads the module once; its start-up code provides the table and the page server. Answers
-// why nothing was provided, or "" when the module was loaded.
-const std::string& load_once() {
-  static const std::string why = [] {
-    std::string reason;
-    if (!platform::load_module(MODULE_FILE, reason)) return reason;
-    if (!provided_table.load()) return std::string("the module ") + MODULE_FILE + " provided no services";
-    return std::string();
-  }();
-  return why;
+template <class Table>
+Loaded<Table> load(const char* file, const char* entry, const Table* (*linked)()) {
+  if (linked) return {linked(), {}};
+  Loaded<Table> out;
+  void* handle = platform::load_module(file, out.why);
+  if (!handle) return out;
+  auto* answer = reinterpret_cast<const Table* (*)()>(::dlsym(handle, entry));
+  out.table = answer ? answer() : nullptr;
+  if (!out.table) out.why = std::string("the module ") + file + " has no entry " + entry;
+  return out;
+}
+
+template <class Table>
+const Table& table_of(const Loaded<Table>& loaded) {
+  if (!loaded.table) fail("ServiceUnavailable", loaded.why);
+  return *loaded.table;
 }
 
 }  // namespace
 
-void provide(const Table& table) { provided_table.store(&table); }
-void provide_page_server(PageServerMaker maker) { provided_maker.store(maker); }
-
-const Table& get() {
-  if (const Table* table = provided_table.load()) return *table;
-  const std::string& why = load_once();
-  if (const Table* table = provided_table.load()) return *table;
-  fail("ServiceUnavailable", why);
+const ServiceTable& get() {
+  static const Loaded<ServiceTable> loaded = load(SERVICES_MODULE, SERVICES_ENTRY, &quillet_services_table);
+  return table_of(loaded);
 }
 
-PageServerMaker page_server_maker() {
-  if (PageServerMaker maker = provided_maker.load()) return maker;
-  const std::string& why = load_once();
-  if (PageServerMaker maker = provided_maker.load()) return maker;
-  fail("ServiceUnavailable", why.empty() ? std::string("the module ") + MODULE_FILE + " has no page server" : why);
+const CalendarTable& calendar() {
+  static const Loaded<CalendarTable> loaded = load(CALENDAR_MODULE, CALENDAR_ENTRY, &quillet_calendar_table);
+  return table_of(loaded);
 }
 
 }  // namespace quillet::services

@@ -10,7 +10,6 @@
 
 namespace quillet::services {
 
-using platform::Notification;
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -42,10 +41,9 @@ class Watchdog {
 // One private connection to the session bus with a time limit for everything done on it.
 class BusSession {
  public:
-  explicit BusSession(std::chrono::milliseconds limit)
+  BusSession(const std::string& address, std::chrono::milliseconds limit)
       : deadline_(Clock::now() + limit), cancellable_(g_cancellable_new()) {
     watchdog_.emplace(cancellable_, deadline_);
-    std::string address = platform::session_bus_address();
     if (address.empty()) return;
     auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
@@ -106,13 +104,13 @@ bool server_reads_markup(BusSession& bus) {
 
 }  // namespace
 
-bool send_notification(const Notification& n, std::chrono::milliseconds limit) {
-  BusSession bus(limit);
+bool send_notification(const std::string& bus_address, const Notification& n, std::chrono::milliseconds limit) {
+  BusSession bus(bus_address, limit);
   if (!bus.connected()) return false;
   const std::string& body = server_reads_markup(bus) ? n.body_markup : n.body_plain;
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string("io.github.quillet.Quillet"));
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(n.desktop_entry.c_str()));
   GVariant* args = g_variant_new("(susss@asa{sv}i)", n.app_name.c_str(), 0u, n.app_icon.c_str(), n.summary.c_str(),
                                  body.c_str(), g_variant_new_strv(nullptr, 0), &hints, -1);
   GVariant* reply = bus.call("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
@@ -122,11 +120,11 @@ bool send_notification(const Notification& n, std::chrono::milliseconds limit) {
   return true;
 }
 
-bool show_in_file_manager(const std::filesystem::path& file, std::chrono::milliseconds limit) {
-  BusSession bus(limit);
+bool show_in_file_manager(const std::string& bus_address, const std::string& file_uri,
+                          std::chrono::milliseconds limit) {
+  BusSession bus(bus_address, limit);
   if (!bus.connected()) return false;
-  std::string uri = platform::file_uri(std::filesystem::absolute(file).lexically_normal());
-  const char* uris[] = {uri.c_str(), nullptr};
+  const char* uris[] = {file_uri.c_str(), nullptr};
   GVariant* args = g_variant_new("(^ass)", uris, "");
   GVariant* reply = bus.call("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                              "org.freedesktop.FileManager1", "ShowItems", args, nullptr);

@@ -1,17 +1,16 @@
 #pragma once
-// The implementations behind the services table (platform/services.h), inside the services
-// module.
-#include "platform/desktop.h"
-#include "platform/services.h"
+// The functions behind the table of quillet-services.so (platform/services_port.h), one file
+// per library: transfer.cpp (libcurl), digest.cpp (OpenSSL), desktop_bus.cpp (GIO), and the
+// page server in app/server/.
+#include "platform/services_port.h"
 
 namespace quillet::services {
 
-void fetch(const std::string& address, const updater::Config& config, const updater::BodySink& sink,
-           const updater::LengthHint& length);
+std::string fetch(const HttpRequest& request, const BodySink& sink, const LengthHint& length);
 std::optional<UrlParts> parse_url(const std::string& address);
 std::string sha256_of(const std::filesystem::path& file);
-bool send_notification(const platform::Notification& n, std::chrono::milliseconds limit);
-bool show_in_file_manager(const std::filesystem::path& file, std::chrono::milliseconds limit);
-Json export_calendar(api::API& api, const api::Arguments& args);
+bool send_notification(const std::string& bus_address, const Notification& n, std::chrono::milliseconds limit);
+bool show_in_file_manager(const std::string& bus_address, const std::string& file_uri, std::chrono::milliseconds limit);
+std::unique_ptr<PageServer> make_page_server(const std::filesystem::path& ui_dir);
 
 }  // namespace quillet::services

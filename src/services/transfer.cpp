@@ -1,7 +1,5 @@
 // The updater's HTTPS client: libcurl over OpenSSL with peer and host verification, and
 // libcurl's URL parser for the address check.
-#include "services/services.h"
-
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -10,15 +8,10 @@
 #include <memory>
 #include <mutex>
 
+#include "services/services.h"
+
 namespace quillet::services {
 namespace {
-
-using updater::BodySink;
-using updater::Config;
-using updater::LengthHint;
-using updater::UpdateError;
-
-constexpr const char* REFUSED = "refused non-official or non-HTTPS URL";
 
 struct Transfer {
   const BodySink* sink;
@@ -95,23 +88,21 @@ List make_list(const std::vector<std::string>& items) {
 
 }  // namespace
 
-void fetch(const std::string& address, const Config& config, const BodySink& sink, const LengthHint& length) {
-  if (!updater::url_ok(address, config)) throw UpdateError(REFUSED);
+std::string fetch(const HttpRequest& request, const BodySink& sink, const LengthHint& length) {
   static std::once_flag global_init;
   std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
   Handle handle(curl_easy_init(), curl_easy_cleanup);
-  if (!handle) throw UpdateError("transfer_failed");
+  if (!handle) return "transfer_failed";
   CURL* h = handle.get();
-  List headers = make_list({"Accept: application/vnd.github+json"});
+  List headers = make_list(request.headers);
   std::vector<std::string> resolve, connect_to;
-  for (const auto& entry : config.redirects)
+  for (const auto& entry : request.redirects)
     (std::count(entry.begin(), entry.end(), ':') >= 3 ? connect_to : resolve).push_back(entry);
   List resolve_list = make_list(resolve), connect_list = make_list(connect_to);
   Transfer transfer{&sink, &length, false, false, h};
-  std::string agent = config.user_agent();
 
-  curl_easy_setopt(h, CURLOPT_URL, address.c_str());
+  curl_easy_setopt(h, CURLOPT_URL, request.address.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
@@ -121,30 +112,31 @@ void fetch(const std::string& address, const Config& config, const BodySink& sin
   curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(h, CURLOPT_USERAGENT, request.user_agent.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, config.timeout_seconds);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, request.timeout_seconds);
   // A read that brings nothing for the whole time limit ends the transfer; a slow but steady
   // download of any length is not cut off.
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, config.timeout_seconds);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, request.timeout_seconds);
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 65536L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   if (resolve_list) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve_list.get());
   if (connect_list) curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_list.get());
-  if (!config.extra_ca_file.empty()) {
+  if (!request.extra_ca_file.empty()) {
 #if LIBCURL_VERSION_NUM >= 0x075700
     curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);  // the added authority must not outlive this request
 #endif
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_authority);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &config.extra_ca_file);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &request.extra_ca_file);
   }
 
   CURLcode code = curl_easy_perform(h);
-  if (transfer.refused_by_sink) throw UpdateError("too_large");
-  if (code == CURLE_WRITE_ERROR) throw UpdateError("write_failed");
-  if (code != CURLE_OK) throw UpdateError(kind_of(code));
+  if (transfer.refused_by_sink) return "too_large";
+  if (code == CURLE_WRITE_ERROR) return "write_failed";
+  if (code != CURLE_OK) return kind_of(code);
+  return "";
 }
 
 std::optional<UrlParts> parse_url(const std::string& address) {

@@ -125,7 +125,8 @@ TEST_F(CommandLineTest, AStartWithoutItsFoldersEndsWithOnePlainSentence) {
 
 // The large libraries load only with what needs them: a command that needs none starts without
 // the window's (GTK, WebKitGTK) and the services' (libcurl, OpenSSL, GIO, libical,
-// libmicrohttpd); browser mode has the page server but no window libraries.
+// libmicrohttpd); the calendar file loads libical alone; browser mode has the page server but no
+// window libraries.
 TEST_F(CommandLineTest, ACommandLoadsOnlyTheLibrariesItNeeds) {
   const std::vector<std::string> window_libraries = {"libgtk-3", "libwebkit2gtk"};
   const std::vector<std::string> service_libraries = {"libcurl",    "libssl",  "libcrypto",
@@ -145,6 +146,13 @@ TEST_F(CommandLineTest, ACommandLoadsOnlyTheLibrariesItNeeds) {
   EXPECT_EQ(loaded(r.err, window_libraries), Names{});
   EXPECT_EQ(loaded(r.err, service_libraries), Names{});
 
+  // The calendar file needs libical alone: no transfer stack, no bus, no page server.
+  auto calendar = run_process({QUILLET_BINARY, "call", "export_calendar", "\"2025-01-01\"", "\"2025-01-31\""}, traced);
+  ASSERT_EQ(calendar.status, 0) << calendar.err;
+  EXPECT_EQ(loaded(calendar.err, {"libical"}), Names{"libical"});
+  EXPECT_EQ(loaded(calendar.err, {"libcurl", "libssl", "libcrypto", "libgio-2.0", "libmicrohttpd"}), Names{});
+  EXPECT_EQ(loaded(calendar.err, window_libraries), Names{});
+
   testing::ChildProcess server({QUILLET_BINARY, "serve", "--port", "0"}, env());
   ASSERT_TRUE(server.wait_for_line("#token=", 60)) << server.err();
   std::ifstream maps("/proc/" + std::to_string(server.pid()) + "/maps");
@@ -154,8 +162,8 @@ TEST_F(CommandLineTest, ACommandLoadsOnlyTheLibrariesItNeeds) {
   EXPECT_EQ(loaded(mapped.str(), window_libraries), Names{});
 }
 
-// A program whose services module is missing still answers what needs no service, and names
-// the module where a service is needed.
+// A program whose services modules are missing still answers what needs no service, and names
+// the module that a service needs.
 TEST_F(CommandLineTest, AMissingServicesModuleFailsOnlyWhatNeedsIt) {
   const fs::path bin = dir.root() / "prefix" / "bin";
   fs::create_directories(bin);
@@ -166,12 +174,15 @@ TEST_F(CommandLineTest, AMissingServicesModuleFailsOnlyWhatNeedsIt) {
   };
   auto version = run_alone({"call", "get_version"});
   EXPECT_EQ(version.status, 0) << version.err;
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"call", "export_calendar", "\"2025-01-01\"", "\"2025-01-31\""},
-        std::vector<std::string>{"serve", "--port", "0"}}) {
-    auto r = run_alone(args);
-    EXPECT_NE(r.status, 0) << args[0];
-    EXPECT_NE(r.err.find("quillet-services.so"), std::string::npos) << args[0] << ": " << r.err;
+  struct Case {
+    std::vector<std::string> args;
+    std::string module;
+  };
+  for (const Case& c : {Case{{"call", "export_calendar", "\"2025-01-01\"", "\"2025-01-31\""}, "quillet-calendar.so"},
+                        Case{{"serve", "--port", "0"}, "quillet-services.so"}}) {
+    auto r = run_alone(c.args);
+    EXPECT_NE(r.status, 0) << c.args[0];
+    EXPECT_NE(r.err.find(c.module), std::string::npos) << c.args[0] << ": " << r.err;
   }
 }
 

@@ -9,8 +9,8 @@
 
 #include "common/json.h"
 #include "support/test_support.h"
-#include "window/virtual_display.h"
 #include "test_paths.h"
+#include "window/virtual_display.h"
 
 namespace quillet::testing {
 namespace {
@@ -98,7 +98,8 @@ TEST_F(InstallTreeTest, LaysOutProgramPagesMenuEntryMetadataAndIcons) {
       "share/doc/quillet/copyright",
       "share/doc/quillet/changelog.gz",
       "share/man/man1/quillet.1.gz",
-      "lib/quillet/quillet-services.so",  // the updater, desktop services, calendar file and page server
+      "lib/quillet/quillet-services.so",  // the updater, desktop services and page server
+      "lib/quillet/quillet-calendar.so",  // the calendar file
   };
   for (const auto& file : files) EXPECT_TRUE(fs::is_regular_file(prefix() / file)) << file;
 #ifdef QUILLET_WINDOW_MODULE

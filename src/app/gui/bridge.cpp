@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "backend/api/api.h"
 #include "common/json_text.h"
 
 namespace quillet::app::gui {
@@ -78,7 +77,8 @@ void free_call(gpointer data) { delete static_cast<PendingCall*>(data); }
 
 }  // namespace
 
-Bridge::Bridge(api::API& api, std::string origin) : api_(api), origin_(std::move(origin)), pool_(MAX_CALL_THREADS) {}
+Bridge::Bridge(ApiCall call, std::string origin)
+    : call_(std::move(call)), origin_(std::move(origin)), pool_(MAX_CALL_THREADS) {}
 
 Bridge::~Bridge() = default;
 
@@ -128,16 +128,13 @@ void Bridge::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
     reject(reply, "malformed call: expected [name, [arguments...]]");
     return;
   }
+  // A name that is no operation is rejected with the call's own failure ("unknown operation").
   std::string name = (*request)[0].get<std::string>();
-  if (!api_.has_operation(name)) {
-    reject(reply, "unknown operation: " + name);
-    return;
-  }
   auto call =
       std::make_unique<PendingCall>(reply, jsc_value_get_context(value), std::move(name), std::move((*request)[1]));
   pool_.post([this, call = call.release()] {
     try {
-      call->answer = to_json_text(api_.call(call->name, call->args), JsonForm::backup);
+      call->answer = to_json_text(call_(call->name, call->args), JsonForm::backup);
       call->succeeded = true;
     } catch (const std::exception& e) {
       call->answer = e.what();

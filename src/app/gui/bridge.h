@@ -1,5 +1,5 @@
 #pragma once
-// The bridge between the page script and the API object inside the window.
+// The bridge between the page script and the program's API inside the window.
 //
 // The page calls `window.quillet.call(name, ...args)` and gets a promise. The call travels as
 // one JSON text to a script message handler on the GTK main thread, runs on a worker thread,
@@ -14,18 +14,15 @@
 
 #include <string>
 
-#include "app/worker_pool.h"
-
-namespace quillet::api {
-class API;
-}
+#include "common/api_call.h"
+#include "common/worker_pool.h"
 
 namespace quillet::app::gui {
 
 class Bridge {
  public:
-  // `origin` is "http://127.0.0.1:<port>" of our page server. `api` must outlive the bridge.
-  Bridge(api::API& api, std::string origin);
+  // `origin` is "http://127.0.0.1:<port>" of our page server; every call goes to `call`.
+  Bridge(ApiCall call, std::string origin);
   ~Bridge();
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
@@ -39,7 +36,7 @@ class Bridge {
   void receive(JSCValue* value, WebKitScriptMessageReply* reply);
   bool from_our_pages() const;
 
-  api::API& api_;
+  const ApiCall call_;
   const std::string origin_;
   WebKitWebView* view_ = nullptr;  // not owned; the window owns it
   WorkerPool pool_;                // declared last: joined first on destruction

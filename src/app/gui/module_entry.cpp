@@ -1,13 +1,14 @@
-// The entry points of the window module, looked up by name when the program opens a window.
+// The one entry of the window module, looked up by name when the program opens a window.
 #include "app/gui/window.h"
-#include "app/window_module.h"
+#include "app/window_port.h"
 
-extern "C" {
+namespace {
 
-bool quillet_window_open_display() { return quillet::app::gui::open_display(); }
+const quillet::window::WindowTable TABLE = {
+    .open_display = &quillet::app::gui::open_display,
+    .run = &quillet::app::gui::run_window,
+};
 
-void quillet_window_run(quillet::api::API* api, const char* origin, const char* page) {
-  quillet::app::gui::run_window(*api, origin, page);
-}
+}  // namespace
 
-}  // extern "C"
+extern "C" const quillet::window::WindowTable* quillet_window_table() { return &TABLE; }

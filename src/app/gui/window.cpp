@@ -11,8 +11,6 @@
 #include "app/gui/bridge.h"
 #include "app/gui/downloads.h"
 #include "app/gui/window_controls.h"
-#include "backend/api/api.h"
-#include "backend/version/version.h"
 
 namespace quillet::app::gui {
 namespace {
@@ -167,7 +165,7 @@ WebKitWebView* make_view(WebKitUserContentManager* manager) {
 
 }  // namespace
 
-bool open_display() {
+bool open_display(const char* app_name) {
   auto set = [](const char* name) {
     const char* value = std::getenv(name);
     return value && *value;
@@ -178,11 +176,12 @@ bool open_display() {
       theme && std::string_view(theme).find("dark") != std::string_view::npos)
     ::setenv("GTK_THEME", "Adwaita", 1);
   g_set_prgname("quillet");
-  g_set_application_name(version::APP_NAME);
+  g_set_application_name(app_name);
   return gtk_init_check(nullptr, nullptr);
 }
 
-void run_window(api::API& api, const std::string& origin, const std::string& page) {
+void run_window(const window::WindowHost& host) {
+  const std::string& origin = host.origin;
   GtkSettings* gtk_settings = gtk_settings_get_default();
   g_object_set(gtk_settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
   gchar* theme = nullptr;
@@ -196,8 +195,7 @@ void run_window(api::API& api, const std::string& origin, const std::string& pag
 
   WindowState state{origin};
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  std::string title = std::string(version::APP_NAME) + "  v" + version::APP_VERSION;
-  gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+  gtk_window_set_title(GTK_WINDOW(window), host.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), WIDTH, HEIGHT);
   GdkGeometry hints{};
   hints.min_width = MIN_WIDTH;
@@ -212,7 +210,7 @@ void run_window(api::API& api, const std::string& origin, const std::string& pag
   webkit_user_style_sheet_unref(style);
   WebKitWebView* view = make_view(manager);
 
-  Bridge bridge(api, origin);
+  Bridge bridge(host.call, origin);
   bridge.attach(view, manager);
   g_object_unref(manager);  // the view holds it
 
@@ -233,12 +231,12 @@ void run_window(api::API& api, const std::string& origin, const std::string& pag
 
   handle_downloads(GTK_WINDOW(window), view);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  webkit_web_view_load_uri(view, (origin + page).c_str());
+  webkit_web_view_load_uri(view, (origin + host.page).c_str());
   gtk_widget_show_all(window);
-  api.set_window(controls);
+  host.set_actions(controls);
   // The title bar needs nothing more here: the light GTK theme gives the frame its colours.
   gtk_main();
-  api.set_window(nullptr);
+  host.set_actions(nullptr);
 }
 
 }  // namespace quillet::app::gui

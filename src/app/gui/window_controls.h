@@ -1,5 +1,5 @@
 #pragma once
-// The window controls of the API object for a GTK window.
+// The actions of a GTK window (see common/window_actions.h).
 //
 // Thread safety: minimize, maximize and close may be called from any thread; each is carried
 // to the GTK main thread and done there. forget_window() runs on the main thread when the
@@ -8,11 +8,11 @@
 
 #include <memory>
 
-#include "backend/api/api.h"
+#include "app/window_port.h"
 
 namespace quillet::app::gui {
 
-class GtkWindowControls : public api::WindowControls, public std::enable_shared_from_this<GtkWindowControls> {
+class GtkWindowControls : public WindowActions, public std::enable_shared_from_this<GtkWindowControls> {
  public:
   explicit GtkWindowControls(GtkWindow* window) : window_(window) {}
 

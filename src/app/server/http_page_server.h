@@ -1,5 +1,6 @@
 #pragma once
-// The page server over GNU libmicrohttpd (inside the services module); see app/page_server.h.
+// The page server over GNU libmicrohttpd (inside the services module); see PageServer in
+// platform/services_port.h.
 //
 // The library accepts the connections and reads them on one event thread, so a client that
 // trickles its bytes holds no thread. Each request is checked from its head before any byte of
@@ -16,15 +17,21 @@
 #include <string_view>
 #include <vector>
 
-#include "app/page_server.h"
+#include "platform/services_port.h"
 
 struct MHD_Connection;
 struct MHD_Daemon;
 
+namespace quillet {
+class WorkerPool;
+}
+
 namespace quillet::app {
 
+using services::PageServer;
+using services::PortChoice;
+
 class ConnectionDeadlines;
-class WorkerPool;
 
 // The content type answered for a file name, by its extension.
 std::string content_type_for(const std::filesystem::path& file);

@@ -15,13 +15,13 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/access_token.h"
 #include "app/server/connection_deadlines.h"
 #include "app/server/http_page_server.h"
 #include "app/server/request_head.h"
-#include "app/worker_pool.h"
+#include "common/access_token.h"
 #include "common/json_text.h"
-#include "platform/services.h"
+#include "common/worker_pool.h"
+#include "services/services.h"
 
 namespace quillet::app {
 namespace fs = std::filesystem;
@@ -451,14 +451,12 @@ void HttpPageServer::run_call(Exchange& exchange) const {
   hand_back_free_memory();
 }
 
-namespace {
+}  // namespace quillet::app
 
-std::unique_ptr<PageServer> make_http_page_server(const fs::path& ui_dir) {
-  return std::make_unique<HttpPageServer>(ui_dir);
+namespace quillet::services {
+
+std::unique_ptr<PageServer> make_page_server(const std::filesystem::path& ui_dir) {
+  return std::make_unique<app::HttpPageServer>(ui_dir);
 }
 
-const bool provided = (services::provide_page_server(&make_http_page_server), true);
-
-}  // namespace
-
-}  // namespace quillet::app
+}  // namespace quillet::services

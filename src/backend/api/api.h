@@ -28,7 +28,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/api_call.h"
 #include "common/json.h"
+#include "common/window_actions.h"
 
 namespace quillet::api {
 
@@ -67,21 +69,10 @@ class Registry {
   std::map<std::string, Handler, std::less<>> handlers_;
 };
 
-// What the window platform offers the window controls. Implementations marshal to their
-// own UI thread; every method may be called from any thread.
-class WindowControls {
- public:
-  virtual ~WindowControls() = default;
-  virtual void minimize() = 0;
-  virtual void maximize() = 0;
-  virtual void close() = 0;
-};
+// What the window offers the window controls.
+using WindowControls = WindowActions;
 
-// Raised by `call` for a name that is not a public operation (never logged: nothing ran).
-class UnknownOperation : public std::runtime_error {
- public:
-  explicit UnknownOperation(const std::string& name) : std::runtime_error("unknown operation: " + name) {}
-};
+using quillet::UnknownOperation;
 
 class API {
  public:
@@ -90,6 +81,10 @@ class API {
   Json call(std::string_view name, const Json& args = Json::array());
   bool has_operation(std::string_view name) const { return registry_.find(name) != nullptr; }
   std::vector<std::string> operation_names() const { return registry_.names(); }
+  // `call` as the ApiCall that transports and modules are handed. REQUIRES: this API outlives it.
+  ApiCall caller() {
+    return [this](std::string_view name, const Json& args) { return call(name, args); };
+  }
 
   void set_window(std::shared_ptr<WindowControls> window);
   std::shared_ptr<WindowControls> window() const;

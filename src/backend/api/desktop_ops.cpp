@@ -87,7 +87,8 @@ Json notify(API&, const Arguments& args) {
   platform::Notification n;
   try {
     n.app_name = version::APP_NAME;
-    n.app_icon = "io.github.quillet.Quillet";  // the installed icon, named like the menu entry
+    n.app_icon = version::APP_ID;  // the installed icon, named like the menu entry
+    n.desktop_entry = version::APP_ID;
     n.summary = plain(cut_escaped(escape_markup(as_text(args.at(0))), NOTIFY_TITLE_LIMIT));
     n.body_markup = cut_escaped(escape_markup(as_text(args.at(1))), NOTIFY_MESSAGE_LIMIT);
     n.body_plain = plain(n.body_markup);

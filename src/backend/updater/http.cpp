@@ -7,7 +7,16 @@
 namespace quillet::updater {
 
 void fetch(const std::string& address, const Config& config, const BodySink& sink, const LengthHint& length) {
-  services::get().fetch(address, config, sink, length);
+  if (!url_ok(address, config)) throw UpdateError("refused non-official or non-HTTPS URL");
+  services::HttpRequest request;
+  request.address = address;
+  request.headers = {"Accept: application/vnd.github+json"};
+  request.user_agent = config.user_agent();
+  request.timeout_seconds = config.timeout_seconds;
+  request.redirects = config.redirects;
+  request.extra_ca_file = config.extra_ca_file;
+  const std::string failure = services::get().fetch(request, sink, length);
+  if (!failure.empty()) throw UpdateError(failure);
 }
 
 std::string open(const std::string& address, const Config& config) {

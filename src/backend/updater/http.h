@@ -5,13 +5,12 @@
 #include <string_view>
 
 #include "backend/updater/updater.h"
+#include "platform/services_port.h"
 
 namespace quillet::updater {
 
-// Receives the body piece by piece; answering false ends the transfer as "too_large".
-using BodySink = std::function<bool(std::string_view piece)>;
-// Told the length the server announced (0 when it did not) before the body arrives.
-using LengthHint = std::function<void(std::uint64_t)>;
+using services::BodySink;
+using services::LengthHint;
 
 // Refuses an address that fails `url_ok`, else sends the GET with the User-Agent and Accept
 // headers, verified TLS and the time limits of `config`. Throws `UpdateError` on any failure.

@@ -5,6 +5,8 @@ namespace quillet::version {
 
 inline constexpr const char* APP_VERSION = "1.3.0";
 inline constexpr const char* APP_NAME = "Quillet";
+// The application id: the menu entry's and the icon's name.
+inline constexpr const char* APP_ID = "io.github.quillet.Quillet";
 inline constexpr int HTTP_PORT = 38741;
 
 // The product site's base address (its www host) and its bare and downloads hosts.

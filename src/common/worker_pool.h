@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace quillet::app {
+namespace quillet {
 
 class WorkerPool {
  public:
@@ -35,4 +35,4 @@ class WorkerPool {
   bool stopping_ = false;                    // guarded by mutex_
 };
 
-}  // namespace quillet::app
+}  // namespace quillet

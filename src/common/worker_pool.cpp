@@ -1,6 +1,6 @@
-#include "app/worker_pool.h"
+#include "common/worker_pool.h"
 
-namespace quillet::app {
+namespace quillet {
 
 WorkerPool::WorkerPool(std::size_t max_threads) : max_threads_(max_threads == 0 ? 1 : max_threads) {}
 
@@ -37,4 +37,4 @@ void WorkerPool::work() {
   }
 }
 
-}  // namespace quillet::app
+}  // namespace quillet

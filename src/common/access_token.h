@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillet::app {
+namespace quillet {
 
 // 64 lower-case hex digits from the kernel's random source (getrandom). Throws when the
 // random source fails; a weak token is never made.
@@ -12,4 +12,4 @@ std::string make_access_token();
 // Compares in time independent of where the texts differ.
 bool same_token(std::string_view a, std::string_view b);
 
-}  // namespace quillet::app
+}  // namespace quillet

@@ -1,4 +1,4 @@
-#include "app/access_token.h"
+#include "common/access_token.h"
 
 #include <sys/random.h>
 
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-namespace quillet::app {
+namespace quillet {
 
 std::string make_access_token() {
   std::array<unsigned char, 32> bytes{};
@@ -35,4 +35,4 @@ bool same_token(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
-}  // namespace quillet::app
+}  // namespace quillet

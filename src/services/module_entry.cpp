@@ -1,19 +1,19 @@
-// The services table, provided as soon as the services are loaded (or linked in).
+// The one entry of quillet-services.so: its table, looked up by name when the module is loaded.
 #include "services/services.h"
 
 namespace quillet::services {
 namespace {
 
-const Table TABLE = {
+const ServiceTable TABLE = {
     .fetch = &fetch,
     .parse_url = &parse_url,
     .sha256_of = &sha256_of,
     .send_notification = &send_notification,
     .show_in_file_manager = &show_in_file_manager,
-    .export_calendar = &export_calendar,
+    .make_page_server = &make_page_server,
 };
-
-const bool provided = (provide(TABLE), true);
 
 }  // namespace
 }  // namespace quillet::services
+
+extern "C" const quillet::services::ServiceTable* quillet_services_table() { return &quillet::services::TABLE; }
