@@ -99,6 +99,7 @@ TEST_F(FlashcardImportTest, DuplicatesAreShownAndSkippedUnlessChosen) {
             (std::vector<Card>{{"2+2?", "4", "Math", ""}, {"2+2?", "4", "Art", ""}, {"New?", "yes", "Math", ""}}));
   EXPECT_EQ(call("import_flashcards", text, Json{{"include_duplicates", true}})["added"], 4);
   EXPECT_EQ(stored_cards().size(), 7u);
+  EXPECT_EQ(call("get_flashcard_import_progress"), (Json{{"running", false}, {"done", 4}, {"total", 4}}));
 }
 
 TEST_F(FlashcardImportTest, BadInputIsRefusedNamingTheLineAndWritesNothing) {

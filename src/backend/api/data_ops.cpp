@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "backend/api/backup_files.h"
+#include "backend/api/call_progress.h"
 #include "backend/api/import_checks.h"
 #include "backend/api/import_document.h"
 #include "backend/api/import_rows.h"
@@ -224,37 +225,14 @@ void restore_entry(const std::string& table, const Json& entry) {
   if (table == "fitness_exercises") return database::add_fitness_exercise(entry);
 }
 
-// How far the import now running has come, read by get_import_progress from another call while
-// it runs (the pages' progress bar). Imports take turns at the writer's lock, and only the one
-// holding it writes here.
-struct ImportProgress {
-  std::atomic<bool> running{false};
-  std::atomic<long long> done{0};   // entries restored or skipped so far
-  std::atomic<long long> total{0};  // the document's entries
-};
-
-ImportProgress& import_progress() {
-  static ImportProgress progress;
+// The progress of the import now running, or of the last one: entries of the document restored
+// or skipped.
+CallProgress& import_progress() {
+  static CallProgress progress;
   return progress;
 }
 
-// Marks an import running from its start to its end, however it ends.
-class ImportRunning {
- public:
-  explicit ImportRunning(std::size_t total) {
-    import_progress().done = 0;
-    import_progress().total = static_cast<long long>(total);
-    import_progress().running = true;
-  }
-  ~ImportRunning() { import_progress().running = false; }
-  ImportRunning(const ImportRunning&) = delete;
-  ImportRunning& operator=(const ImportRunning&) = delete;
-};
-
-Json get_import_progress(API&, const Arguments&) {
-  const ImportProgress& p = import_progress();
-  return Json{{"running", p.running.load()}, {"done", p.done.load()}, {"total", p.total.load()}};
-}
+Json get_import_progress(API&, const Arguments&) { return import_progress().to_json(); }
 
 // Whether a failure is the entry's own fault (skip it) rather than the file's (stop).
 bool entry_refused(const Failure& f) { return f.kind() != "StorageError"; }
@@ -281,7 +259,7 @@ Json import_data(API&, const Arguments& args) {
 
   // From here to the commit everything is one transaction: all of it lands, or none.
   database::WriteTransaction tx;
-  ImportRunning running(total);
+  ProgressRunning running(import_progress(), total);
   fs::path safety;
   try {
     const std::string current = export_text();

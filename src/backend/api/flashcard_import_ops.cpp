@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "backend/api/call_progress.h"
 #include "backend/api/card_table.h"
 #include "backend/api/flashcards.h"
 #include "backend/api/input.h"
@@ -157,15 +158,26 @@ Json preview_flashcard_import(API&, const Arguments& args) {
               {"errors", errors_of(plan)}};
 }
 
+// The progress of the card import now running, or of the last one: rows stored or skipped.
+CallProgress& progress() {
+  static CallProgress p;
+  return p;
+}
+
+Json get_flashcard_import_progress(API&, const Arguments&) { return progress().to_json(); }
+
 Json import_flashcards(API&, const Arguments& args) {
   const ImportOptions options = import_options(args.get(1));
   database::WriteTransaction tx;
+  ProgressRunning running(progress(), 0);
   const Plan plan = plan_import(args.at(0), options);
+  progress().total = static_cast<long long>(plan.cards.size());
   const Json errors = errors_of(plan);
   if (!errors.empty()) return Json{{"success", false}, {"error", errors.at(0).at("text")}, {"errors", errors}};
   if (plan.cards.empty()) return Json{{"success", false}, {"error", "The text holds no cards"}, {"errors", errors}};
   std::size_t added = 0, skipped = 0;
   for (const Planned& p : plan.cards) {
+    ++progress().done;
     if (p.duplicate && !options.include_duplicates) {
       ++skipped;
       continue;
@@ -208,6 +220,7 @@ Json export_flashcards_csv(API&, const Arguments&) {
 void register_flashcard_import_operations(Registry& registry) {
   registry.add("preview_flashcard_import", preview_flashcard_import);
   registry.add("import_flashcards", import_flashcards);
+  registry.add("get_flashcard_import_progress", get_flashcard_import_progress);
   registry.add("export_flashcards_csv", export_flashcards_csv);
 }
 

@@ -45,7 +45,7 @@ constexpr std::pair<std::string_view, std::string_view> TABLE_COLUMNS[] = {
     {"exams", " id name subject exam_date importance topic_ids notes created_at "},
     {"flashcards",
      " id question answer subject topic_id ease_factor interval repetitions next_review_date last_review_date "
-     "last_correct times_correct times_shown created_at "},
+     "last_correct times_correct times_shown created_at reverse_of first_review_date "},
     {"special_dates", " id name start_date end_date date_type max_priority start_time end_time created_at "},
     {"study_restrictions", " id name scope subject topic_id topic_name start_date end_date created_at "},
     {"fitness_sports",
@@ -92,6 +92,7 @@ constexpr ColumnRule RULES[] = {
     {"flashcards", "last_correct", Rule::flag},
     {"flashcards", "times_correct", Rule::whole},
     {"flashcards", "times_shown", Rule::whole},
+    {"flashcards", "first_review_date", Rule::date_or_blank},
     {"special_dates", "start_date", Rule::date},
     {"special_dates", "end_date", Rule::date_or_blank},
     {"special_dates", "max_priority", Rule::whole},

@@ -4,14 +4,13 @@
 
 import { el, replace_children } from '../dom.js';
 import { api } from '../remote.js';
-import { call } from '../transport.js';
+import { watch_progress } from '../progress.js';
 import { with_busy } from '../busy.js';
 import { notify } from '../notice.js';
 import { open_dialog } from '../dialog.js';
 import { save_text_file } from '../download.js';
 import { view_header, loading_state, failed_state, button } from './common.js';
 
-const PROGRESS_POLL_MS = 250;
 const KIND_LABELS = { daily: 'Daily backup', manual: 'Made on request', safety: 'Saved before an import' };
 
 export function size_text(bytes) {
@@ -68,27 +67,15 @@ function replace_dialog({ title, source, folder, work, on_done }) {
       danger: true,
       run: async (dialog) => {
         progress.hidden = false;
-        let importing = true;
         // The import is one call; a second call reads how far it has come, so the bar fills.
-        (async () => {
-          while (importing) {
-            try {
-              const now = await call('get_import_progress');
-              if (importing && now.running && now.total > 0) {
-                bar.max = now.total;
-                bar.value = now.done;
-                note.textContent = `Importing… ${now.done.toLocaleString()} of ${now.total.toLocaleString()} entries. Your current data stays as it is until this finishes.`;
-              }
-            } catch { /* the bar stays as it was */ }
-            await new Promise((resolve) => setTimeout(resolve, PROGRESS_POLL_MS));
-          }
-        })();
+        const stop = watch_progress('get_import_progress', bar, note,
+          (done, total) => `Importing… ${done} of ${total} entries. Your current data stays as it is until this finishes.`);
         try {
           const result = await work();
           dialog.show_result(summary(result));
           on_done();
         } finally {
-          importing = false;
+          stop();
           progress.hidden = true;
         }
         return false;

@@ -5,6 +5,7 @@
 
 import { el, replace_children } from '../dom.js';
 import { api } from '../remote.js';
+import { watch_progress } from '../progress.js';
 import { notify } from '../notice.js';
 import { open_dialog } from '../dialog.js';
 import { field } from '../forms.js';
@@ -176,11 +177,20 @@ export function import_dialog(on_done) {
           show(null);
           return false;
         }
-        const result = await api('import_flashcards', text, options());
-        if (!result.success) {
-          file_error = null;
-          replace_children(preview, el('p', { class: 'field-error import-error', text: result.error }));
+        // The import is one call; a second call reads how far it has come, so the bar fills.
+        const bar = /** @type {HTMLProgressElement} */ (el('progress', { 'aria-label': 'Import progress' }));
+        const note = el('span', { text: 'Importing…' });
+        replace_children(preview, el('div', { class: 'import-progress', role: 'status' }, bar, note));
+        const stop = watch_progress('get_flashcard_import_progress', bar, note, (done, total) => `Importing… ${done} of ${total} rows.`);
+        let result;
+        try {
+          result = await api('import_flashcards', text, options());
+        } catch (error) {
+          // A refusal (its line) stays in the dialog beside the notice; nothing was written.
+          replace_children(preview, el('p', { class: 'field-error import-error', text: error instanceof Error ? error.message : String(error) }));
           return false;
+        } finally {
+          stop();
         }
         const skipped = result.skipped_duplicates ? `, ${result.skipped_duplicates} ${result.skipped_duplicates === 1 ? 'duplicate' : 'duplicates'} skipped` : '';
         notify(`Imported ${result.added} ${result.added === 1 ? 'card' : 'cards'}${skipped}.`, { kind: 'success' });

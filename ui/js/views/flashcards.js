@@ -177,20 +177,17 @@ async function undo_answer(ctx) {
   if (!r || r.busy || !r.history.length) return;
   const last = r.history[r.history.length - 1];
   r.busy = true;
-  let result;
   try {
-    result = await api('undo_flashcard_rating', last.card_id, last.previous);
+    await api('undo_flashcard_rating', last.card_id, last.previous);
   } catch {
+    // Refused (the card changed since) or failed; the notice says which. Older answers cannot
+    // be taken back past it either.
     r.busy = false;
-    return;
-  }
-  r.busy = false;
-  if (!result?.success) {
-    notify(result?.error || 'That answer could not be taken back.', { kind: 'error' });
     r.history = [];
     ctx.reload();
     return;
   }
+  r.busy = false;
   r.history.pop();
   r.index = Math.max(0, r.index - 1);
   r.reviewed = Math.max(0, r.reviewed - 1);
