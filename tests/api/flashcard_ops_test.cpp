@@ -213,6 +213,11 @@ TEST_F(FlashcardOpsTest, UndoPutsBackTheLastAnswerOnly) {
   }
   EXPECT_EQ(db::get_all_flashcards(), before_refusals);
   EXPECT_THROW(call("undo_flashcard_rating", id, Json{{"card_id", id}}), std::exception);
+  for (const auto& [key, value] : {std::pair{"next_review_date", Json("soon")}, std::pair{"interval", Json(2.5)}}) {
+    Json bad = second;
+    bad["before"][key] = value;  // a value its column cannot hold
+    EXPECT_THROW(call("undo_flashcard_rating", id, bad), std::exception) << key;
+  }
   EXPECT_EQ(call("undo_flashcard_rating", "nobody", second)["success"], false);
 
   EXPECT_EQ(call("undo_flashcard_rating", id, second), (Json{{"success", true}}));

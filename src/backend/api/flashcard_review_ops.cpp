@@ -7,6 +7,7 @@
 
 #include "backend/api/input.h"
 #include "backend/api/operations.h"
+#include "backend/api/stored_values.h"
 #include "backend/api/study.h"
 #include "backend/database/database.h"
 #include "backend/scheduler/sm2.h"
@@ -111,6 +112,7 @@ Json undo_flashcard_rating(API&, const Arguments& args) {
     return Json{{"success", false}, {"error", "This undo belongs to another answer"}};
   Json restored = Json::object();
   for (std::string_view name : REVIEW_FIELDS) restored[std::string(name)] = before.at(std::string(name));
+  stored::check_record("flashcards", restored);
   database::update_flashcard(*id, restored);
   tx.commit();
   return Json{{"success", true}};
