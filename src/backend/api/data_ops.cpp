@@ -213,8 +213,19 @@ void restore_entry(const std::string& table, const Json& entry) {
     if (!counters.empty()) database::update_flashcard(entry_id(entry), counters);
     return;
   }
-  if (table == "special_dates") return database::add_special_date(entry);
-  if (table == "study_restrictions") return database::add_study_restriction(entry);
+  // A repeating entry keeps the series it belongs to.
+  if (table == "special_dates") {
+    database::add_special_date(entry);
+    Json series = present_keys(entry, {"series_id", "series_rule"}, true);
+    if (!series.empty()) database::update_special_date(entry_id(entry), series);
+    return;
+  }
+  if (table == "study_restrictions") {
+    database::add_study_restriction(entry);
+    Json series = present_keys(entry, {"series_id", "series_rule"}, true);
+    if (!series.empty()) database::update_study_restriction(entry_id(entry), series);
+    return;
+  }
   if (table == "fitness_sports") return database::add_fitness_sport(entry);
   if (table == "fitness_workouts") {
     database::add_fitness_workout(entry);

@@ -176,6 +176,8 @@ void delete_special_date(const std::string& id);
 
 Json get_all_study_restrictions();
 void add_study_restriction(const Json& restriction);
+// Restrictions are not edited by the pages; this marks the entries of a series.
+void update_study_restriction(const std::string& id, const Json& updates);
 void delete_study_restriction(const std::string& id);
 
 // --- fitness --------------------------------------------------------------------------

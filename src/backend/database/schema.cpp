@@ -169,6 +169,11 @@ constexpr Migration MIGRATIONS[] = {
     // answer lets the new cards of a day be counted.
     {"flashcards", "reverse_of", "TEXT"},
     {"flashcards", "first_review_date", "TEXT"},
+    // Entries made by one repeating rule share its id and carry the rule (JSON text).
+    {"special_dates", "series_id", "TEXT"},
+    {"special_dates", "series_rule", "TEXT"},
+    {"study_restrictions", "series_id", "TEXT"},
+    {"study_restrictions", "series_rule", "TEXT"},
 };
 
 constexpr int TABLE_COUNT = static_cast<int>(std::size(CREATE_TABLES));

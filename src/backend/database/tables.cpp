@@ -312,6 +312,7 @@ void delete_special_date(const std::string& id) { remove("special_dates", id); }
 
 Json get_all_study_restrictions() { return all_rows(ALL_RESTRICTIONS); }
 void add_study_restriction(const Json& r) { insert(Table::study_restrictions, r); }
+void update_study_restriction(const std::string& id, const Json& updates) { update("study_restrictions", id, updates); }
 void delete_study_restriction(const std::string& id) { remove("study_restrictions", id); }
 
 // --- fitness --------------------------------------------------------------------------
