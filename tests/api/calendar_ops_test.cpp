@@ -15,6 +15,14 @@ using namespace quillet::api::testing;
 
 using Keys = std::vector<std::string>;
 
+// A special date or restriction as stored: the record as built, and the two columns of a
+// series, empty for an entry made on its own.
+Json as_stored(Json record) {
+  record["series_id"] = nullptr;
+  record["series_rule"] = nullptr;
+  return record;
+}
+
 TEST_F(PlanTest, AnExamTwoWeeksAwayBringsAReviewForward) {
   // Well remembered: without an exam the next review is a month away.
   std::string t =
@@ -133,7 +141,7 @@ TEST_F(PlanTest, SpecialDateAsBuiltAndTheDaysItCovers) {
   EXPECT_EQ(sd["max_priority"], 2);
   EXPECT_EQ(sd["start_time"], nullptr);
   EXPECT_EQ(sd["end_time"], nullptr);
-  EXPECT_EQ(db::get_all_special_dates(), Json::array({sd}));
+  EXPECT_EQ(db::get_all_special_dates(), Json::array({as_stored(sd)}));
 }
 
 TEST_F(PlanTest, EditsKeepTheEditableKeysAsGiven) {
@@ -158,7 +166,7 @@ TEST_F(PlanTest, EditsKeepTheEditableKeysAsGiven) {
   sd_edit.update(forged);
   EXPECT_EQ(api_.call("update_special_date", args(sd["id"], sd_edit)),
             (Json{{"success", true}, {"workouts_moved", 0}}));
-  EXPECT_EQ(api_.call("get_special_dates"), Json::array({expected_sd}));
+  EXPECT_EQ(api_.call("get_special_dates"), Json::array({as_stored(expected_sd)}));
 }
 
 TEST_F(PlanTest, SpecialDatesAndRestrictionsAreListedByStartDate) {
@@ -194,7 +202,7 @@ TEST_F(PlanTest, ARestrictionPausesItsSubject) {
   EXPECT_EQ(restriction["scope"], "subject");
   EXPECT_EQ(restriction["topic_id"], nullptr);
   EXPECT_EQ(restriction["topic_name"], nullptr);
-  EXPECT_EQ(db::get_all_study_restrictions(), Json::array({restriction}));
+  EXPECT_EQ(db::get_all_study_restrictions(), Json::array({as_stored(restriction)}));
   EXPECT_GT(dates(math).at(0), day(5));
   EXPECT_EQ(dates(art).at(0), day(1));
 
@@ -227,7 +235,7 @@ TEST_F(PlanTest, UnknownIdsAndEmptyEditsStillRebuild) {
     EXPECT_EQ(dates(t).size(), 2u) << c.op;
   }
   EXPECT_EQ(db::get_all_exams(), Json::array({exam}));
-  EXPECT_EQ(db::get_all_special_dates(), Json::array({sd}));
+  EXPECT_EQ(db::get_all_special_dates(), Json::array({as_stored(sd)}));
   EXPECT_EQ(dir_.error_records(), 0);
 }
 
@@ -275,7 +283,7 @@ TEST_F(PlanTest, RefusedInputWritesNothingAndIsLoggedOnce) {
     EXPECT_EQ(dir_.error_records(), ++records) << c.what;
     EXPECT_NE(dir_.error_log().rfind(std::string("\u2014 api.") + c.op + "\n"), std::string::npos) << c.what;
     EXPECT_EQ(db::get_all_exams(), Json::array({exam})) << c.what;
-    EXPECT_EQ(db::get_all_special_dates(), Json::array({sd})) << c.what;
+    EXPECT_EQ(db::get_all_special_dates(), Json::array({as_stored(sd)})) << c.what;
     EXPECT_EQ(db::get_all_study_restrictions(), Json::array()) << c.what;
     EXPECT_TRUE(plan().empty()) << c.what;  // no rebuild ran
   }
