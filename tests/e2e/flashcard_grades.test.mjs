@@ -1,10 +1,11 @@
 // The flashcards page in Chromium against `quillet serve`: grades by the keys 1-4 and the undo of
 // an answer in the review mode, answers hidden in the list until a row is opened, formulas drawn
 // by KaTeX from the program's own files (a broken one shown as typed), and the import preview of
-// pasted text and of a file that is not UTF-8.
+// pasted text and of a file that is not UTF-8, and the CSV export.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
+import { readFile } from 'node:fs/promises';
 import { artifactsDir } from './support.mjs';
 import { api, assertClean, dialog, goTo, localDay, noticeWith, settled, setUp as setUpPage } from './flows.mjs';
 
@@ -133,6 +134,7 @@ test('the import previews pasted cards, shows duplicates and bad lines, and impo
   await box.locator('.import-counts', { hasText: '3 cards in the text · 1 already there' }).waitFor();
   assert.deepEqual(await box.locator('.import-sample tbody tr td:nth-child(2)').allTextContents(), ['Hund', 'Katze', 'Maus']);
   assert.equal(await box.locator('.import-sample tr.is-duplicate').count(), 1);
+  await box.screenshot({ path: path.join(await artifactsDir(), 'flashcards-import-preview.png') });
   assert.equal(await box.getByLabel('Question').inputValue(), '0');
   assert.equal(await box.getByLabel('Answer', { exact: true }).inputValue(), '1');
   await box.getByRole('button', { name: 'Import cards' }).click();
@@ -140,6 +142,16 @@ test('the import previews pasted cards, shows duplicates and bad lines, and impo
   await settled(page);
   const cards = await api(server, 'get_flashcards');
   assert.deepEqual(cards.map((c) => c.question).sort(), ['Hund', 'Katze', 'Maus']);
+
+  // The export saves the cards as CSV, oldest first.
+  const [download] = await Promise.all([
+    page.waitForEvent('download'),
+    page.getByRole('button', { name: 'Export CSV' }).click(),
+  ]);
+  assert.equal(download.suggestedFilename(), `quillet-flashcards-${localDay()}.csv`);
+  const file = path.join(server.appdata, download.suggestedFilename());
+  await download.saveAs(file);
+  assert.equal(await readFile(file, 'utf8'), 'question,answer,subject,topic\nHund,dog,German,\nKatze,cat,German,\nMaus,mouse,German,\n');
 
   // A file in another encoding is refused with its line before anything is sent.
   await page.getByRole('button', { name: 'Import' }).click();
