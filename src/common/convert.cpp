@@ -163,6 +163,23 @@ std::string text_or(const Json& object, std::string_view key, std::string_view f
   return v.dump();
 }
 
+bool has_control_character(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+std::string without_control_characters(std::string_view text, bool keep_line_breaks) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const bool control = static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    const bool kept = keep_line_breaks && (c == '\t' || c == '\n' || c == '\r');
+    if (!control || kept) out += c;
+  }
+  return out;
+}
+
 bool has_text(const Json& object, std::string_view key) {
   const Json& v = field(object, key);
   return v.is_string() && !v.get_ref<const std::string&>().empty();

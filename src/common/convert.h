@@ -47,4 +47,10 @@ const Json& field(const Json& object, std::string_view key);
 std::string text_or(const Json& object, std::string_view key, std::string_view fallback = "");
 bool has_text(const Json& object, std::string_view key);  // present, a string, not empty
 
+// Whether the text holds a control character: below U+0020 (NUL included) or DEL.
+bool has_control_character(std::string_view text);
+// The text without its control characters below U+0020 (NUL included) and DEL; tab, line feed
+// and carriage return stay when `keep_line_breaks`.
+std::string without_control_characters(std::string_view text, bool keep_line_breaks);
+
 }  // namespace quillet

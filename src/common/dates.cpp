@@ -86,14 +86,12 @@ LocalDateTime local_now() {
       return t;
     }
   }
-  auto now = std::chrono::system_clock::now();
-  auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
-  std::time_t secs = static_cast<std::time_t>(micros / 1000000);
-  micros %= 1000000;
-  if (micros < 0) {
-    micros += 1000000;
-    --secs;
-  }
+  // Seconds and nanoseconds apart: the system clock's single count of nanoseconds runs out in
+  // April 2262 and would turn later days into days of the 17th century.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::time_t secs = now.tv_sec;
+  const long micros = now.tv_nsec / 1000;
   // The local time of one second is worked out once: a rebuild stamps thousands of rows.
   thread_local std::time_t cached_secs = -1;
   thread_local LocalDateTime cached;

@@ -152,8 +152,9 @@ TEST_F(StoredValuesTest, AnImportEntryWithAValueItsColumnCannotHoldIsSkippedAndC
     ASSERT_EQ(answer["success"], true) << case_name(c) << answer.dump();
     EXPECT_EQ(answer["skipped"], 1) << case_name(c);
     const std::string table = c.table;
-    if (table == "topics") EXPECT_EQ(answer["topics"], 1) << case_name(c);
-    if (table == "sessions") EXPECT_EQ(answer["sessions"], 1) << case_name(c);
+    if (table == "topics" || table == "sessions") {
+      EXPECT_EQ(answer[table], 1) << case_name(c);
+    }
     for (const Json& record : call("export_data")[c.table]) EXPECT_NE(record["id"], "bad") << case_name(c);
     expect_every_read_works(case_name(c));
   }
@@ -166,13 +167,15 @@ TEST_F(StoredValuesTest, RestoreTopicAndRestoreSessionRefuseWhatTheImportSkips) 
     Json record = table == "topics" ? valid_topic() : valid_session();
     record[c.column] = c.value;
     const Json before = call("export_data")[c.table];
-    if (table == "topics")
+    if (table == "topics") {
       EXPECT_THROW(call("restore_topic", record, Json::array()), Failure) << case_name(c);
-    else
+    } else {
       EXPECT_THROW(call("restore_session", record), Failure) << case_name(c);
+    }
     // restore_topic refuses a bad session of the topic as well.
-    if (table == "sessions")
+    if (table == "sessions") {
       EXPECT_THROW(call("restore_topic", valid_topic(), Json::array({record})), Failure) << case_name(c);
+    }
     EXPECT_EQ(call("export_data")[c.table], before) << case_name(c);
     expect_every_read_works(case_name(c));
   }
@@ -284,6 +287,47 @@ TEST_F(StoredValuesTest, DaySumsAndCountersSaturateInsteadOfWrapping) {
   EXPECT_EQ(card["times_shown"], 9223372036854775807LL);
   EXPECT_EQ(card["times_correct"], 9223372036854775807LL);
   EXPECT_EQ(card["repetitions"], 9223372036854775807LL);
+}
+
+TEST_F(StoredValuesTest, AnEntryWithANumericIdKeepsItsCountersAndDifficulty) {
+  Json card = valid_entry("flashcards");
+  card["id"] = 5;
+  card["times_shown"] = 4;
+  card["times_correct"] = 3;
+  Json done = valid_entry("fitness_workouts");
+  done["id"] = 6;
+  done["difficulty"] = 7;
+  const Json doc = {{"flashcards", Json::array({card})},
+                    {"fitness_sports", Json::array({valid_entry("fitness_sports")})},
+                    {"fitness_workouts", Json::array({done})}};
+  ASSERT_EQ(call("import_data", doc.dump())["success"], true);
+  const Json cards = db::get_all_flashcards(), workouts = db::get_all_fitness_workouts();
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_EQ(cards[0]["id"], "5");
+  EXPECT_EQ(cards[0]["times_shown"], 4);
+  ASSERT_EQ(workouts.size(), 1u);
+  EXPECT_EQ(workouts[0]["id"], "6");
+  EXPECT_EQ(workouts[0]["difficulty"], 7);
+}
+
+// What the operations accept nests so that every later backup of it reads back.
+TEST_F(StoredValuesTest, StoredNestingAlwaysFitsIntoABackup) {
+  const auto nested = [](std::size_t depth) {
+    Json v = 1;
+    for (std::size_t i = 0; i < depth; ++i) v = Json::array({std::move(v)});
+    return v;
+  };
+  EXPECT_THROW(call("update_settings", Json{{"page_state", nested(255)}}), Failure);
+  EXPECT_THROW(call("add_exam", Json{{"name", "E"}, {"exam_date", day(9)}, {"topic_ids", nested(2)}}), Failure);
+  EXPECT_THROW(call("add_exam", Json{{"name", "E"}, {"exam_date", day(9)}, {"topic_ids", Json::array({1, 2})}}),
+               Failure);
+  ASSERT_EQ(call("update_settings", Json{{"page_state", nested(254)}})["success"], true);
+  ASSERT_EQ(call("add_exam", Json{{"name", "E"}, {"exam_date", day(9)}, {"topic_ids", Json::array({"a"})}})["success"],
+            true);
+  const Json backup = call("backup_now");
+  ASSERT_EQ(backup["success"], true);
+  const Json restored = call("restore_backup", backup["name"]);
+  EXPECT_EQ(restored["success"], true) << restored.dump();
 }
 
 // A `previous` map changed on its way back from the page restores nothing it did not record.

@@ -37,6 +37,49 @@ struct Fd {
   }
 };
 
+}  // namespace
+
+std::optional<std::string> read_file(const fs::path& dir, const std::string& name, std::string& why) {
+  Fd in;
+  in.fd = ::open((dir / name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (in.fd < 0) {
+    why = errno == ELOOP ? "is a link, not a backup file" : std::string("cannot be opened: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "is not a regular file";
+    return std::nullopt;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > MAX_FILE_BYTES) {
+    why = "is larger than " + std::to_string(MAX_FILE_BYTES / (1024 * 1024)) + " MiB";
+    return std::nullopt;
+  }
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  // A file that grows while it is read is read up to the size it had.
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(in.fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = std::string("cannot be read: ") + std::strerror(errno);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+bool is_plain_file(const fs::directory_entry& entry) {
+  std::error_code ec;
+  return fs::is_regular_file(entry.symlink_status(ec)) && !ec;
+}
+
+namespace {
+
 void write_all(int fd, std::string_view bytes, const fs::path& file) {
   std::size_t done = 0;
   const std::size_t half = bytes.size() / 2;

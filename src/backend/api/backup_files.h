@@ -44,6 +44,17 @@ std::vector<std::string> prune(const std::filesystem::path& dir, std::string_vie
 // "daily", "manual" or "safety" for a name of one of the three kinds, else nullopt.
 std::optional<std::string> kind_of(std::string_view name);
 
+// The largest backup file that is read: as large as an import text a page may send.
+inline constexpr std::size_t MAX_FILE_BYTES = std::size_t{384} * 1024 * 1024;
+
+// The bytes of `dir`/`name` when it is a regular file of at most MAX_FILE_BYTES, opened without
+// following a link and without waiting for a writer (a pipe or a device under a backup's name is
+// refused, not read). Otherwise nullopt, and `why` says what the file is.
+std::optional<std::string> read_file(const std::filesystem::path& dir, const std::string& name, std::string& why);
+
+// Whether the entry is a regular file itself, not a link to one.
+bool is_plain_file(const std::filesystem::directory_entry& entry);
+
 // Removes temporary files that a writer which no longer runs left behind.
 void remove_abandoned(const std::filesystem::path& dir);
 

@@ -43,10 +43,11 @@ std::optional<services::ClockTime> clock_time(const Json& value) {
 
 // An all-day event from `first` to `last`, both included.
 services::CalendarEvent all_day(std::string uid, std::string summary, std::string description, Date first, Date last) {
+  // Calendar text holds no control characters; line breaks and tabs are written escaped.
   services::CalendarEvent e;
-  e.uid = std::move(uid);
-  e.summary = std::move(summary);
-  e.description = std::move(description);
+  e.uid = without_control_characters(uid, false);
+  e.summary = without_control_characters(summary, true);
+  e.description = without_control_characters(description, true);
   e.first = calendar_day(first);
   e.last = calendar_day(last);
   return e;
@@ -103,7 +104,7 @@ Json export_calendar(API&, const Arguments& args) {
     services::CalendarEvent e = all_day(std::move(uid), std::move(summary), session_description(s, reason), *day, *day);
     e.at = clock_time(field(s, "scheduled_time"));
     e.minutes = minutes;
-    e.category = subject;
+    e.category = without_control_characters(subject, false);
     calendar.events.push_back(std::move(e));
   }
 

@@ -2,6 +2,7 @@
 // special dates also moves planned workouts off days that are now closed.
 #include "backend/api/input.h"
 #include "backend/api/operations.h"
+#include "backend/api/stored_values.h"
 #include "backend/database/database.h"
 #include "backend/scheduler/progress.h"
 #include "backend/scheduler/replan.h"
@@ -34,12 +35,13 @@ Json checked_changes(Json changes, std::string_view number_key) {
 }
 
 // Storage reads an exam's topic_ids back as JSON: a text that is not JSON would make every
-// later read of the exams (and so every rebuild) fail, so it is refused before anything is written.
+// later read of the exams (and so every rebuild) fail, and a nested list would make every later
+// backup unreadable, so either is refused before anything is written.
 const Json& checked_topic_ids(const Json& in) {
   auto it = in.find("topic_ids");
-  if (it != in.end() && it->is_string() && !it->get_ref<const std::string&>().empty() &&
-      !try_parse_json(it->get_ref<const std::string&>()))
-    fail("InvalidValue", "topic_ids must be a list of topic ids, not " + it->dump());
+  if (it != in.end() && !stored::topic_ids_allowed(*it))
+    fail("InvalidValue",
+         "topic_ids must be a flat list of topic ids, not " + to_json_text(*it, JsonForm::backup).substr(0, 200));
   return in;
 }
 

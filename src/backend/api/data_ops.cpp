@@ -370,7 +370,7 @@ Json list_backups(API&, const Arguments&) {
     std::string name = entry.path().filename().string();
     auto kind = backups::kind_of(name);
     std::error_code ec;
-    if (!kind || !entry.is_regular_file(ec)) continue;
+    if (!kind || !backups::is_plain_file(entry)) continue;
     auto size = entry.file_size(ec);
     auto [when, order] = modified(entry.path());
     found.emplace_back(
@@ -394,13 +394,10 @@ Json restore_backup(API& api, const Arguments& args) {
   // Only a file of the backups folder itself, by its plain name.
   if (!backups::kind_of(name) || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
     return refusal("'" + name + "' is not the name of a backup file");
-  fs::path file = backups::folder() / name;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return refusal("the backup file " + name + " cannot be opened");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return refusal("the backup file " + name + " cannot be read");
-  Json result = api.call("import_data", Json::array({bytes.str()}));
+  std::string why;
+  std::optional<std::string> bytes = backups::read_file(backups::folder(), name, why);
+  if (!bytes) return refusal("the backup file " + name + " " + why);
+  Json result = api.call("import_data", Json::array({std::move(*bytes)}));
   result["file"] = name;
   return result;
 }

@@ -4,11 +4,15 @@
 #include "backend/api/notification_text.h"
 #include "backend/api/operations.h"
 #include "backend/version/version.h"
+#include "common/convert.h"
 #include "platform/desktop.h"
 
 namespace quillet::api {
 
-std::string as_text(const Json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
+std::string as_text(const Json& value) {
+  // A notification server cuts a text at a NUL, and other controls show as boxes or nothing.
+  return without_control_characters(value.is_string() ? value.get_ref<const std::string&>() : value.dump(), true);
+}
 
 std::string escape_markup(const std::string& text) {
   std::string out;
@@ -107,8 +111,11 @@ Json notify(API&, const Arguments& args) {
 
 Json open_external(API&, const Arguments& args) {
   const Json& url = args.get(0);
-  bool accepted = url.is_string() && (url.get_ref<const std::string&>().rfind("mailto:", 0) == 0 ||
-                                      url.get_ref<const std::string&>().rfind("https://", 0) == 0);
+  // A control character (a NUL would end the link early for the handler) is never part of a link.
+  bool accepted = url.is_string() &&
+                  (url.get_ref<const std::string&>().rfind("mailto:", 0) == 0 ||
+                   url.get_ref<const std::string&>().rfind("https://", 0) == 0) &&
+                  !has_control_character(url.get_ref<const std::string&>());
   if (!accepted) return Json{{"success", false}, {"error", "blocked"}};
   if (!platform::open_with_default_handler(url.get<std::string>()))
     return Json{{"success", false}, {"error", "no default handler could be started"}};

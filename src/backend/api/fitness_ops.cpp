@@ -71,7 +71,9 @@ Json checked_exercise_changes(const Json& input) {
       if (!v.is_null() && !(v.is_string() && v.get_ref<const std::string&>().empty())) whole_arg(v, key);
     } else if (key == "notes")
       note_arg(v, key);
-    else if (!v.is_null() && !v.is_string() && !v.is_number())
+    else if (v.is_number())  // reps, weight, distance: free text, a number as its text
+      it.value() = v.dump();
+    else if (!v.is_null() && !v.is_string())
       fail("InvalidValue", key + " must be a text or a number, not " + v.dump());
   }
   return changes;
@@ -90,7 +92,7 @@ Json checked_workout_changes(const Json& input) {
     } else if (key == "difficulty") {
       if (!v.is_null()) whole_in(v, 0, MAX_DIFFICULTY, key);
     } else if (key == "scheduled_date")
-      optional_date_arg(v, key);
+      optional_planned_date_arg(v, key, quillet::today());
     else
       note_arg(v, key);  // notes, scheduled_time
   }
@@ -191,15 +193,16 @@ Json get_all_fitness_workouts(API&, const Arguments&) {
 Json add_fitness_workout(API&, const Arguments& args) {
   const Json& data = input_map(args.at(0), "data");
   const std::string& sport_id = text_arg(required(data, "sport_id"), "sport_id");
-  Json workout = {{"id", new_uuid4()},
-                  {"sport_id", sport_id},
-                  {"name", data.contains("name") ? text_arg(data.at("name"), "name") : std::string()},
-                  {"scheduled_date", optional_date_arg(field(data, "scheduled_date"), "scheduled_date")},
-                  {"scheduled_time", optional_text_arg(field(data, "scheduled_time"), "scheduled_time", true)},
-                  {"duration", data.contains("duration") ? whole_arg(data.at("duration"), "duration") : 60},
-                  {"status", "planned"},
-                  {"notes", data.contains("notes") ? note_arg(data.at("notes"), "notes") : Json("")},
-                  {"created_at", now_timestamp()}};
+  Json workout = {
+      {"id", new_uuid4()},
+      {"sport_id", sport_id},
+      {"name", data.contains("name") ? text_arg(data.at("name"), "name") : std::string()},
+      {"scheduled_date", optional_planned_date_arg(field(data, "scheduled_date"), "scheduled_date", quillet::today())},
+      {"scheduled_time", optional_text_arg(field(data, "scheduled_time"), "scheduled_time", true)},
+      {"duration", data.contains("duration") ? whole_arg(data.at("duration"), "duration") : 60},
+      {"status", "planned"},
+      {"notes", data.contains("notes") ? note_arg(data.at("notes"), "notes") : Json("")},
+      {"created_at", now_timestamp()}};
   database::add_fitness_workout(workout);
   return Json{{"success", true}, {"workout", workout}};
 }
@@ -221,7 +224,9 @@ Json update_fitness_workout(API&, const Arguments& args) {
     tx.commit();
     return Json{{"success", true}};
   }
-  const Json sport = database::get_fitness_sport(text_or(before, "sport_id"));
+  // The next workout copies the completed one as stored now, with this update's name and length.
+  const Json done = find_workout(*id);
+  const Json sport = database::get_fitness_sport(text_or(done, "sport_id"));
   if (sport.is_null() || !truthy(field(sport, "use_scheduling"))) {
     tx.commit();
     return Json{{"success", true}};
@@ -231,10 +236,10 @@ Json update_fitness_workout(API&, const Arguments& args) {
       scheduler::schedule_next_workout(sport, difficulty, database::get_settings(), database::get_all_special_dates());
   database::add_fitness_workout({{"id", new_uuid4()},
                                  {"sport_id", field(sport, "id")},
-                                 {"name", field(before, "name")},
+                                 {"name", field(done, "name")},
                                  {"scheduled_date", next_date},
                                  {"scheduled_time", nullptr},
-                                 {"duration", field(before, "duration")},
+                                 {"duration", field(done, "duration")},
                                  {"status", "planned"},
                                  {"notes", ""},
                                  {"created_at", now_timestamp()}});

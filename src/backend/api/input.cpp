@@ -63,6 +63,12 @@ const std::string& planned_date_text(const Json& value, std::string_view what, D
   return text;
 }
 
+Json optional_planned_date_arg(const Json& value, std::string_view what, Date today) {
+  Json date = optional_date_arg(value, what);
+  if (!date.is_null()) planned_date_text(date, what, today);
+  return date;
+}
+
 }  // namespace quillet::api
 
 namespace quillet::api {

@@ -55,5 +55,7 @@ int switch_arg(const Json& value, std::string_view what);
 // A date string or nothing: null and "" answer null, a real calendar day answers its text,
 // anything else is a failure.
 Json optional_date_arg(const Json& value, std::string_view what);
+// optional_date_arg, and a day also within DATE_INPUT_REACH_DAYS of `today`.
+Json optional_planned_date_arg(const Json& value, std::string_view what, Date today);
 
 }  // namespace quillet::api

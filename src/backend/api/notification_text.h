@@ -11,7 +11,8 @@ namespace quillet::api {
 inline constexpr std::size_t NOTIFY_TITLE_LIMIT = 120;
 inline constexpr std::size_t NOTIFY_MESSAGE_LIMIT = 240;
 
-// A text as itself; any other value in its JSON form (a number as its decimal text).
+// A text as itself; any other value in its JSON form (a number as its decimal text). Control
+// characters other than tab and line breaks are left out.
 std::string as_text(const Json& value);
 // "&" -> "&amp;", then "<", ">", the double quotation mark and the apostrophe.
 std::string escape_markup(const std::string& text);

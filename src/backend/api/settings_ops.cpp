@@ -1,6 +1,7 @@
 // get_settings, update_settings and mark_tutorial_done.
 #include "backend/api/input.h"
 #include "backend/api/operations.h"
+#include "backend/api/stored_values.h"
 #include "backend/autostart/autostart.h"
 #include "backend/database/database.h"
 #include "backend/scheduler/replan.h"
@@ -36,10 +37,19 @@ void check_planner_numbers(const Json& updates) {
   }
 }
 
+// A value nested so deep that the backup holding it could not be read back is refused.
+void check_nesting(const Json& updates) {
+  for (auto it = updates.begin(); it != updates.end(); ++it)
+    if (stored::nesting_of(it.value()) > stored::MAX_SETTING_NESTING)
+      fail("InvalidValue",
+           "the setting " + it.key() + " nests deeper than " + std::to_string(stored::MAX_SETTING_NESTING) + " levels");
+}
+
 Json update_settings(API&, const Arguments& args) {
   const Json& updates = args.at(0);
   if (!updates.is_object()) fail("InvalidValue", "update_settings needs a map of settings");
   check_planner_numbers(updates);
+  check_nesting(updates);
   if (updates.contains("auto_start")) autostart::set_autostart(truthy(updates["auto_start"]));
   // The new values and the rebuild they call for land together, or not at all.
   database::WriteTransaction tx;

@@ -1,5 +1,6 @@
 #include "backend/api/stored_values.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -204,6 +205,8 @@ bool flat_id_list(const Json& list) {
   return true;
 }
 
+}  // namespace
+
 bool topic_ids_allowed(const Json& value) {
   if (value.is_null() || flat_id_list(value)) return true;
   if (!value.is_string()) return false;
@@ -213,7 +216,12 @@ bool topic_ids_allowed(const Json& value) {
   return decoded && flat_id_list(*decoded);
 }
 
-}  // namespace
+std::size_t nesting_of(const Json& value) {
+  if (!value.is_array() && !value.is_object()) return 0;
+  std::size_t deepest = 0;
+  for (const Json& item : value) deepest = std::max(deepest, nesting_of(item));
+  return deepest + 1;
+}
 
 Value Value::of(const Json& value) {
   Value v;

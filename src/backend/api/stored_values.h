@@ -31,6 +31,16 @@ struct Value {
 // exam's topic_ids (checked by check_record, which sees the list).
 std::string problem(std::string_view table, std::string_view column, const Value& value);
 
+// An exam's topic_ids as they may be stored: a flat list of id texts, or the JSON text of one;
+// null or "" for none.
+bool topic_ids_allowed(const Json& value);
+
+// How deep a settings value may nest: the backup file adds two levels (the document and its
+// settings map), and what it holds must read back.
+inline constexpr std::size_t MAX_SETTING_NESTING = 254;
+// The levels of lists and maps in `value`: 0 for a plain value, 1 for a list of plain values.
+std::size_t nesting_of(const Json& value);
+
 // Fails ("InvalidValue") naming the first value of `record` that `table` cannot store. A
 // record that is no map fails too.
 void check_record(std::string_view table, const Json& record);

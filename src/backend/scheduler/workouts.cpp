@@ -25,6 +25,7 @@ std::optional<std::string> first_free_day(Date start, const std::vector<PlanSpec
                                           const std::set<std::string>& taken) {
   for (int k = 1; k <= WORKOUT_MOVE_DAYS; ++k) {
     Date d = add_days(start, k);
+    if (d > LAST_DAY) break;  // no later day has a date string
     if (_blocked_for_workout(d, special_dates)) continue;
     std::string text = format_date(d);
     if (!taken.count(text)) return text;
