@@ -131,7 +131,9 @@ TEST(Migrations, OlderFileGainsTheNewColumnsAndKeepsItsRows) {
         "INSERT INTO topics (id, name, subject, interval, repetitions, created_at) "
         "VALUES ('t1', 'Old', 'Math', 6, 2, '2024-01-01T00:00:00');"
         "INSERT INTO sessions (id, topic_id, topic_name, subject, scheduled_date, created_at) "
-        "VALUES ('s1', 't1', 'Old', 'Math', '2024-01-02', '2024-01-01T00:00:00');");
+        "VALUES ('s1', 't1', 'Old', 'Math', '2024-01-02', '2024-01-01T00:00:00');"
+        "INSERT INTO flashcards (id, question, answer, last_review_date, times_shown, created_at) "
+        "VALUES ('f1', 'q', 'a', '2024-01-03', 2, '2024-01-01T00:00:00');");
   }
   init_db();
   Json topic = get_topic("t1");
@@ -145,7 +147,17 @@ TEST(Migrations, OlderFileGainsTheNewColumnsAndKeepsItsRows) {
   for (auto it = session.begin(); it != session.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys.back(), "rating");
   EXPECT_EQ(keys[keys.size() - 2], "scheduled_time");
-  EXPECT_EQ(get_all_flashcards().size(), 0u);
+  // The card keeps its history and gains the link to another direction and the day of its first
+  // answer, both unknown, after its own columns.
+  ASSERT_EQ(get_all_flashcards().size(), 1u);
+  Json card = get_all_flashcards()[0];
+  keys.clear();
+  for (auto it = card.begin(); it != card.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(std::vector<std::string>(keys.end() - 3, keys.end()),
+            (std::vector<std::string>{"last_correct", "reverse_of", "first_review_date"}));
+  EXPECT_EQ(card["reverse_of"], nullptr);
+  EXPECT_EQ(card["first_review_date"], nullptr);
+  EXPECT_EQ(card["times_shown"], 2);
   RawDb raw(dir.db_path());
   EXPECT_EQ(raw.column("SELECT name FROM pragma_table_info('flashcards') WHERE name = 'last_correct'").size(), 1u);
   EXPECT_EQ(get_settings()["max_sessions_per_day"], 4);
