@@ -12,6 +12,7 @@ import { field, report_errors } from '../forms.js';
 import { today_str, pretty_day, is_date_str, is_time_str, days_between } from '../dates.js';
 import { PRIORITY_WORDS } from '../labels.js';
 import { view_header, loading_state, failed_state, button } from './common.js';
+import { repeat_fields, group_series, series_row, rule_matches, rule_text } from './series.js';
 
 function span_text(a, b) {
   if (!b || a === b) return pretty_day(a);
@@ -108,11 +109,12 @@ function special_form(entry, on_change) {
   for (const i of kind_inputs) i.addEventListener('change', sync);
   start.addEventListener('change', () => { if (!end.value || end.value < start.value) end.value = start.value; });
   sync();
+  const repeat = editing ? null : repeat_fields();
 
   open_dialog({
     title: editing ? `Edit “${entry.name}”` : 'Add a day off',
     wide: true,
-    body: [f.name.node, kind_box, el('div', { class: 'field-row' }, f.start.node, f.end.node), reduced_row, timed_row],
+    body: [f.name.node, kind_box, el('div', { class: 'field-row' }, f.start.node, f.end.node), repeat?.node ?? null, reduced_row, timed_row],
     submit: {
       label: editing ? 'Save changes' : 'Save',
       run: async (dialog) => {
@@ -125,12 +127,13 @@ function special_form(entry, on_change) {
           if (!is_time_str(end_time.value)) end_time_error = 'Enter the end time, for example 16:00.';
           else if (!time_error && end_time.value <= start_time.value) end_time_error = 'The end time must come after the start time.';
         }
+        const rule = repeat?.value() ?? null;
         const ok = report_errors([
           [f.name, name.value.trim() ? null : 'Give it a name.'],
           [f.start, start_error], [f.end, end_error],
           [f.start_time, time_error], [f.end_time, end_time_error],
         ]);
-        if (!ok) return false;
+        if (!ok || rule?.error) return false;
         const data = {
           name: name.value.trim(),
           start_date: start.value,
@@ -140,9 +143,11 @@ function special_form(entry, on_change) {
           start_time: k === 'timed' ? start_time.value : null,
           end_time: k === 'timed' ? end_time.value : null,
         };
+        const series = rule ? { ...data, ...rule } : null;
         let release = [];
         if (k !== 'timed') {
-          const conflicts = await api('get_manual_conflicts', data.start_date, data.end_date, data.date_type, data.max_priority);
+          const conflicts = (await api('get_manual_conflicts', data.start_date, data.end_date, data.date_type, data.max_priority))
+            .filter((c) => !series || rule_matches(series, c.date));
           if (conflicts.length) {
             dialog.submit_button.hidden = true;
             const answer = await conflict_step(dialog, conflicts);
@@ -150,6 +155,15 @@ function special_form(entry, on_change) {
             if (answer === null) return false;
             release = answer;
           }
+        }
+        if (series) {
+          const made = await api('add_special_date_series', series);
+          if (!made.success) { notify(made.error, { kind: 'error' }); return false; }
+          if (release.length) await api('release_sessions', release);
+          notify(`Added “${data.name}” on ${made.created} day${made.created === 1 ? '' : 's'}, ${rule_text(series)}. The plan was rebuilt`
+            + `${made.workouts_moved ? `; ${made.workouts_moved} workout${made.workouts_moved === 1 ? '' : 's'} moved` : ''}.`, { kind: 'success' });
+          on_change();
+          return true;
         }
         const result = editing ? await api('update_special_date', entry.id, data) : await api('add_special_date', data);
         if (release.length) await api('release_sessions', release);
@@ -193,10 +207,11 @@ function pause_form(topics, on_change) {
   for (const i of scope_inputs) i.addEventListener('change', sync);
   start.addEventListener('change', () => { if (!end.value || end.value < start.value) end.value = start.value; });
   sync();
+  const repeat = repeat_fields();
   open_dialog({
     title: 'Pause a subject or a topic',
     intro: 'Nothing of it is planned while the pause lasts; its reviews resume afterwards.',
-    body: [scope_box, f.subject.node, f.topic.node, el('div', { class: 'field-row' }, f.start.node, f.end.node), f.name.node],
+    body: [scope_box, f.subject.node, f.topic.node, el('div', { class: 'field-row' }, f.start.node, f.end.node), repeat.node, f.name.node],
     submit: {
       label: 'Add pause',
       run: async () => {
@@ -207,7 +222,8 @@ function pause_form(topics, on_change) {
           [f.topic, s === 'topic' && !topic.value ? 'Choose a topic.' : null],
           [f.start, start_error], [f.end, end_error],
         ]);
-        if (!ok) return false;
+        const rule = repeat.value();
+        if (!ok || rule?.error) return false;
         const chosen = topics.find((t) => t.id === topic.value);
         const what = s === 'subject' ? subject.value : chosen?.name;
         const data = {
@@ -219,6 +235,13 @@ function pause_form(topics, on_change) {
           start_date: start.value,
           end_date: end.value || start.value,
         };
+        if (rule) {
+          const made = await api('add_study_restriction_series', { ...data, ...rule });
+          if (!made.success) { notify(made.error, { kind: 'error' }); return false; }
+          notify(`${what} is paused on ${made.created} day${made.created === 1 ? '' : 's'}, ${rule_text({ ...data, ...rule })}. The plan was rebuilt.`, { kind: 'success' });
+          on_change();
+          return true;
+        }
         await api('add_study_restriction', data);
         notify(`${what} is paused ${span_text(data.start_date, data.end_date)}. The plan was rebuilt.`, { kind: 'success' });
         on_change();
@@ -228,12 +251,28 @@ function pause_form(topics, on_change) {
   });
 }
 
-async function delete_special(entry, on_change) {
-  await api('delete_special_date', entry.id);
-  const again = {
+// What it takes to make an entry again (undo of a removal).
+function special_again(entry) {
+  return {
     name: entry.name, start_date: entry.start_date, end_date: entry.end_date, date_type: entry.date_type,
     max_priority: entry.max_priority, start_time: entry.start_time, end_time: entry.end_time,
   };
+}
+
+function pause_again(pause) {
+  return {
+    name: pause.name, scope: pause.scope, subject: pause.subject, topic_id: pause.topic_id,
+    topic_name: pause.topic_name, start_date: pause.start_date, end_date: pause.end_date,
+  };
+}
+
+function pause_what(pause) {
+  return pause.scope === 'topic' ? `Topic: ${pause.topic_name || 'a deleted topic'}` : `Subject: ${pause.subject ?? ''}`;
+}
+
+async function delete_special(entry, on_change) {
+  await api('delete_special_date', entry.id);
+  const again = special_again(entry);
   notify(`Removed “${entry.name}”. The plan was rebuilt.`, {
     action: { label: 'Undo', run: async () => { await api('add_special_date', again); notify(`“${entry.name}” is back.`, { kind: 'success' }); on_change(); } },
   });
@@ -242,10 +281,7 @@ async function delete_special(entry, on_change) {
 
 async function delete_pause(pause, on_change) {
   await api('delete_study_restriction', pause.id);
-  const again = {
-    name: pause.name, scope: pause.scope, subject: pause.subject, topic_id: pause.topic_id,
-    topic_name: pause.topic_name, start_date: pause.start_date, end_date: pause.end_date,
-  };
+  const again = pause_again(pause);
   notify(`Ended the pause “${pause.name}”. The plan was rebuilt.`, {
     action: { label: 'Undo', run: async () => { await api('add_study_restriction', again); notify(`“${pause.name}” is back.`, { kind: 'success' }); on_change(); } },
   });
@@ -270,7 +306,7 @@ function entry_row(entry, today, on_change) {
 
 function pause_row(pause, today, on_change) {
   const past = pause.end_date < today;
-  const what = pause.scope === 'topic' ? `Topic: ${pause.topic_name || 'a deleted topic'}` : `Subject: ${pause.subject ?? ''}`;
+  const what = pause_what(pause);
   return el('li', { class: ['entry-row', 'kind-pause', past ? 'is-past' : null] },
     el('span', { class: 'entry-icon', 'aria-hidden': 'true' }, icon('pause')),
     el('div', { class: 'entry-main' },
@@ -305,11 +341,20 @@ export const days_off_view = {
         button('Pause a subject', { icon_name: 'pause', on_click: () => (topics.length ? pause_form(topics, reload) : notify('Add a topic first; a pause stops a subject or a topic.', { kind: 'warning' })) })),
       el('section', { class: 'entries', 'aria-labelledby': 'days-off-heading' },
         el('h2', { id: 'days-off-heading', class: 'section-label', text: 'Days off, reduced days and blocked times' }),
-        specials.length ? el('ul', { class: 'entry-list' }, specials.map((s) => entry_row(s, today, reload)))
+        specials.length ? el('ul', { class: 'entry-list' }, group_series(specials).map((g) => (g.entry ? entry_row(g.entry, today, reload)
+          : series_row(g, {
+            kind_class: `kind-${kind_of(g.entries[0])}`, icon_name: kind_of(g.entries[0]) === 'timed' ? 'clock' : 'days_off',
+            describe: kind_label, remove_op: 'delete_special_date_series', add_op: 'add_special_date_series', again: special_again,
+            entry_row: (e) => entry_row(e, today, reload), today,
+          }, reload))))
           : el('p', { class: 'muted', text: 'None yet. Add holidays, busy days or times you want kept free.' })),
       el('section', { class: 'entries', 'aria-labelledby': 'pauses-heading' },
         el('h2', { id: 'pauses-heading', class: 'section-label', text: 'Study pauses' }),
-        pauses.length ? el('ul', { class: 'entry-list' }, pauses.map((p) => pause_row(p, today, reload)))
+        pauses.length ? el('ul', { class: 'entry-list' }, group_series(pauses).map((g) => (g.entry ? pause_row(g.entry, today, reload)
+          : series_row(g, {
+            kind_class: 'kind-pause', icon_name: 'pause', describe: pause_what, remove_op: 'delete_study_restriction_series',
+            add_op: 'add_study_restriction_series', again: pause_again, entry_row: (e) => pause_row(e, today, reload), today,
+          }, reload))))
           : el('p', { class: 'muted', text: 'No pauses. Pause a subject or a topic to leave it out of the plan for a while.' })));
   },
 };
