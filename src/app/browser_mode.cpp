@@ -19,7 +19,8 @@ int run_browser_mode(const BrowserModeOptions& options) {
   std::unique_ptr<PageServer> made = make_page_server(options.ui ? *options.ui : find_ui_dir());
   PageServer& server = *made;
   std::string token = make_access_token();
-  server.enable_api(api.caller(), api.operation_names(), token);
+  server.enable_api([&api](std::string_view name, const Json& args) { return api.call_text(name, args); },
+                    api.operation_names(), token);
   int port = 0;
   try {
     port = server.bind(options.port.value_or(version::HTTP_PORT),

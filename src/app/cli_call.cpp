@@ -38,8 +38,7 @@ int run_call(const std::string& operation, const std::vector<std::string>& argum
     return 2;
   }
   try {
-    Json result = api.call(operation, args);
-    std::cout << to_json_text(result, JsonForm::backup) << "\n";
+    std::cout << api.call_text(operation, args) << "\n";
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "quillet call: " << operation << " failed: " << e.what() << "\n";

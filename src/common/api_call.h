@@ -20,5 +20,8 @@ class UnknownOperation : public std::runtime_error {
 };
 
 using ApiCall = std::function<Json(std::string_view operation, const Json& args)>;
+// The same call answering the JSON text a transport sends (the backup form), which a whole
+// export writes straight from storage instead of building its value first.
+using ApiTextCall = std::function<std::string(std::string_view operation, const Json& args)>;
 
 }  // namespace quillet

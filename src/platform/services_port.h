@@ -101,10 +101,10 @@ class PageServer {
  public:
   virtual ~PageServer() = default;
   // Adds POST /api/<operation> for each name in `operations`: the body is a JSON array of
-  // arguments, handed to `call` with the name; the request must carry `token` in the
-  // X-Quillet-Token header. Any other name answers 404 before its body is read. `call` must
-  // stay callable while the server runs.
-  virtual void enable_api(ApiCall call, std::vector<std::string> operations, std::string token) = 0;
+  // arguments, handed to `call` with the name, whose JSON text is the answer; the request must
+  // carry `token` in the X-Quillet-Token header. Any other name answers 404 before its body is
+  // read. `call` must stay callable while the server runs.
+  virtual void enable_api(ApiTextCall call, std::vector<std::string> operations, std::string token) = 0;
   // Binds the listening socket on 127.0.0.1 and answers the port bound. Port 0 asks for any
   // free port. Throws when nothing could be bound.
   virtual int bind(int port, PortChoice choice) = 0;

@@ -217,7 +217,8 @@ TEST_F(DataOpsTest, ExportImportExportGivesTheSameDocument) {
 }
 
 // The export's text is written straight from the rows; it must be the text of export_data's
-// document to the byte, in every table, with text another tool stored that is not UTF-8 too.
+// document to the byte, in every table, with text another tool stored that is not UTF-8 too,
+// both in the file the pages save and in export_data's answer as the transports send it.
 TEST_F(DataOpsTest, TheExportTextIsTheDocumentsTextToTheByte) {
   fill();
   Json extra = quillet::testing::topic_record("t2", "Zweite", "Logic", 1);
@@ -236,6 +237,9 @@ TEST_F(DataOpsTest, TheExportTextIsTheDocumentsTextToTheByte) {
   Json doc = export_doc();
   doc["exported_at"] = Json::parse(text)["exported_at"];  // the clock moves on between the two
   EXPECT_EQ(text, to_json_text(doc, JsonForm::backup));
+  const std::string answer = api_.call_text("export_data");
+  doc["exported_at"] = Json::parse(answer)["exported_at"];
+  EXPECT_EQ(answer, to_json_text(doc, JsonForm::backup));
   for (const char* table : {"topics", "sessions", "exams", "flashcards", "special_dates", "study_restrictions",
                             "fitness_sports", "fitness_workouts", "fitness_exercises"})
     EXPECT_NE(text.find(std::string("\"") + table + "\": [{\"id\": "), std::string::npos) << table;

@@ -43,7 +43,7 @@ class HttpPageServer final : public PageServer {
   HttpPageServer(const HttpPageServer&) = delete;
   HttpPageServer& operator=(const HttpPageServer&) = delete;
 
-  void enable_api(ApiCall call, std::vector<std::string> operations, std::string token) override;
+  void enable_api(ApiTextCall call, std::vector<std::string> operations, std::string token) override;
   int bind(int port, PortChoice choice) override;
   int port() const override { return port_; }
   void serve() override;
@@ -66,7 +66,7 @@ class HttpPageServer final : public PageServer {
   bool host_allowed(std::string_view host) const;
 
   std::filesystem::path root_;  // canonical ui folder
-  ApiCall call_;
+  ApiTextCall call_;
   std::set<std::string, std::less<>> operations_;
   std::string token_;
   int listener_ = -1;

@@ -186,7 +186,7 @@ HttpPageServer::~HttpPageServer() {
   if (listener_ >= 0) ::close(listener_);
 }
 
-void HttpPageServer::enable_api(ApiCall call, std::vector<std::string> operations, std::string token) {
+void HttpPageServer::enable_api(ApiTextCall call, std::vector<std::string> operations, std::string token) {
   call_ = std::move(call);
   operations_ = std::set<std::string, std::less<>>(operations.begin(), operations.end());
   token_ = std::move(token);
@@ -441,7 +441,7 @@ void HttpPageServer::run_call(Exchange& exchange) const {
     args = std::move(*parse.value);
   }
   try {
-    exchange.answer = to_json_text(call_(exchange.operation, args), JsonForm::backup);
+    exchange.answer = call_(exchange.operation, args);
     exchange.status = 200;
   } catch (const std::exception& e) {
     fail(500, e.what());

@@ -2,6 +2,7 @@
 
 #include "backend/api/error_log.h"
 #include "common/errors.h"
+#include "common/json_text.h"
 
 namespace quillet::api {
 
@@ -37,7 +38,15 @@ Json Arguments::get(std::size_t i, Json fallback) const {
   return fallback;
 }
 
-void Registry::add(std::string name, Handler handler) { handlers_[std::move(name)] = std::move(handler); }
+void Registry::add(std::string name, Handler handler, TextHandler text) {
+  if (text) text_handlers_[name] = std::move(text);
+  handlers_[std::move(name)] = std::move(handler);
+}
+
+const TextHandler* Registry::find_text(std::string_view name) const {
+  auto it = text_handlers_.find(name);
+  return it == text_handlers_.end() ? nullptr : &it->second;
+}
 
 const Handler* Registry::find(std::string_view name) const {
   auto it = handlers_.find(name);
@@ -52,17 +61,31 @@ std::vector<std::string> Registry::names() const {
 
 API::API() { register_all_operations(registry_); }
 
-Json API::call(std::string_view name, const Json& args) {
-  const Handler* handler = registry_.find(name);
-  if (!handler) throw UnknownOperation(std::string(name));
+namespace {
+// Runs one handler as a public call: on the call stack, a failure logged and passed on.
+template <class Run>
+auto logged(std::string_view name, Run&& run) {
   std::string context = "api." + std::string(name);
   StackEntry entry(context);
   try {
-    return (*handler)(*this, Arguments(name, args));
+    return run();
   } catch (...) {
     log_error(context, std::current_exception(), call_stack);
     throw;
   }
+}
+}  // namespace
+
+Json API::call(std::string_view name, const Json& args) {
+  const Handler* handler = registry_.find(name);
+  if (!handler) throw UnknownOperation(std::string(name));
+  return logged(name, [&] { return (*handler)(*this, Arguments(name, args)); });
+}
+
+std::string API::call_text(std::string_view name, const Json& args) {
+  const TextHandler* text = registry_.find_text(name);
+  if (!text) return to_json_text(call(name, args), JsonForm::backup);
+  return logged(name, [&] { return (*text)(*this, Arguments(name, args)); });
 }
 
 void API::set_window(std::shared_ptr<WindowControls> window) {

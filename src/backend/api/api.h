@@ -58,15 +58,20 @@ class Arguments {
 };
 
 using Handler = std::function<Json(API&, const Arguments&)>;
+// Writes an operation's answer as JSON text in the backup form: exactly the text of what its
+// Handler answers, without building that value first (a whole export).
+using TextHandler = std::function<std::string(API&, const Arguments&)>;
 
 class Registry {
  public:
-  void add(std::string name, Handler handler);
+  void add(std::string name, Handler handler, TextHandler text = nullptr);
   const Handler* find(std::string_view name) const;
+  const TextHandler* find_text(std::string_view name) const;  // null when the operation has none
   std::vector<std::string> names() const;
 
  private:
   std::map<std::string, Handler, std::less<>> handlers_;
+  std::map<std::string, TextHandler, std::less<>> text_handlers_;
 };
 
 // What the window offers the window controls.
@@ -79,6 +84,8 @@ class API {
   API();
   // Runs one public operation with positional arguments (a JSON array; null means none).
   Json call(std::string_view name, const Json& args = Json::array());
+  // The same call's answer as the JSON text transports send (the backup form), logged alike.
+  std::string call_text(std::string_view name, const Json& args = Json::array());
   bool has_operation(std::string_view name) const { return registry_.find(name) != nullptr; }
   std::vector<std::string> operation_names() const { return registry_.names(); }
   // `call` as the ApiCall that transports and modules are handed. REQUIRES: this API outlives it.

@@ -405,7 +405,7 @@ Json restore_backup(API& api, const Arguments& args) {
 }  // namespace
 
 void register_data_operations(Registry& registry) {
-  registry.add("export_data", export_data);
+  registry.add("export_data", export_data, [](API&, const Arguments&) { return export_text(); });
   registry.add("export_file", export_file);
   registry.add("import_data", import_data);
   registry.add("get_import_progress", get_import_progress);
