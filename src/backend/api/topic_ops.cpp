@@ -51,7 +51,7 @@ Json get_topics(API&, const Arguments&) {
   const Date today = quillet::today();
   const Json settings = database::get_settings();
   Json topics = database::get_all_topics();
-  const std::vector<scheduler::PlanTopic> plan_topics = scheduler::read_topics(topics, scheduler::PlanSettings{});
+  const std::vector<scheduler::PlanTopic> plan_topics = scheduler::read_topic_fields(topics, scheduler::PlanSettings{});
   const std::vector<scheduler::PlanExam> exams = scheduler::read_exams(database::get_all_exams());
   const double k = memory::calibration_of(settings);
   for (std::size_t i = 0; i < topics.size(); ++i) {

@@ -164,6 +164,10 @@ std::vector<PlanTopic> read_topics(Json&& topics, const PlanSettings& settings) 
   return out;
 }
 
+std::vector<PlanTopic> read_topic_fields(const Json& topics, const PlanSettings& settings) {
+  return read_list<PlanTopic>(topics, [&](const Json& t) { return topic_fields(t, settings); });
+}
+
 std::vector<PlanSpecialDate> read_special_dates(const Json& special_dates) {
   return read_list<PlanSpecialDate>(special_dates, PlanSpecialDate::from_json);
 }

@@ -114,6 +114,8 @@ struct PlanExam {
 // Converters of whole lists, in list order. A value that is not a list gives an empty list.
 std::vector<PlanTopic> read_topics(const Json& topics, const PlanSettings& settings);
 std::vector<PlanTopic> read_topics(Json&& topics, const PlanSettings& settings);  // takes the records over
+// The typed fields only, `record` left null: for a caller that keeps the records itself.
+std::vector<PlanTopic> read_topic_fields(const Json& topics, const PlanSettings& settings);
 std::vector<PlanSpecialDate> read_special_dates(const Json& special_dates);
 std::vector<PlanRestriction> read_restrictions(const Json& restrictions);
 std::vector<PlanExam> read_exams(const Json& exams);
