@@ -59,6 +59,11 @@ TEST_F(FlashcardImportTest, EachFormatStoresExactlyItsCards) {
        "#separator:Tab\n#html:false\n#deck column:3\nq1\ta1\tBiology\n",
        nullptr,
        {{"q1", "a1", "Biology", ""}}},
+      {"card-app export with id, note type and deck columns first",
+       "#separator:tab\n#html:true\n#guid column:1\n#notetype column:2\n#deck column:3\n#tags column:6\n"
+       "a1b2\tBasic\tSpanish::Verbs\tcomer\tto eat\tverb food\n",
+       nullptr,
+       {{"comer", "to eat", "Spanish::Verbs", ""}}},
       {"topic by name brings its subject",
        "question,answer,topic\nWhat is ATP?,Energy,cells\nOther?,x,Unknown\n",
        Json{{"subject", "General"}},

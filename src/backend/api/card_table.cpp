@@ -27,6 +27,7 @@ struct Directives {
   std::optional<bool> html;
   std::optional<std::string> columns;      // the names, still joined by the separator
   std::optional<std::size_t> deck_column;  // from 0
+  std::vector<std::size_t> meta_columns;   // the deck, note type, tags and id columns, from 0
   std::size_t lines = 0;                   // how many lines they take at the top
   std::optional<Problem> problem;
 };
@@ -63,10 +64,12 @@ Directives read_directives(std::string_view text, std::size_t& offset) {
       d.html = lower_trimmed(value) == "true";
     } else if (key == "columns") {
       d.columns = std::string(value);
-    } else if (key == "deck column") {
+    } else if (key == "deck column" || key == "notetype column" || key == "tags column" || key == "guid column") {
       const std::string n = trimmed(value);
-      if (!n.empty() && std::all_of(n.begin(), n.end(), ::isdigit) && n.size() < 6 && std::stoul(n) > 0)
-        d.deck_column = std::stoul(n) - 1;
+      if (!n.empty() && std::all_of(n.begin(), n.end(), ::isdigit) && n.size() < 6 && std::stoul(n) > 0) {
+        d.meta_columns.push_back(std::stoul(n) - 1);
+        if (key == "deck column") d.deck_column = std::stoul(n) - 1;
+      }
     }
     offset = end < text.size() ? end + 1 : end;
   }
@@ -344,12 +347,18 @@ Table read_table(std::string_view text, const TableOptions& options) {
     for (std::size_t i = 0; i < width; ++i) table.columns.push_back("Column " + std::to_string(i + 1));
   }
 
-  // The mapping: what the caller chose, else the column names, else the first two columns.
+  // The mapping: what the caller chose, else the column names, else the first two columns that
+  // hold no deck, note type, tags or id.
   const Mapping& chosen = options.mapping;
   const bool named = table.header || d.columns;
+  std::vector<std::size_t> plain;
+  for (std::size_t i = 0; i < table.columns.size() && plain.size() < 2; ++i)
+    if (std::find(d.meta_columns.begin(), d.meta_columns.end(), i) == d.meta_columns.end()) plain.push_back(i);
+  const std::optional<std::size_t> first = plain.empty() ? std::nullopt : std::optional(plain[0]);
+  const std::optional<std::size_t> second = plain.size() < 2 ? std::nullopt : std::optional(plain[1]);
   Mapping& m = table.mapping;
-  m.question = chosen.question ? chosen.question : named ? column_named(table.columns, QUESTION_NAMES) : 0;
-  m.answer = chosen.answer ? chosen.answer : named ? column_named(table.columns, ANSWER_NAMES) : 1;
+  m.question = chosen.question ? chosen.question : named ? column_named(table.columns, QUESTION_NAMES) : first;
+  m.answer = chosen.answer ? chosen.answer : named ? column_named(table.columns, ANSWER_NAMES) : second;
   m.subject = chosen.subject ? chosen.subject : named ? column_named(table.columns, SUBJECT_NAMES) : std::nullopt;
   if (!chosen.subject && d.deck_column) m.subject = d.deck_column;
   m.topic = chosen.topic ? chosen.topic : named ? column_named(table.columns, TOPIC_NAMES) : std::nullopt;

@@ -1,7 +1,7 @@
 #pragma once
 // Reading a table of cards from text (internal to the API): comma-, semicolon- or tab-separated,
 // with or without a header row, and the plain-text export of common card apps (its
-// `#separator:`, `#html:`, `#columns:` and `#deck column:` lines first, HTML in the fields).
+// `#separator:`, `#html:`, `#columns:` and `#... column:` lines first, HTML in the fields).
 // Pure text work, safe from any thread.
 #include <cstddef>
 #include <optional>
