@@ -18,6 +18,7 @@
 #include "backend/database/database.h"
 #include "backend/memory/history.h"
 #include "backend/memory/memory.h"
+#include "backend/memory/weights.h"
 #include "backend/scheduler/placement.h"
 #include "backend/scheduler/progress.h"
 #include "common/convert.h"
@@ -164,7 +165,8 @@ Json get_recall_bands(API&, const Arguments&) {
     double predicted = 0.0;
   };
   std::array<Band, BANDS> bands{};
-  for (const memory::Prediction& p : memory::replay(completed_review_history())) {
+  const Json settings = database::get_settings();
+  for (const memory::Prediction& p : memory::replay(completed_review_history(), memory::weights_of(settings))) {
     std::size_t b = 0;
     while (b + 1 < BANDS && p.recall >= EDGES[b + 1]) ++b;
     bands[b].reviews += 1;
@@ -186,7 +188,6 @@ Json get_recall_bands(API&, const Arguments&) {
              {"predicted", band.reviews ? Json(round_to(band.predicted / n, 4)) : Json(nullptr)},
              {"actual", band.reviews ? Json(round_to(static_cast<double>(band.recalled) / n, 4)) : Json(nullptr)}});
   }
-  const Json settings = database::get_settings();
   const std::optional<double> target = try_real(field(settings, "desired_retention"));
   return Json{{"target", target ? Json(*target) : Json(0.9)}, {"reviews", counted}, {"bands", std::move(out_bands)}};
 }

@@ -15,6 +15,7 @@
 #include "backend/api/study.h"
 #include "backend/database/database.h"
 #include "backend/memory/memory.h"
+#include "backend/memory/weights.h"
 #include "backend/scheduler/placement.h"
 #include "backend/scheduler/replan.h"
 #include "common/convert.h"
@@ -98,19 +99,20 @@ Json complete_session(API&, const Arguments& args) {
   const auto state = memory::state_of(topic);
   const std::optional<Date> last = last_review_of(topic);
   const double elapsed = last ? static_cast<double>(std::max<long long>(0, days_between(*last, today))) : 0.0;
-  const double k = memory::calibration_of(database::get_settings());
+  const Json settings = database::get_settings();
+  const double k = memory::calibration_of(settings);
   std::optional<double> d, s;
   if (state) {
     d = state->difficulty;
     s = state->stability;
   }
-  const memory::MemoryState next = memory::update_memory(d, s, elapsed, grade, k);
+  const memory::MemoryState next = memory::update_memory(d, s, elapsed, grade, k, memory::weights_of(settings));
   const std::int64_t repetitions = grade == 1 ? 0 : saturating_add(repetitions_of(topic).value_or(0), 1);
 
   if (s && last) {
     const double predicted = memory::retrievability(elapsed, *s * k);
     const double stepped = memory::calibration_step(k, predicted, grade >= 2);
-    previous["memory_calibration"] = field(database::get_settings(), "memory_calibration");
+    previous["memory_calibration"] = field(settings, "memory_calibration");
     database::update_settings(Json{{"memory_calibration", round_to(stepped, 4)}});
   }
   const std::int64_t interval = interval_of(next.stability);

@@ -4,6 +4,7 @@
 #include "backend/api/stored_values.h"
 #include "backend/autostart/autostart.h"
 #include "backend/database/database.h"
+#include "backend/memory/weights.h"
 #include "backend/scheduler/replan.h"
 #include "common/convert.h"
 #include "common/errors.h"
@@ -45,17 +46,25 @@ void check_nesting(const Json& updates) {
            "the setting " + it.key() + " nests deeper than " + std::to_string(stored::MAX_SETTING_NESTING) + " levels");
 }
 
+// Weights the model could not use would silently be replaced by the defaults at every read.
+void check_memory_weights(const Json& updates) {
+  auto it = updates.find("memory_weights");
+  if (it != updates.end() && !it->is_null() && !memory::read_weights(*it))
+    fail("InvalidValue", "memory_weights must be null or a list of the model's 17 weights, each within its range");
+}
+
 Json update_settings(API&, const Arguments& args) {
   const Json& updates = args.at(0);
   if (!updates.is_object()) fail("InvalidValue", "update_settings needs a map of settings");
   check_planner_numbers(updates);
   check_nesting(updates);
+  check_memory_weights(updates);
   if (updates.contains("auto_start")) autostart::set_autostart(truthy(updates["auto_start"]));
   // The new values and the rebuild they call for land together, or not at all.
   database::WriteTransaction tx;
   database::update_settings(updates);
   if (updates.contains("max_sessions_per_day") || updates.contains("daily_goal_minutes") ||
-      updates.contains("desired_retention"))
+      updates.contains("desired_retention") || updates.contains("memory_weights"))
     scheduler::recalculate_schedule();
   tx.commit();
   return Json{{"success", true}, {"settings", database::get_settings()}};

@@ -50,13 +50,6 @@ double log_loss_of(double p, bool recalled) {
 
 }  // namespace
 
-bool weights_in_range(const Weights& w) {
-  for (std::size_t i = 0; i < w.size(); ++i) {
-    if (!std::isfinite(w[i]) || w[i] < WEIGHT_MIN[i] || w[i] > WEIGHT_MAX[i]) return false;
-  }
-  return true;
-}
-
 Scores score(const std::vector<Prediction>& predictions, std::size_t first_review, std::size_t last_review) {
   const auto& EDGES = RECALL_BAND_EDGES;
   constexpr std::size_t BANDS = std::size(RECALL_BAND_EDGES) - 1;
@@ -79,7 +72,8 @@ Scores score(const std::vector<Prediction>& predictions, std::size_t first_revie
   double squares = 0.0;
   for (std::size_t b = 0; b < BANDS; ++b) {
     if (count[b] == 0.0) continue;
-    const double gap = (predicted[b] - recalled[b]) / count[b];
+    s.bands[b] = {static_cast<std::size_t>(count[b]), predicted[b] / count[b], recalled[b] / count[b]};
+    const double gap = s.bands[b].predicted - s.bands[b].actual;
     squares += count[b] * gap * gap;
   }
   s.rmse_bins = std::sqrt(squares / n);

@@ -9,10 +9,12 @@
 // Pure computation, safe from any thread; a fit of a few thousand reviews takes about a second.
 #include <array>
 #include <cstddef>
+#include <iterator>
 #include <vector>
 
 #include "backend/memory/history.h"
 #include "backend/memory/memory.h"
+#include "backend/memory/weights.h"
 
 namespace quillet::memory {
 
@@ -20,16 +22,14 @@ inline constexpr std::size_t FIT_MIN_REVIEWS = 400;  // predicted reviews a fit 
 inline constexpr double FIT_HELD_OUT_SHARE = 0.2;
 inline constexpr double FIT_MIN_GAIN = 0.02;  // held-out log loss the fit must save to be recommended
 
-// The range of each weight that the fit keeps to.
-inline constexpr Weights WEIGHT_MIN = {0.1, 0.1,  0.1, 0.1,  1.0,  0.1,  0.1, 0.0, 0.0,
-                                       0.1, 0.01, 0.5, 0.01, 0.01, 0.01, 0.0, 1.0};
-inline constexpr Weights WEIGHT_MAX = {100.0, 100.0, 100.0, 100.0, 10.0, 5.0, 5.0, 0.5, 3.0,
-                                       0.8,   2.5,   5.0,   0.2,   0.9,  2.0, 1.0, 4.0};
-
-// True when every weight is a finite number inside [WEIGHT_MIN, WEIGHT_MAX].
-bool weights_in_range(const Weights& w);
-
+struct BandScore {
+  std::size_t reviews = 0;
+  double predicted = 0.0;  // mean predicted recall of the band's reviews (0 when empty)
+  double actual = 0.0;     // share of them recalled (0 when empty)
+};
 struct Scores {
+  // One entry per band of RECALL_BAND_EDGES.
+  std::array<BandScore, std::size(RECALL_BAND_EDGES) - 1> bands{};
   double log_loss = 0.0;   // mean over the predictions
   double rmse_bins = 0.0;  // predicted against actual recall in bins of predicted recall, weighted by count
   std::size_t predictions = 0;

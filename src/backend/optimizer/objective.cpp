@@ -18,14 +18,14 @@ double days_from(Date a, Date b) { return static_cast<double>(days_between(a, b)
 
 }  // namespace
 
-double derive_beta(double r_target, double difficulty, double stability, double calib) {
+double derive_beta(double r_target, double difficulty, double stability, double calib, const memory::Weights& weights) {
   double r = std::clamp(r_target, 0.7, 0.96);
   // Fractional days at which the nominal state's predicted recall equals r.
   double t = stability * calib / memory::FACTOR * (std::pow(r, 1.0 / memory::DECAY) - 1.0);
   double dt = std::max(0.5, 0.05 * t);
   double early = std::max(0.1, t - dt);
-  double g1 = memory::review_gain(difficulty, stability, early, calib).gain;
-  memory::Gain late = memory::review_gain(difficulty, stability, t + dt, calib);
+  double g1 = memory::review_gain(difficulty, stability, early, calib, weights).gain;
+  memory::Gain late = memory::review_gain(difficulty, stability, t + dt, calib, weights);
   double r1 = memory::retrievability(early, stability * calib);
   if (std::fabs(late.recall - r1) < 1e-09) return 1.0;
   return std::clamp(-(late.gain - g1) / (late.recall - r1), 0.1, 8.0);
@@ -46,14 +46,16 @@ double cognitive_load(const Item& item) {
   return item_duration(item) * (1.0 + (d - 5.0) / 10.0);
 }
 
-Utilities day_utilities(const Item& item, const std::vector<Date>& days, Date today, double beta, double calib) {
+Utilities day_utilities(const Item& item, const std::vector<Date>& days, Date today, double beta, double calib,
+                        const memory::Weights& weights) {
   const double w = priority_weight(item.priority);
   const double dur = item_duration(item);
   const double imp = static_cast<double>(item.exam_imp == 0 ? 2 : item.exam_imp);
   const bool first = first_review(item);
   // Stability of a first Good review, for the exam term of a never-reviewed topic.
-  const double first_stability =
-      memory::expected_outcome(memory::init_difficulty(3), memory::init_stability(3), 0.0, calib).stability_if_recalled;
+  const double first_stability = memory::expected_outcome(memory::init_difficulty(3, weights),
+                                                          memory::init_stability(3, weights), 0.0, calib, weights)
+                                     .stability_if_recalled;
 
   Utilities out;
   out.reserve(days.size());
@@ -63,13 +65,13 @@ Utilities day_utilities(const Item& item, const std::vector<Date>& days, Date to
     if (first) {
       u = FIRST_GAIN - GAMMA_DELAY_NEW * days_from(today, d);
     } else {
-      memory::Gain g = memory::review_gain(*item.d_mem, *item.s_mem, elapsed, calib);
+      memory::Gain g = memory::review_gain(*item.d_mem, *item.s_mem, elapsed, calib, weights);
       u = g.gain - beta * (1.0 - g.recall);
     }
     if (item.exam_d && d < *item.exam_d) {
       double expected_stability = first_stability;
       if (!first) {
-        memory::Outcome o = memory::expected_outcome(*item.d_mem, *item.s_mem, elapsed, calib);
+        memory::Outcome o = memory::expected_outcome(*item.d_mem, *item.s_mem, elapsed, calib, weights);
         expected_stability = o.recall * o.stability_if_recalled + (1.0 - o.recall) * o.stability_if_forgotten;
       }
       double r_exam = memory::retrievability(days_from(d, *item.exam_d), expected_stability * calib);

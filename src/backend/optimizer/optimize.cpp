@@ -53,17 +53,18 @@ struct ItemWork {
 class Optimizer {
  public:
   Optimizer(const std::vector<Item>& items, const std::vector<Date>& days, DayStates& day_states,
-            const std::map<Date, std::int64_t>& caps, double goal, double r_target, double calib, Date today)
+            const std::map<Date, std::int64_t>& caps, double goal, double r_target, double calib, Date today,
+            const memory::Weights& weights)
       : goal_(goal) {
     build_days(days, caps);
     build_items(items);
     attach_states(day_states);
-    double beta = derive_beta(r_target, 5.0, 10.0, calib);
+    double beta = derive_beta(r_target, 5.0, 10.0, calib, weights);
     for (ItemWork& w : items_) {
       std::vector<Date> dates;
       dates.reserve(w.days.size());
       for (int d : w.days) dates.push_back(days_[d].date);
-      Utilities u = day_utilities(*w.item, dates, today, beta, calib);
+      Utilities u = day_utilities(*w.item, dates, today, beta, calib, weights);
       w.utility.reserve(u.size());
       for (const auto& entry : u) w.utility.push_back(entry.second);
       w.net.assign(w.days.size(), 0.0);
@@ -299,9 +300,10 @@ class Optimizer {
 }  // namespace
 
 Placement optimize(const std::vector<Item>& items, const std::vector<Date>& days, DayStates& day_states,
-                   const std::map<Date, std::int64_t>& caps, double goal, double r_target, double calib, Date today) {
+                   const std::map<Date, std::int64_t>& caps, double goal, double r_target, double calib, Date today,
+                   const memory::Weights& weights) {
   if (items.empty()) return {};
-  return Optimizer(items, days, day_states, caps, goal, r_target, calib, today).run();
+  return Optimizer(items, days, day_states, caps, goal, r_target, calib, today, weights).run();
 }
 
 }  // namespace quillet::optimizer

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "backend/memory/memory.h"
 #include "common/dates.h"
 
 namespace quillet::optimizer {
@@ -75,14 +76,17 @@ using Placement = std::vector<std::pair<std::string, Date>>;
 // Places the items on the horizon `days` (ascending). `day_states` is updated in place; a day
 // that an item could use and that has no state starts from an empty one. `goal` (daily minutes)
 // must be positive. Items that find no day with room are absent from the result.
+// `weights` are the memory model's (the defaults or the student's fitted ones).
 Placement optimize(const std::vector<Item>& items, const std::vector<Date>& days, DayStates& day_states,
-                   const std::map<Date, std::int64_t>& caps, double goal, double r_target, double calib, Date today);
+                   const std::map<Date, std::int64_t>& caps, double goal, double r_target, double calib, Date today,
+                   const memory::Weights& weights = memory::W);
 
 // ---- Pieces of the objective (used by `optimize`; public for tests) ----
 
 // Price of the risk of forgetting: minus the slope of the expected gain with respect to recall
 // around `r_target` (clamped to [0.7, 0.96]) for the nominal state; within [0.1, 8.0].
-double derive_beta(double r_target, double difficulty = 5.0, double stability = 10.0, double calib = 1.0);
+double derive_beta(double r_target, double difficulty = 5.0, double stability = 10.0, double calib = 1.0,
+                   const memory::Weights& weights = memory::W);
 
 double priority_weight(std::int64_t priority);
 double item_duration(const Item& item);   // minutes after the defaults
@@ -90,7 +94,8 @@ double cognitive_load(const Item& item);  // duration x (1 + (D - 5) / 10), D 5.
 
 using Utilities = std::vector<std::pair<Date, double>>;
 // Utility of the item on each of `days` (its eligible horizon days, ascending), in that order.
-Utilities day_utilities(const Item& item, const std::vector<Date>& days, Date today, double beta, double calib);
+Utilities day_utilities(const Item& item, const std::vector<Date>& days, Date today, double beta, double calib,
+                        const memory::Weights& weights = memory::W);
 
 double _penalty(const DayState& day_state, double goal);
 // Adds (sign +1) or removes (sign -1) the item's load.

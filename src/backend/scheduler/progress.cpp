@@ -7,6 +7,7 @@
 
 #include "backend/database/database.h"
 #include "backend/memory/memory.h"
+#include "backend/memory/weights.h"
 #include "backend/scheduler/placement.h"
 #include "backend/scheduler/plan_inputs.h"
 #include "common/convert.h"
@@ -24,7 +25,8 @@ std::optional<Date> last_review_of(const Json& topic) { return stored_date(field
 // planned review taken as a Good one.
 class CarriedMemory {
  public:
-  CarriedMemory(const PlanTopic& topic, double k) : k_(k), last_(last_review_of(topic.record)) {
+  CarriedMemory(const PlanTopic& topic, double k, const memory::Weights& weights)
+      : k_(k), weights_(weights), last_(last_review_of(topic.record)) {
     if (std::optional<memory::MemoryState> state = memory::state_of(topic.record)) {
       d_ = state->difficulty;
       s_ = state->stability;
@@ -32,7 +34,7 @@ class CarriedMemory {
   }
   void review(Date day) {
     const double elapsed = last_ ? static_cast<double>(std::max<long long>(0, days_between(*last_, day))) : 0.0;
-    const memory::MemoryState next = memory::update_memory(d_, s_, elapsed, GOOD, k_);
+    const memory::MemoryState next = memory::update_memory(d_, s_, elapsed, GOOD, k_, weights_);
     d_ = next.difficulty;
     s_ = next.stability;
     last_ = day;
@@ -45,6 +47,7 @@ class CarriedMemory {
 
  private:
   double k_;
+  const memory::Weights& weights_;
   std::optional<double> d_, s_;
   std::optional<Date> last_;
 };
@@ -54,6 +57,7 @@ class CarriedMemory {
 struct ReadinessBasis {
   Date today, exam_day;
   double k = 1.0;
+  memory::Weights weights = memory::W;
   std::vector<const PlanTopic*> pool;
   std::unordered_map<std::string, std::vector<Date>> reviews;
 
@@ -78,7 +82,9 @@ std::optional<ReadinessBasis> readiness_basis(const PlanExam& plan_exam, const s
   for (const PlanTopic& t : topics)
     if (exam_bears_on(plan_exam, t)) b.pool.push_back(&t);
   if (b.pool.empty()) return std::nullopt;
-  b.k = memory::calibration_of(database::get_settings());
+  const Json settings = database::get_settings();
+  b.k = memory::calibration_of(settings);
+  b.weights = memory::weights_of(settings);
 
   const std::string today_text = format_date(b.today);
   const std::string exam_text = format_date(b.exam_day);
@@ -116,7 +122,7 @@ std::optional<std::int64_t> exam_readiness(const Json& exam, const std::optional
 
   double sum = 0.0;
   for (const PlanTopic* t : b->pool) {
-    CarriedMemory memory(*t, b->k);
+    CarriedMemory memory(*t, b->k, b->weights);
     for (Date day : b->reviews_of(*t)) memory.review(day);
     sum += memory.recall_on(b->exam_day);
   }
@@ -133,7 +139,7 @@ std::vector<DayReadiness> exam_readiness_by_day(const Json& exam, const std::vec
   const std::size_t days = static_cast<std::size_t>(days_between(b->today, b->exam_day)) + 1;
   std::vector<double> sums(days, 0.0);
   for (const PlanTopic* t : b->pool) {
-    CarriedMemory memory(*t, b->k);
+    CarriedMemory memory(*t, b->k, b->weights);
     const std::vector<Date>& reviews = b->reviews_of(*t);
     std::size_t next = 0;
     for (std::size_t i = 0; i < days; ++i) {

@@ -17,6 +17,7 @@
 
 #include "backend/database/database.h"
 #include "backend/memory/memory.h"
+#include "backend/memory/weights.h"
 #include "backend/optimizer/optimizer.h"
 #include "backend/scheduler/placement.h"
 #include "backend/scheduler/replan.h"
@@ -66,6 +67,7 @@ class Rebuild {
   std::unordered_map<std::string, const PlanTopic*> topic_by_id_;
   double base_retention_ = 0.9;
   double k_ = 1.0;
+  memory::Weights weights_ = memory::W;  // the memory model's, from the settings
 
   DayLoads loads_;
   std::map<Date, std::map<std::string, std::int64_t>> subjects_;
@@ -177,10 +179,10 @@ Candidate Rebuild::session_two(const Candidate& c1, Date s1, Date* min_day) cons
   c.topic = c1.topic;
   c.r_target = c1.r_target;
   c.exam_imp = c1.exam_imp;
-  memory::MemoryState next{memory::init_difficulty(3), memory::init_stability(3)};
+  memory::MemoryState next{memory::init_difficulty(3, weights_), memory::init_stability(3, weights_)};
   if (c1.s_mem && c1.last_d) {
     const double elapsed = static_cast<double>(std::max<long long>(0, days_between(*c1.last_d, s1)));
-    next = memory::update_memory(c1.d_mem, c1.s_mem, elapsed, 3, k_);
+    next = memory::update_memory(c1.d_mem, c1.s_mem, elapsed, 3, k_, weights_);
   }
   c.ivl = memory::interval_for_retention(next.stability * k_, c.r_target);
   Date target = add_days(s1, c.ivl);
@@ -285,7 +287,7 @@ TopicDays Rebuild::place_batch(const std::vector<Candidate>& batch, const TopicD
     far.push_back(&c);
   }
   optimizer::Placement chosen =
-      optimizer::optimize(items, horizon_, states_, caps_, goal_, base_retention_, k_, today_);
+      optimizer::optimize(items, horizon_, states_, caps_, goal_, base_retention_, k_, today_, weights_);
   std::unordered_map<std::string, bool> optimized;
   for (const auto& [id, day] : chosen) {
     placed[id] = day;
@@ -329,6 +331,7 @@ bool Rebuild::run(const std::optional<std::string>& only_topic) {
   survey(snapshot, only_topic);
   database::delete_auto_scheduled_sessions(format_date(tomorrow_), only_topic);
   k_ = memory::calibration_of(in_.settings_record);
+  weights_ = memory::weights_of(in_.settings_record);
   for (const PlanSession& s : snapshot)
     if (s.status == "completed" && s.day && *s.day >= today_ && topic_by_id_.count(s.topic_id))
       used_days_[s.topic_id].insert(*s.day);

@@ -11,6 +11,7 @@ import { show_intro } from '../intro.js';
 import { update_section } from '../updates.js';
 import { confirm_dialog } from '../dialog.js';
 import { appearance_section } from './appearance.js';
+import { memory_model_section } from './memory_fit.js';
 
 const RETENTION_MIN = 0.7;
 const RETENTION_MAX = 0.97;
@@ -181,6 +182,7 @@ export const settings_view = {
 
     const aside = el('aside', { class: 'settings-aside' },
       appearance_section(),
+      memory_model_section(settings, ctx),
       el('section', { class: 'settings-section' },
         el('h2', { text: 'How the plan uses these' }),
         el('ul', { class: 'plan-facts' },

@@ -9,6 +9,7 @@ import { today_str, add_days, start_of_week, pretty_day, long_day, days_between 
 import { minutes_label } from '../labels.js';
 import { view_header, loading_state, failed_state } from './common.js';
 import { bar_chart, heatmap, stacked_rows, paired_bars, line_chart } from '../charts.js';
+import { fit_card } from './memory_fit.js';
 
 const FORECAST_DAYS = 30;
 const HEATMAP_DAYS = 365;
@@ -170,6 +171,7 @@ export const stats_view = {
         heatmap_card(review_days, stats.streak, today),
         levels_card(levels, half),
         recall_card(recall, half),
-        readiness_card(readiness, today, half)));
+        readiness_card(readiness, today, half),
+        fit_card(full, ctx)));
   },
 };
