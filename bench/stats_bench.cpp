@@ -22,7 +22,6 @@ namespace {
 using quillet::Json;
 
 constexpr int TOPICS = 4000;
-constexpr int HISTORY = 15;
 const quillet::Date kToday = *quillet::parse_date("2026-03-02");
 
 struct Study {
@@ -31,7 +30,7 @@ struct Study {
   quillet::api::API api;
 
   Study() {
-    quillet::bench::fill_study_database(TOPICS, kToday, 7, HISTORY);
+    quillet::bench::fill_study_database(TOPICS, kToday);
     quillet::scheduler::recalculate_schedule();
     std::size_t finished = 0;
     for (const Json& s : quillet::database::get_all_sessions()) finished += s["status"] != "scheduled";

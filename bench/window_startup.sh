@@ -58,7 +58,7 @@ run_ours() {  # prints: ms rss_kib pss_kib
   mkdir -p "$data"
   APPDATA="$data" "$build/quillet" call update_settings '{"selftest_release": false}' >/dev/null
   local start_ms pid first_ms
-  start_ms=$(date +%s%3N)
+  start_ms=$((${EPOCHREALTIME/./} / 1000))  # a builtin: no clock process inside the interval
   env "${desktop_env[@]}" APPDATA="$data" XDG_CONFIG_HOME="$data/config" QUILLET_CONSOLE=1 \
     QUILLET_UI="$ui" QUILLET_PAGE='/index.html?selftest=1' "$build/quillet" >/dev/null 2>"$data/stderr" &
   pid=$!
@@ -73,7 +73,7 @@ run_ours() {  # prints: ms rss_kib pss_kib
 run_floor() {
   local out="$work/floor-$1"
   local start_ms pid first_ms
-  start_ms=$(date +%s%3N)
+  start_ms=$((${EPOCHREALTIME/./} / 1000))  # a builtin: no clock process inside the interval
   env "${desktop_env[@]}" "$floor" "$ui" '?selftest=1' >"$out" 2>/dev/null &
   pid=$!
   wait_for "$out" 'first-message-at ' || { echo "the floor heard nothing from the page" >&2; exit 1; }

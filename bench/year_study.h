@@ -40,7 +40,8 @@ struct YearStudyOptions {
   int topics = 4000;
   unsigned seed = 7;
   std::chrono::sys_days today{};
-  int overdue = -1;  // scheduled sessions left on past days; -1: topics / 5
+  int overdue = -1;              // scheduled sessions left on past days; -1: topics / 5
+  bool numbered_topics = false;  // topic ids "topic-0", "topic-1", ... instead of UUIDs
 };
 
 class YearStudyWriter {
@@ -147,7 +148,7 @@ class YearStudyWriter {
         "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 'auto', ?)");
     std::vector<TopicRow> rows;
     for (int i = 0; i < o_.topics; ++i) {
-      TopicRow t{uuid4(), "", subjects[i % 8]};
+      TopicRow t{o_.numbered_topics ? "topic-" + std::to_string(i) : uuid4(), "", subjects[i % 8]};
       t.name = std::string(t.subject) + " " + std::to_string(i / 8 + 1) + ": " + words(12, 40);
       const int first = -pick(200, 365);
       const bool reviewed = pick(0, 99) < 88;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -45,6 +46,18 @@ void append_escape(std::string& out, unsigned char c) {
   }
 }
 
+// True when none of the 8 bytes at `p` is a control character, '"', '\\' or outside ASCII:
+// the usual word-at-a-time tests (a byte below n, a byte equal to c), exact for "any byte".
+bool plain_word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  constexpr std::uint64_t ONES = 0x0101010101010101ULL, HIGH = 0x8080808080808080ULL;
+  const std::uint64_t below_space = (w - ONES * 0x20) & ~w;
+  const std::uint64_t q = w ^ (ONES * '"'), b = w ^ (ONES * '\\');
+  const std::uint64_t quote = (q - ONES) & ~q, backslash = (b - ONES) & ~b;
+  return ((below_space | quote | backslash | w) & HIGH) == 0;
+}
+
 // Bytes that need no escape are copied in runs, not one by one: most text is plain.
 void append_escaped(std::string& out, std::string_view s, JsonForm form) {
   out.push_back('"');
@@ -52,6 +65,8 @@ void append_escaped(std::string& out, std::string_view s, JsonForm form) {
   std::size_t run = 0;  // the first byte not yet written
   auto flush = [&] { out.append(s.data() + run, i - run); };
   while (i < s.size()) {
+    while (i + 8 <= s.size() && plain_word(s.data() + i)) i += 8;
+    if (i >= s.size()) break;
     auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       if (c >= 0x20 && c != '"' && c != '\\') {
