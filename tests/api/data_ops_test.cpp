@@ -512,8 +512,8 @@ TEST_F(DataOpsTest, RefusedDocumentsLeaveTheDataExactlyAsItWas) {
       {"{\"topics\": [], \"settings\": {\"daily_goal_minutes\": \"lots\"}}", "The file's setting daily_goal_minutes"},
       {"{\"topics\": [], \"settings\": [1]}", nullptr},
       {deep.c_str(), "Invalid JSON: the JSON text nests deeper than"},
-      {tiny_table.c_str(), "Invalid JSON: the JSON text holds more values than its size allows"},
-      {tiny_nested.c_str(), "Invalid JSON: the JSON text holds more values than its size allows"},
+      {tiny_table.c_str(), "The file is too large to import: the JSON text holds more values than its size allows"},
+      {tiny_nested.c_str(), "The file is too large to import: the JSON text holds more values than its size allows"},
   };
   const Json before = content();
   for (const auto& c : cases) {

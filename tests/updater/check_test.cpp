@@ -175,6 +175,48 @@ TEST_F(CheckTest, DigestsComeFromChecksumFilesThenFromTheBody) {
   }
 }
 
+// The release against the version it offers: its package, digests that stand as words in any
+// script, and notes that are no text when no digest is looked up in them.
+TEST_F(CheckTest, ReleaseNotesAndAssetsAreReadAgainstTheOfferedVersion) {
+  server.answer("/updates.json", "", 404);
+  const std::string name = deb_name("1.4.0");
+  server.answer("/quillet-app/quillet/releases/download/v1.4.0/checksums.txt", DIGEST_A + "  " + name + "\n");
+  struct Case {
+    const char* what;
+    Json assets;
+    Json body;
+    Json asset, digest, notes;
+  };
+  const std::string hex = std::string(64, 'e');
+  const Case cases[] = {
+      {"the package of the offered version, listed after an older one",
+       Json::array({asset(deb_name("1.3.0")), asset(name), asset("checksums.txt")}), "Fixes.", name, DIGEST_A,
+       "Fixes."},
+      {"notes that are no text, with the digest in the checksum file",
+       Json::array({asset(name), asset("checksums.txt")}), 42, name, DIGEST_A, ""},
+      {"a letter of another script right before the digest", Json::array({asset(name)}), name + " sha256:\u00e9" + hex,
+       name, nullptr, name + " sha256:\u00e9" + hex},
+      {"a letter of another script right after the digest", Json::array({asset(name)}), name + " " + hex + "\u00fc",
+       name, nullptr, name + " " + hex + "\u00fc"},
+      {"a dash of another script before the digest", Json::array({asset(name)}), name + " \u2014" + hex, name, hex,
+       name + " \u2014" + hex},
+  };
+  for (const auto& c : cases) {
+    Json r = release(c.assets);
+    r["body"] = c.body;
+    server.answer_json(API_PATH, r);
+    const Json answer = run();
+    EXPECT_EQ(answer["asset"], c.asset) << c.what;
+    EXPECT_EQ(answer["sha256"], c.digest) << c.what;
+    EXPECT_EQ(answer["notes"], c.notes) << c.what;
+  }
+  // Notes that are no text still fail the call when the digest has to be looked up in them.
+  Json r = release(Json::array({asset(name)}));
+  r["body"] = 42;
+  server.answer_json(API_PATH, r);
+  EXPECT_ANY_THROW(run());
+}
+
 TEST_F(CheckTest, ReleaseHostFailuresAreReportedByKind) {
   server.answer("/updates.json", "", 404);
   struct Case {

@@ -254,6 +254,8 @@ Json import_data(API&, const Arguments& args) {
   if (!text.is_string())
     return refusal("Invalid JSON: the import takes the document's text, not a " + std::string(text.type_name()));
   import::Reading reading = import::read_document(text.get_ref<const std::string&>(), document_keys());
+  if (reading.too_large)
+    return refusal("The file is too large to import: " + reading.error + "; nothing was imported.");
   if (!reading.document) return refusal("Invalid JSON: " + parse_reason(reading.error));
   text = nullptr;  // the document read is all that is needed from here on
   const import::Document& doc = *reading.document;
@@ -293,12 +295,15 @@ Json import_data(API&, const Arguments& args) {
   long long given = 0, topics = 0, sessions = 0;
   // Runs one entry's restore: counted when it lands, skipped when refused, the end of the import
   // on a fault of the file.
-  auto restore_one = [&](const std::string& table, auto&& restore) {
+  // An entry that is no map is skipped without trying.
+  auto restore_one = [&](const std::string& table, bool is_map, auto&& restore) {
     ++given;
     try {
-      restore();
-      if (table == "topics") ++topics;
-      if (table == "sessions") ++sessions;
+      if (is_map) {
+        restore();
+        if (table == "topics") ++topics;
+        if (table == "sessions") ++sessions;
+      }
     } catch (const Failure& f) {
       if (!entry_refused(f)) throw;
     }
@@ -312,14 +317,14 @@ Json import_data(API&, const Arguments& args) {
     if (document_keys()[i].compact) {
       import::RowRestore rows(storage_table(table), part.compact);
       for (std::size_t k = 0; k < part.compact.entries.size(); ++k)
-        restore_one(table, [&] {
+        restore_one(table, part.compact.entries[k].is_map, [&] {
           import::check_entry(table, part.compact, k);
           rows.restore(k);
         });
       continue;
     }
     for (const Json& entry : part.value) {
-      restore_one(table, [&] {
+      restore_one(table, entry.is_object(), [&] {
         database::WriteTransaction entry_tx;
         restore_entry(table, entry);
         entry_tx.commit();

@@ -292,6 +292,7 @@ Reading read_document(std::string_view text, const std::vector<Key>& keys) {
     return out;
   }
   out.too_deep = reader.too_deep();
+  out.too_large = !out.too_deep && reader.too_large();
   if (out.too_deep)
     out.error = "the JSON text nests deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels";
   else if (reader.too_large())

@@ -68,7 +68,8 @@ struct Key {
 struct Reading {
   std::optional<Document> document;
   bool too_deep = false;
-  std::string error;  // the parser's message when there is no document
+  bool too_large = false;  // its values would take more memory than its size allows
+  std::string error;       // the parser's message when there is no document
 };
 
 Reading read_document(std::string_view text, const std::vector<Key>& keys);

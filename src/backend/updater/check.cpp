@@ -1,6 +1,9 @@
 // The release check: the site's manifest first, then the latest release on the release host.
+#include <locale.h>
+#include <wctype.h>
+
 #include <algorithm>
-#include <regex>
+#include <cctype>
 
 #include "backend/updater/http.h"
 #include "backend/updater/updater.h"
@@ -38,12 +41,75 @@ bool name_matches(const std::string& pattern, const std::string& name) {
          name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The first key of `index` matched by the earliest preferred name, or nullptr.
-const std::string* choose(const std::vector<std::string>& keys, const std::vector<std::string>& preferred) {
-  for (const auto& pattern : preferred)
-    for (const auto& key : keys)
-      if (name_matches(pattern, key)) return &key;
+// Whether `name` holds `version` as a whole version, not as part of a longer one.
+bool carries_version(const std::string& name, const std::string& version) {
+  if (version.empty()) return false;
+  auto part_of_version = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '.'; };
+  for (auto at = name.find(version); at != std::string::npos; at = name.find(version, at + 1)) {
+    const std::size_t end = at + version.size();
+    if ((at == 0 || !part_of_version(name[at - 1])) && (end == name.size() || !part_of_version(name[end]))) return true;
+  }
+  return false;
+}
+
+// The key matched by the earliest preferred name, or nullptr; among the keys a name matches, the
+// first that carries `version` (a release may still list the package of an older version), else
+// the first.
+const std::string* choose(const std::vector<std::string>& keys, const std::vector<std::string>& preferred,
+                          const std::string& version) {
+  for (const auto& pattern : preferred) {
+    const std::string* first = nullptr;
+    for (const auto& key : keys) {
+      if (!name_matches(pattern, key)) continue;
+      if (carries_version(key, version)) return &key;
+      if (!first) first = &key;
+    }
+    if (first) return first;
+  }
   return nullptr;
+}
+
+// Whether a code point is a letter, a digit or "_" in any script.
+bool is_word_character(char32_t c) {
+  if (c < 0x80) return std::isalnum(static_cast<int>(c)) || c == '_';
+  static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return utf8 && ::iswalnum_l(static_cast<wint_t>(c), utf8);
+}
+
+// The code point of the UTF-8 sequence starting at `at` (a broken one counts as its first byte).
+char32_t code_point_at(const std::string& s, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(s[at]);
+  const int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 1;
+  if (length == 1 || at + static_cast<std::size_t>(length) > s.size()) return lead;
+  char32_t c = lead & (0x7f >> length);
+  for (int k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(s[at + k]) & 0x3f);
+  return c;
+}
+
+// The start of the UTF-8 sequence that ends just before `at`.
+std::size_t start_before(const std::string& s, std::size_t at) {
+  std::size_t i = at - 1;
+  for (int k = 0; k < 3 && i > 0 && (static_cast<unsigned char>(s[i]) & 0xc0) == 0x80; ++k) --i;
+  return i;
+}
+
+// The first run of exactly 64 hexadecimal digits in `line` that stands as a word of its own (no
+// letter or digit of any script, nor "_", right before or after it); empty when there is none.
+std::string digest_in(const std::string& line) {
+  auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  for (std::size_t i = 0; i < line.size();) {
+    if (!hex(line[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < line.size() && hex(line[end])) ++end;
+    const bool alone_before = i == 0 || !is_word_character(code_point_at(line, start_before(line, i)));
+    const bool alone_after = end == line.size() || !is_word_character(code_point_at(line, end));
+    if (end - i == 64 && alone_before && alone_after) return line.substr(i, 64);
+    i = end;
+  }
+  return {};
 }
 
 Json fetch_json(const std::string& address, const Config& config) {
@@ -71,7 +137,7 @@ bool from_manifest(Json& result, const Config& config, const std::vector<std::st
     if (version.empty() || !assets.is_object()) return false;
     std::vector<std::string> keys;
     for (auto it = assets.begin(); it != assets.end(); ++it) keys.push_back(it.key());
-    const std::string* asset = choose(keys, preferred);
+    const std::string* asset = choose(keys, preferred, version);
     if (!asset) return false;
     const Json& entry = assets.at(*asset);
     if (!entry.is_object()) return false;
@@ -156,11 +222,9 @@ Json expected_sha256(const Json& release, const std::string& asset, const Config
       if (fields.size() >= 2 && fields.back() == asset) return lower(fields.front());
     }
   }
-  static const std::regex hex64(R"((^|[^A-Za-z0-9_])([0-9A-Fa-f]{64})(?![A-Za-z0-9_]))");
   for (const auto& line : lines_of(release_text(release, "body"))) {
     if (line.find(asset) == std::string::npos) continue;
-    std::smatch m;
-    if (std::regex_search(line, m, hex64)) return lower(m[2]);
+    if (std::string digest = digest_in(line); !digest.empty()) return lower(digest);
   }
   return nullptr;
 }
@@ -194,7 +258,9 @@ Json check(const Config& config, const std::vector<std::string>& preferred) {
   result["source"] = "github";
   std::string version = clean_version(release_text(release, "tag_name"));
   result["version"] = version.empty() ? Json() : Json(version);
-  result["notes"] = release_text(release, "body");
+  // The notes are shown as given when they are text; only a digest looked up in them needs them.
+  const auto body = release.find("body");
+  result["notes"] = body != release.end() && body->is_string() ? *body : Json("");
 
   Json index = Json::object();  // name -> asset; a later asset of the same name replaces an earlier one
   std::vector<std::string> names;
@@ -204,7 +270,7 @@ Json check(const Config& config, const std::vector<std::string>& preferred) {
     if (!index.contains(name)) names.push_back(name);
     index[name] = *a;
   }
-  if (const std::string* asset = choose(names, preferred)) {
+  if (const std::string* asset = choose(names, preferred, version)) {
     const Json& chosen = index[*asset];
     Json url = chosen.contains("browser_download_url") ? chosen["browser_download_url"] : Json();
     if (url_ok(url, config) && url.get<std::string>().rfind(config.repo_prefix(), 0) == 0) {
