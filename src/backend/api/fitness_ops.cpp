@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "backend/api/constants.h"
+#include "backend/api/fitness.h"
 #include "backend/api/input.h"
 #include "backend/api/operations.h"
 #include "backend/api/study.h"
@@ -119,6 +120,22 @@ Json next_planned(const Json& workouts, const std::string& today) {
   return next;
 }
 
+}  // namespace
+
+Json& attach_exercises(Json& workouts) {
+  for (Json& w : workouts) w["exercises"] = database::get_exercises_for_sport(text_or(w, "sport_id"), text_or(w, "id"));
+  return workouts;
+}
+
+Json workouts_on(const std::string& day) {
+  Json workouts = Json::array();
+  for (Json& w : database::get_all_fitness_workouts())
+    if (field(w, "scheduled_date") == day) workouts.push_back(std::move(w));
+  return attach_exercises(workouts);
+}
+
+namespace {
+
 // --- sports -----------------------------------------------------------------------------
 
 Json get_fitness_sports(API&, const Arguments&) {
@@ -179,8 +196,7 @@ Json get_fitness_workouts(API&, const Arguments& args) {
   const std::optional<std::string> sport_id = id_arg(args.at(0));
   if (!sport_id) return Json::array();
   Json workouts = database::get_workouts_for_sport(*sport_id);
-  for (Json& w : workouts) w["exercises"] = database::get_exercises_for_sport(*sport_id, text_or(w, "id"));
-  return workouts;
+  return attach_exercises(workouts);
 }
 
 Json get_all_fitness_workouts(API&, const Arguments&) {

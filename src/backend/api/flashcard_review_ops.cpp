@@ -5,6 +5,7 @@
 #include <array>
 #include <set>
 
+#include "backend/api/flashcards.h"
 #include "backend/api/input.h"
 #include "backend/api/operations.h"
 #include "backend/api/stored_values.h"
@@ -137,43 +138,56 @@ bool never_answered(const Json& card) {
   return last.is_null() || last == "";
 }
 
-// Today's review: every due card already answered once, and the new cards due today up to the
-// day's limit, oldest first; the rest of the new ones wait for the following days. Cards come
-// in the order of get_flashcards.
-Json get_due_flashcards(API&, const Arguments&) {
-  database::ReadTransaction rx;
-  Json cards = database::get_all_flashcards();
-  const std::optional<std::int64_t> limit = new_card_limit(database::get_settings());
-  const std::string today = today_string();
+}  // namespace
+
+// The review of `day`: every due card already answered once, and the new cards due that day up
+// to the day's limit, oldest first; the rest of the new ones wait for the following days. Cards
+// keep the order they come in.
+DueCards due_flashcards(Json cards, const Json& settings, const std::string& day) {
+  const std::optional<std::int64_t> limit = new_card_limit(settings);
+  auto is_due = [&](const Json& c) {
+    const Json& next = field(c, "next_review_date");
+    return !next.is_string() || next.get_ref<const std::string&>() <= day;
+  };
 
   std::int64_t introduced = 0;
   std::vector<const Json*> fresh;
   for (const Json& c : cards) {
-    if (field(c, "first_review_date") == today) ++introduced;
-    const Json& next = field(c, "next_review_date");
-    const bool due = !next.is_string() || next.get_ref<const std::string&>() <= today;
-    if (due && never_answered(c)) fresh.push_back(&c);
+    if (field(c, "first_review_date") == day) ++introduced;
+    if (is_due(c) && never_answered(c)) fresh.push_back(&c);
   }
   std::stable_sort(fresh.begin(), fresh.end(),
                    [](const Json* a, const Json* b) { return text_or(*a, "created_at") < text_or(*b, "created_at"); });
   const std::size_t room =
       limit ? static_cast<std::size_t>(std::max<std::int64_t>(0, *limit - introduced)) : fresh.size();
-  std::set<const Json*> admitted(fresh.begin(),
-                                 fresh.begin() + static_cast<std::ptrdiff_t>(std::min(room, fresh.size())));
+  const std::set<const Json*> admitted(fresh.begin(),
+                                       fresh.begin() + static_cast<std::ptrdiff_t>(std::min(room, fresh.size())));
 
-  Json due = Json::array();
-  for (Json& c : cards) {
-    const Json& next = field(c, "next_review_date");
-    const bool is_due = !next.is_string() || next.get_ref<const std::string&>() <= today;
-    if (is_due && (!never_answered(c) || admitted.count(&c))) due.push_back(std::move(c));
+  DueCards out;
+  out.cards = Json::array();
+  for (Json& c : cards)
+    if (is_due(c) && (!never_answered(c) || admitted.count(&c))) out.cards.push_back(std::move(c));
+  out.new_today = introduced;
+  out.new_admitted = admitted.size();
+  out.new_waiting = fresh.size() - admitted.size();
+  out.limit = limit;
+  return out;
+}
+
+namespace {
+
+Json get_due_flashcards(API&, const Arguments&) {
+  Json cards, settings;
+  {
+    database::ReadTransaction rx;
+    cards = database::get_all_flashcards();
+    settings = database::get_settings();
   }
-  const std::size_t count = due.size();
-  return Json{{"cards", std::move(due)},
-              {"due", count},
-              {"new_today", introduced},
-              {"new_admitted", admitted.size()},
-              {"new_waiting", fresh.size() - admitted.size()},
-              {"new_cards_per_day", limit ? Json(*limit) : Json(nullptr)}};
+  DueCards due = due_flashcards(std::move(cards), settings, today_string());
+  const std::size_t count = due.cards.size();
+  return Json{{"cards", std::move(due.cards)},  {"due", count},
+              {"new_today", due.new_today},     {"new_admitted", due.new_admitted},
+              {"new_waiting", due.new_waiting}, {"new_cards_per_day", due.limit ? Json(*due.limit) : Json(nullptr)}};
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 // What the flashcard operations share (internal to the API).
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/json.h"
@@ -12,5 +14,16 @@ Json new_card(const std::string& question, const std::string& answer, Json subje
 // Stores the other direction of a stored card (texts swapped, labels shared, linked by
 // `reverse_of`) and answers its record.
 Json add_reverse_of(const Json& card);
+
+// The cards due on a day under the daily limit of new cards (get_due_flashcards' rule).
+struct DueCards {
+  Json cards;                         // answered cards due, then the admitted new ones, in the given order
+  std::int64_t new_today = 0;         // cards first answered that day
+  std::size_t new_admitted = 0;       // new cards the limit lets in
+  std::size_t new_waiting = 0;        // new cards held back for the following days
+  std::optional<std::int64_t> limit;  // new_cards_per_day; absent for no limit
+};
+// `cards` in the order of get_flashcards; `day` a date string.
+DueCards due_flashcards(Json cards, const Json& settings, const std::string& day);
 
 }  // namespace quillet::api

@@ -21,6 +21,7 @@ void register_all_operations(Registry& registry) {
   register_calendar_export_operations(registry);
   register_memory_fit_operations(registry);
   register_series_operations(registry);
+  register_today_operations(registry);
 }
 
 }  // namespace quillet::api

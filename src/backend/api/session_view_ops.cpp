@@ -34,10 +34,11 @@ Json get_sessions_in_range(API&, const Arguments& args) {
   return database::get_sessions_in_range(text_arg(args.at(0), "start_date"), text_arg(args.at(1), "end_date"));
 }
 
-// Today's sessions: nothing on a day off; on a reduced day only the topics the day still allows;
-// open sessions before completed ones, each group the most fragile topic first.
-Json get_today_sessions(API&, const Arguments&) {
-  const Date today = quillet::today();
+}  // namespace
+
+// The sessions of one day: nothing on a day off; on a reduced day only the topics the day still
+// allows; open sessions before completed ones, each group the most fragile topic first.
+Json day_session_list(Date today) {
   Json sessions = database::get_sessions_for_date(format_date(today));
   const std::vector<scheduler::PlanSpecialDate> special_dates =
       scheduler::read_special_dates(database::get_all_special_dates());
@@ -81,6 +82,10 @@ Json get_today_sessions(API&, const Arguments&) {
   for (std::size_t i : order) ordered.push_back(std::move(sessions[i]));
   return attach_why(ordered, in, today);
 }
+
+namespace {
+
+Json get_today_sessions(API&, const Arguments&) { return day_session_list(quillet::today()); }
 
 }  // namespace
 

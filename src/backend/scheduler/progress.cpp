@@ -168,14 +168,14 @@ using StreakDays = std::unordered_map<std::string, StreakDay>;
 void count_for_streak(StreakDays& days, const std::string& date, const std::string& status) {
   if (date.empty()) return;
   StreakDay& day = days[date];
-  if (status == "missed" || status == "skipped") return;
+  if (!counts_for_streak(status)) return;
   day.total += 1;
   if (status == "completed") day.done += 1;
 }
 
-std::int64_t streak_of(const StreakDays& days) {
+std::int64_t streak_of(const StreakDays& days, Date today) {
   std::int64_t streak = 0;
-  for (Date day = add_days(quillet::today(), -1);; day = add_days(day, -1)) {
+  for (Date day = add_days(today, -1);; day = add_days(day, -1)) {
     auto it = days.find(format_date(day));
     if (it == days.end() || it->second.total == 0 || it->second.done < it->second.total) break;
     ++streak;
@@ -189,13 +189,19 @@ std::int64_t get_study_streak(const Json& sessions) {
   StreakDays days;
   if (sessions.is_array())
     for (const Json& s : sessions) count_for_streak(days, text_or(s, "scheduled_date"), text_or(s, "status"));
-  return streak_of(days);
+  return streak_of(days, quillet::today());
 }
 
 std::int64_t get_study_streak(const std::vector<database::SessionDay>& sessions) {
+  return get_study_streak(sessions, quillet::today());
+}
+
+std::int64_t get_study_streak(const std::vector<database::SessionDay>& sessions, Date today) {
   StreakDays days;
   for (const database::SessionDay& s : sessions) count_for_streak(days, s.scheduled_date, s.status);
-  return streak_of(days);
+  return streak_of(days, today);
 }
+
+bool counts_for_streak(const std::string& status) { return status != "missed" && status != "skipped"; }
 
 }  // namespace quillet::scheduler

@@ -390,6 +390,11 @@ export const flashcards_view = {
           button('Add a card', { icon_name: 'plus', kind: 'primary', on_click: () => card_form(null, cards, topics, reload) })));
       return;
     }
+    // Today's "Review" opens the review of every card due today, whatever the filter.
+    if (ctx.take('review') && all_due.length) {
+      start_review(all_due, ctx);
+      return;
+    }
     const subjects = [...new Set(cards.map((c) => c.subject || ''))].filter(Boolean).sort();
     if (state.subject && !subjects.includes(state.subject)) state.subject = '';
     const shown = cards.filter(matches);

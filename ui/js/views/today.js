@@ -10,6 +10,7 @@ import { today_str, long_day, pretty_day, relative_day, add_days } from '../date
 import { minutes_label, rating_band, PRIORITY_WORDS } from '../labels.js';
 import { view_header, loading_state, failed_state, empty_state, status_badge, reason_badge, button } from './common.js';
 import { complete_dialog, skip_with_undo, unskip, time_dialog, extra_dialog, remove_extra, release_pin } from '../session_actions.js';
+import { has_more, more_sections, streak_banner } from './today_more.js';
 
 function greeting(name) {
   const hour = new Date().getHours();
@@ -167,15 +168,17 @@ export const today_view = {
     const today = today_str();
     let data;
     try {
-      const [sessions, stats, topics, settings, special_dates] = await Promise.all([
-        api('get_today_sessions'), api('get_stats'), api('get_topics'), api('get_settings'), api('get_special_dates'),
+      const [day, stats, topics, settings, special_dates, sports] = await Promise.all([
+        api('get_today'), api('get_stats'), api('get_topics'), api('get_settings'), api('get_special_dates'),
+        api('get_fitness_sports'),
       ]);
-      data = { sessions, stats, topics, settings, special_dates };
+      data = { day, sessions: day.sessions, stats, topics, settings, special_dates, sports };
     } catch {
       replace_children(root, failed_state('today', () => ctx.reload()));
       return;
     }
-    const { sessions, stats, topics, settings, special_dates } = data;
+    const { day, sessions, stats, topics, settings, special_dates, sports } = data;
+    const more = more_sections(day, sports, ctx);
     const color_of = make_colorer(topics, settings);
     const entries = day_entries(special_dates, today);
     const mode = settings.today_view_mode === 'time' ? 'time' : 'importance';
@@ -195,8 +198,14 @@ export const today_view = {
     if (entries.off.length) {
       const names = entries.off.map((o) => o.name).join(', ');
       const last = entries.off.map((o) => o.end_date).sort().at(-1);
-      content = empty_state('days_off', `Day off — ${names}`,
-        `Nothing is planned today${last && last > today ? `; the day off runs until ${pretty_day(last)}` : ''}. Enjoy the rest.`);
+      const until = last && last > today ? `; the day off runs until ${pretty_day(last)}` : '';
+      // Cards and workouts of a day off still show; only the reviews rest.
+      content = has_more(day)
+        ? el('div', { class: 'banner banner-off' }, icon('days_off'),
+          el('p', {}, el('strong', { text: `Day off — ${names}. ` }), `No reviews are planned today${until}.`))
+        : empty_state('days_off', `Day off — ${names}`, `Nothing is planned today${until}. Enjoy the rest.`);
+    } else if (!sessions.length && topics.length && has_more(day)) {
+      content = el('p', { class: 'muted today-no-reviews', text: 'No review is due today.' });
     } else if (!sessions.length) {
       content = topics.length
         ? empty_state('check', 'Nothing planned for today', 'The planner found no review due today. You can add an extra session if you want to practise.')
@@ -236,6 +245,7 @@ export const today_view = {
         el('ol', { class: 'session-list' }, ordered.map((s) => session_card(s, color_of(s), () => ctx.reload()))));
     }
 
-    replace_children(root, header, stats_row(stats, counts, minutes_left, goal), day_banners(entries), content);
+    replace_children(root, header, stats_row(stats, counts, minutes_left, goal), streak_banner(day), day_banners(entries),
+      content, more);
   },
 };

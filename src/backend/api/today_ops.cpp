@@ -1,0 +1,77 @@
+// get_today: everything one day holds, in one call: the study sessions as get_today_sessions
+// lists them, the flashcards due under the daily limit of new cards, the workouts of that day
+// with their exercises, and whether a day off the next day ends the study streak.
+#include "backend/api/fitness.h"
+#include "backend/api/flashcards.h"
+#include "backend/api/operations.h"
+#include "backend/api/study.h"
+#include "backend/database/database.h"
+#include "backend/scheduler/placement.h"
+#include "backend/scheduler/progress.h"
+#include "common/convert.h"
+#include "common/dates.h"
+
+namespace quillet::api {
+namespace {
+
+// How many of the due cards' questions the answer shows.
+constexpr std::size_t QUESTIONS_SHOWN = 3;
+
+Json flashcards_due(const std::string& day) {
+  Json cards, settings;
+  {
+    database::ReadTransaction rx;
+    cards = database::get_all_flashcards();
+    settings = database::get_settings();
+  }
+  DueCards due = due_flashcards(std::move(cards), settings, day);
+  Json questions = Json::array();
+  for (const Json& c : due.cards) {
+    if (questions.size() == QUESTIONS_SHOWN) break;
+    questions.push_back({{"id", field(c, "id")}, {"question", field(c, "question")}});
+  }
+  return Json{{"count", due.cards.size()}, {"questions", std::move(questions)}, {"new_waiting", due.new_waiting}};
+}
+
+// The streak as it stands on `day`, and whether the day after is a day off that ends it: a
+// whole day off that holds no session that counts leaves that day out of the streak, so the
+// streak (or the one today would start) is over the day after.
+Json streak_on(Date day) {
+  const std::vector<database::SessionDay> sessions = database::get_session_days();
+  const std::string today = format_date(day);
+  const std::string tomorrow = format_date(add_days(day, 1));
+  bool today_counts = false, tomorrow_counts = false;
+  for (const database::SessionDay& s : sessions) {
+    if (!scheduler::counts_for_streak(s.status)) continue;
+    if (s.scheduled_date == today) today_counts = true;
+    if (s.scheduled_date == tomorrow) tomorrow_counts = true;
+  }
+  const std::int64_t days = scheduler::get_study_streak(sessions, day);
+  const bool off = scheduler::availability_for_date(add_days(day, 1),
+                                                    scheduler::read_special_dates(database::get_all_special_dates()))
+                       .kind == scheduler::DayKind::off;
+  return Json{{"days", days}, {"day_off_tomorrow_ends_it", off && !tomorrow_counts && (days > 0 || today_counts)}};
+}
+
+Json get_today(API&, const Arguments& args) {
+  const Json arg = args.get(0);
+  Date day = quillet::today();
+  if (!arg.is_null() && arg != "") {
+    const std::optional<Date> given = arg.is_string() ? parse_date(arg.get_ref<const std::string&>()) : std::nullopt;
+    if (!given)
+      return Json{{"success", false}, {"error", "The date must be a day as YYYY-MM-DD, not " + arg.dump() + "."}};
+    day = *given;
+  }
+  const std::string date = format_date(day);
+  return Json{{"date", date},
+              {"sessions", day_session_list(day)},
+              {"flashcards_due", flashcards_due(date)},
+              {"workouts", workouts_on(date)},
+              {"streak", streak_on(day)}};
+}
+
+}  // namespace
+
+void register_today_operations(Registry& registry) { registry.add("get_today", get_today); }
+
+}  // namespace quillet::api
