@@ -379,8 +379,14 @@ TEST_F(StoredValuesTest, AnUndoOfAChangedPreviousWritesNothing) {
     Json after = call("export_data");
     after["exported_at"] = before["exported_at"];
     EXPECT_EQ(after, before) << f.what;
-    // The map as answered still takes the completion back.
-    EXPECT_EQ(call("undo_completion", due, done["previous"])["success"], true) << f.what;
+    // The map as answered still takes the completion back, also with its members in another
+    // order and whole reals written as whole numbers, as a page's JSON writer may send it.
+    const Json& answered = done["previous"];
+    Json reordered = Json::object();
+    for (auto it = answered.rbegin(); it != answered.rend(); ++it) reordered[it.key()] = it.value();
+    ASSERT_EQ(reordered["topic"]["stability"], 4.0);
+    reordered["topic"]["stability"] = 4;
+    EXPECT_EQ(call("undo_completion", due, reordered)["success"], true) << f.what;
     EXPECT_EQ(db::get_session(due)["status"], "scheduled") << f.what;
   }
 }

@@ -44,4 +44,23 @@ void forget(const std::string& session_id) {
   std::erase_if(r.newest_last, [&](const auto& entry) { return entry.first == session_id; });
 }
 
+bool same_map(const Json& given, const Json& recorded) {
+  if (given.is_object() != recorded.is_object() || given.is_array() != recorded.is_array()) return false;
+  if (given.is_object()) {
+    if (given.size() != recorded.size()) return false;
+    for (auto it = recorded.begin(); it != recorded.end(); ++it) {
+      auto found = given.find(it.key());
+      if (found == given.end() || !same_map(*found, it.value())) return false;
+    }
+    return true;
+  }
+  if (given.is_array()) {
+    if (given.size() != recorded.size()) return false;
+    for (std::size_t i = 0; i < given.size(); ++i)
+      if (!same_map(given[i], recorded[i])) return false;
+    return true;
+  }
+  return given == recorded;
+}
+
 }  // namespace quillet::api::recent_completions

@@ -22,4 +22,8 @@ std::optional<Json> recall(const std::string& session_id);
 // Drops the session's record (after its undo).
 void forget(const std::string& session_id);
 
+// Whether a map handed back is the recorded one: the same values, members in any order, numbers
+// equal whatever their kind (a page's JSON writer turns 4.0 into 4).
+bool same_map(const Json& given, const Json& recorded);
+
 }  // namespace quillet::api::recent_completions

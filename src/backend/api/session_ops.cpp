@@ -208,7 +208,8 @@ Json undo_completion(API&, const Arguments& args) {
                        });
   if (!belongs) return failure("This undo belongs to another review");
   const std::optional<Json> recorded = recent_completions::recall(*id);
-  if (recorded && *recorded != previous) return failure("This undo belongs to another review");
+  if (recorded && !recent_completions::same_map(previous, *recorded))
+    return failure("This undo belongs to another review");
   if (!recorded) {
     for (const Json& s : removed) check_removed_session(s, topic_id);
     if (!calibration.is_null() &&
