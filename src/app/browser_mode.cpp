@@ -14,7 +14,7 @@ namespace quillet::app {
 int run_browser_mode(const BrowserModeOptions& options) {
   if (!prepare_database()) return 1;
   api::API api;
-  start_startup_backup();
+  std::jthread backup = start_startup_backup();
 
   std::unique_ptr<PageServer> made = make_page_server(options.ui ? *options.ui : find_ui_dir());
   PageServer& server = *made;

@@ -32,6 +32,19 @@ int start_browser_mode_instead(const std::string& why) {
   return run_browser_mode({});
 }
 
+// Runs a bound server on a thread of its own; stops it and joins the thread when destroyed.
+class Serving {
+ public:
+  explicit Serving(PageServer& server) : server_(server), thread_([&server] { server.serve(); }) {}
+  ~Serving() { server_.stop(); }  // the thread is joined after this, as thread_ is destroyed
+  Serving(const Serving&) = delete;
+  Serving& operator=(const Serving&) = delete;
+
+ private:
+  PageServer& server_;
+  std::jthread thread_;
+};
+
 bool display_named() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
     if (const char* value = std::getenv(name); value && *value) return true;
@@ -49,15 +62,15 @@ int run_desktop() {
   if (!window->open_display(version::APP_NAME)) return start_browser_mode_instead("no display is available");
   if (!prepare_database()) return 1;
 
-  // The page server listens before the window exists, so the first page load finds it. It
-  // lives until the process ends and is never joined.
-  PageServer* server = make_page_server(find_ui_dir()).release();
+  // The page server listens before the window exists, so the first page load finds it; it
+  // serves until the window is gone.
+  std::unique_ptr<PageServer> server = make_page_server(find_ui_dir());
   int port = server->bind(version::HTTP_PORT, PortChoice::fall_back);
-  std::thread([server] { server->serve(); }).detach();
+  Serving serving(*server);
   std::string origin = "http://127.0.0.1:" + std::to_string(port);
 
   api::API api;
-  start_startup_backup();
+  std::jthread backup = start_startup_backup();
   window::WindowHost host;
   host.call = api.caller();
   host.origin = origin;

@@ -38,8 +38,8 @@ bool prepare_database() {
   }
 }
 
-void start_startup_backup() {
-  std::thread([] {
+std::jthread start_startup_backup() {
+  return std::jthread([] {
     // The window and the pages come first: the backup only uses time they leave.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     try {
@@ -48,7 +48,7 @@ void start_startup_backup() {
     } catch (...) {
       // auto_backup answers its own failures; anything else is logged by the frame already.
     }
-  }).detach();
+  });
 }
 
 void install_crash_hook() {

@@ -1,6 +1,7 @@
 #pragma once
 // Start-up steps shared by every way of running the program.
 #include <string>
+#include <thread>
 
 namespace quillet::app {
 
@@ -9,9 +10,10 @@ namespace quillet::app {
 bool prepare_database();
 
 // The start-up backup: `auto_backup` with its default, once, on a background thread of low
-// priority that nothing waits for; its answer is dropped. The thread calls through an API
+// priority; its answer is dropped. The caller owns the thread, which is joined when it goes
+// (a backup that is being written is finished, not cut off). The thread calls through an API
 // object of its own, so it never uses one that start-up has already ended.
-void start_startup_backup();
+std::jthread start_startup_backup();
 
 // The sentence that sends the user to the error log, or says that it could not be written
 // (`logged`: what log_error answered).
