@@ -5,7 +5,6 @@
 #   P/share/icons/hicolor/NxN/apps/<id>.png      menus and docks that want bitmaps
 #   P/share/man/man1/quillet.1.gz                the manual page
 #   P/share/doc/quillet/{copyright,changelog.gz} what a Debian package carries for the user
-set(QUILLET_APP_ID io.github.quillet.Quillet)
 set(QUILLET_ICON_SIZES 16 24 32 48 64 128 256 512)
 set(QUILLET_ICON_SVG ${PROJECT_SOURCE_DIR}/data/icons/${QUILLET_APP_ID}.svg)
 

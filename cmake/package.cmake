@@ -8,7 +8,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Quillet developers")
 set(CPACK_PACKAGE_CONTACT "The Quillet developers <quillet@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "study planner that schedules your reviews")
-set(CPACK_PACKAGE_HOMEPAGE_URL "https://github.com/quillet/quillet")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://github.com/${QUILLET_REPOSITORY_OWNER}/${QUILLET_REPOSITORY_NAME}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # Only the program's own install rules: no test or benchmark leftovers.

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "api/study_fixture.h"
+#include "backend/version/version.h"
 #include "common/errors.h"
 #include "common/json_text.h"
 
@@ -145,7 +146,7 @@ TEST_F(DataOpsTest, ExportHoldsEveryTableInColumnOrderWithoutInstallationSetting
   EXPECT_EQ(keys, (std::vector<std::string>{"quillet_version", "exported_at", "topics", "sessions", "exams",
                                             "flashcards", "special_dates", "study_restrictions", "fitness_sports",
                                             "fitness_workouts", "fitness_exercises", "settings"}));
-  EXPECT_EQ(doc["quillet_version"], "1.3.0");
+  EXPECT_EQ(doc["quillet_version"], version::APP_VERSION);
   EXPECT_EQ(doc["exported_at"].get<std::string>().substr(0, 10), TODAY);
   std::vector<std::string> topic_keys;
   for (auto it = doc["topics"][0].begin(); it != doc["topics"][0].end(); ++it) topic_keys.push_back(it.key());
@@ -253,7 +254,10 @@ TEST_F(DataOpsTest, BackupFileHasTheExactTextForm) {
   EXPECT_EQ(answer["file"], file.string());
   std::string text = read_text(file);
   ASSERT_FALSE(text.empty());
-  EXPECT_EQ(text.rfind("{\"quillet_version\": \"1.3.0\", \"exported_at\": \"2026-03-02T09:00:00", 0), 0u)
+  EXPECT_EQ(text.rfind("{\"quillet_version\": \"" + std::string(version::APP_VERSION) +
+                           "\", \"exported_at\": \"2026-03-02T09:00:00",
+                       0),
+            0u)
       << text.substr(0, 100);
   EXPECT_EQ(text.find('\n'), std::string::npos);
   EXPECT_NE(text.substr(0, 3), "\xEF\xBB\xBF");

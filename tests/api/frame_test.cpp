@@ -6,6 +6,7 @@
 
 #include "backend/api/api.h"
 #include "backend/api/error_log.h"
+#include "backend/version/version.h"
 #include "common/errors.h"
 #include "support/test_support.h"
 
@@ -16,7 +17,7 @@ using quillet::testing::DataTest;
 
 TEST_F(DataTest, VersionAndWindowControlsWithoutAWindow) {
   API api;
-  EXPECT_EQ(api.call("get_version"), "1.3.0");
+  EXPECT_EQ(api.call("get_version"), version::APP_VERSION);
   for (const char* control : {"minimize_window", "maximize_window", "close_window"})
     EXPECT_EQ(api.call(control), nullptr) << control;
   EXPECT_EQ(dir_.error_records(), 0);
@@ -63,9 +64,9 @@ TEST_F(DataTest, UnknownOperationsAreRefusedWithoutALogRecord) {
 TEST_F(DataTest, ErrorLogRecordFormat) {
   std::string record = format_error_record("2026-12-20T10:00:00.000001", "startup crash",
                                            Failure("StorageError", "file is not a database"), {});
-  EXPECT_EQ(record,
-            "\n[2026-12-20T10:00:00.000001] v1.3.0 \u2014 startup crash\nTrace (outermost call first):\n"
-            "  startup crash\nStorageError: file is not a database\n");
+  EXPECT_EQ(record, "\n[2026-12-20T10:00:00.000001] v" + std::string(version::APP_VERSION) +
+                        " \u2014 startup crash\nTrace (outermost call first):\n"
+                        "  startup crash\nStorageError: file is not a database\n");
   std::string nested = format_error_record("t", "api.inner", std::runtime_error("boom"), {"api.outer", "api.inner"});
   EXPECT_NE(nested.find("  api.outer\n  api.inner\nstd::runtime_error: boom\n"), std::string::npos) << nested;
 }

@@ -46,7 +46,7 @@ TEST_F(BrowserModeTest, ACallWithTheTokenAnswersItsResultAsJson) {
   HttpAnswer version = call(at, "get_version", "[]", {token_header(at.token)});
   EXPECT_EQ(version.status, 200);
   EXPECT_EQ(version.header("Content-Type"), "application/json");
-  EXPECT_EQ(version.body, "\"1.3.0\"");
+  EXPECT_EQ(version.body, version_answer());
 
   HttpAnswer update = call(at, "update_settings", R"([{"daily_goal_minutes": 95}])", {token_header(at.token)});
   EXPECT_EQ(update.status, 200) << update.body;
@@ -146,7 +146,7 @@ TEST_F(BrowserModeTest, TakesAFreePortWhenTheUsualOneIsTaken) {
   }
   ServedAddress at = start({"serve"});
   EXPECT_NE(at.port, USUAL_PORT);
-  EXPECT_EQ(call(at, "get_version", "[]", {token_header(at.token)}).body, "\"1.3.0\"");
+  EXPECT_EQ(call(at, "get_version", "[]", {token_header(at.token)}).body, version_answer());
   if (holder >= 0) ::close(holder);
 }
 
@@ -167,7 +167,7 @@ TEST_F(BrowserModeTest, StartsBrowserModeWhenThereIsNoDisplay) {
   ServedAddress at = start({}, {"DISPLAY=", "WAYLAND_DISPLAY="});
   EXPECT_NE(server_->err().find("no display is available; starting browser mode instead"), std::string::npos)
       << server_->err();
-  EXPECT_EQ(call(at, "get_version", "[]", {token_header(at.token)}).body, "\"1.3.0\"");
+  EXPECT_EQ(call(at, "get_version", "[]", {token_header(at.token)}).body, version_answer());
 }
 
 }  // namespace

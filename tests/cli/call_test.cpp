@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "backend/database/database.h"
+#include "backend/version/version.h"
 #include "support/test_support.h"
 #include "test_paths.h"
 
@@ -75,7 +76,7 @@ TEST_F(CallTest, NotADatabaseIsReportedAndLeftAlone) {
 TEST_F(CallTest, VersionAndHelp) {
   auto v = run_process({QUILLET_BINARY, "--version"}, env());
   EXPECT_EQ(v.status, 0);
-  EXPECT_NE(v.out.find("1.3.0"), std::string::npos);
+  EXPECT_NE(v.out.find(version::APP_VERSION), std::string::npos);
   auto h = run_process({QUILLET_BINARY, "--help"}, env());
   EXPECT_EQ(h.status, 0);
   EXPECT_NE(h.out.find("call"), std::string::npos);

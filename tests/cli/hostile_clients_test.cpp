@@ -43,7 +43,7 @@ TEST_F(DataTest, DeeplyNestedBodiesAnswer400AndTheServerKeepsServing) {
     EXPECT_NE(answer.body.find("deeper than"), std::string::npos) << answer.body;
   }
   EXPECT_EQ(http_request(at.port, "POST", "/api/get_version", nested_lists(MAX_JSON_DEPTH), {token}).status, 200);
-  EXPECT_EQ(http_request(at.port, "POST", "/api/get_version", "[]", {token}).body, "\"1.3.0\"");
+  EXPECT_EQ(http_request(at.port, "POST", "/api/get_version", "[]", {token}).body, version_answer());
   EXPECT_EQ(dir_.error_records(), 0);
 }
 
@@ -116,7 +116,7 @@ TEST_F(DataTest, TricklingClientsHoldNoWorkerAndAreCutOff) {
   });
   HttpAnswer answer = normal.get();
   EXPECT_EQ(answer.status, 200) << "a normal call waited behind the slow clients";
-  EXPECT_EQ(answer.body, "\"1.3.0\"");
+  EXPECT_EQ(answer.body, version_answer());
   // The slow clients are cut off long before their headers could be complete.
   trickle.join();
   EXPECT_EQ(std::count(cut.begin(), cut.end(), true), kSlow);
@@ -252,7 +252,7 @@ TEST_F(DataTest, ACallWithTheTokenIsAnsweredWhileManyClientsTrickleBodiesWithout
   answered = true;
   trickle.join();
   EXPECT_EQ(answer.status, 200);
-  EXPECT_EQ(answer.body, "\"1.3.0\"");
+  EXPECT_EQ(answer.body, version_answer());
   EXPECT_TRUE(trickling_still) << "the call was answered only once the trickling clients had stopped";
   for (int sock : clients) ::close(sock);
 }
@@ -309,7 +309,9 @@ std::string session_records(int count) {
 // outgrow what its size allows. Each body is about 20 MB and goes to a fresh server, whose peak
 // resident memory is read from /proc before and after.
 TEST_F(DataTest, ReadingABodyCostsAtMostEightTimesItsSize) {
-  if (UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << "AddressSanitizer keeps freed memory and guard zones of its own";
+  if (UNDER_ADDRESS_SANITIZER) {
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory and guard zones of its own";
+  }
   const std::string records = session_records(45000);
   const struct {
     const char* what;

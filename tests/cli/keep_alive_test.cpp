@@ -71,20 +71,20 @@ TEST(KeptAliveConnectionTest, SmallAnswersAreNotHeldBack) {
   using Clock = std::chrono::steady_clock;
 
   // Warm-up on both paths, then the same 20 calls each way.
-  ASSERT_EQ(http_request(at.port, "POST", "/api/get_version", "[]", {token}).body, "\"1.3.0\"");
+  ASSERT_EQ(http_request(at.port, "POST", "/api/get_version", "[]", {token}).body, version_answer());
   KeptAlive conn(at.port);
   ASSERT_TRUE(conn.connected());
   const std::string request = "POST /api/get_version HTTP/1.1\r\nHost: " + host + "\r\n" + token +
                               "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n[]";
-  ASSERT_EQ(conn.exchange(request), "\"1.3.0\"");
+  ASSERT_EQ(conn.exchange(request), version_answer());
 
   auto start = Clock::now();
   for (int i = 0; i < ROUNDS; ++i)
-    ASSERT_EQ(http_request(at.port, "POST", "/api/get_version", "[]", {token}).body, "\"1.3.0\"") << i;
+    ASSERT_EQ(http_request(at.port, "POST", "/api/get_version", "[]", {token}).body, version_answer()) << i;
   const auto fresh = Clock::now() - start;
 
   start = Clock::now();
-  for (int i = 0; i < ROUNDS; ++i) ASSERT_EQ(conn.exchange(request), "\"1.3.0\"") << i;
+  for (int i = 0; i < ROUNDS; ++i) ASSERT_EQ(conn.exchange(request), version_answer()) << i;
   const auto kept = Clock::now() - start;
 
   using ms = std::chrono::duration<double, std::milli>;

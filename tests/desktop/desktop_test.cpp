@@ -15,6 +15,7 @@
 #include "backend/api/api.h"
 #include "backend/api/notification_text.h"
 #include "backend/updater/updater.h"
+#include "backend/version/version.h"
 #include "platform/desktop.h"
 #include "support/test_support.h"
 
@@ -227,7 +228,7 @@ TEST_F(DesktopTest, ReleasePageAndSupportInfo) {
   StandInOpener opener(dir_.root());
   EXPECT_EQ(api.call("open_release_page"), Json({{"success", true}}));
   EXPECT_EQ(opener.calls(1).at(0), std::vector<std::string>{"https://github.com/quillet-app/quillet/releases/latest"});
-  EXPECT_EQ(api.call("get_support_info"), Json({{"email", "support@quillet.app"}, {"version", "1.3.0"}}));
+  EXPECT_EQ(api.call("get_support_info"), Json({{"email", "support@quillet.app"}, {"version", version::APP_VERSION}}));
 }
 
 TEST_F(DesktopTest, RevealAsksTheFileManagerThenOpensTheFolder) {

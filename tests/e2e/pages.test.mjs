@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { artifactsDir, openPage, startQuillet } from './support.mjs';
+import { VERSION, artifactsDir, openPage, startQuillet } from './support.mjs';
 import { api, localDay } from './flows.mjs';
 
 async function setUp(t, { size, firstRun = false } = {}) {
@@ -64,11 +64,11 @@ test('the pages reach the backend with the token, keep it over a reload, and say
   const ctx = await setUp(t);
   const { server, page } = ctx;
   await ctx.open();
-  assert.equal(await page.locator('#version').textContent(), 'Version 1.3.0');
+  assert.equal(await page.locator('#version').textContent(), `Version ${VERSION}`);
   assert.ok(!page.url().includes('token='), `the token stays out of the address: ${page.url()}`);
   await page.reload();
   await page.locator('body[data-state="ready"]').waitFor();
-  assert.equal(await page.locator('#version').textContent(), 'Version 1.3.0');
+  assert.equal(await page.locator('#version').textContent(), `Version ${VERSION}`);
 
   const other = await ctx.context.newPage();
   await other.goto(`${server.origin}/index.html`);

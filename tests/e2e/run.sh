@@ -19,7 +19,14 @@ cd "$here"
 if [ ! -d node_modules/playwright-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-audit --no-fund
 fi
-export QUILLET_BIN="$quillet" QUILLET_CHROMIUM="$chromium"
+# The version the pages must show: the build's, from the header CMake generates beside the program.
+version_header="$(dirname "$quillet")/generated/backend/version/version.h"
+version="${QUILLET_VERSION:-$(sed -n 's/.*APP_VERSION = "\(.*\)";/\1/p' "$version_header" 2>/dev/null || true)}"
+if [ -z "$version" ]; then
+  echo "run.sh: no version in $version_header; set QUILLET_VERSION" >&2
+  exit 1
+fi
+export QUILLET_BIN="$quillet" QUILLET_CHROMIUM="$chromium" QUILLET_VERSION="$version"
 export QUILLET_ARTIFACTS="${QUILLET_ARTIFACTS:-$(dirname "$quillet")/artifacts}"
 shopt -s nullglob
 tests=(./*.test.mjs)

@@ -15,6 +15,9 @@ import { chromium } from 'playwright-core';
 
 const ADDRESS = /http:\/\/127\.0\.0\.1:(\d+)\/index\.html#token=([0-9a-f]+)/;
 
+// The build's version (tests/e2e/run.sh reads it from the generated version header).
+export const VERSION = process.env.QUILLET_VERSION;
+
 export function quilletPath() {
   const bin = process.env.QUILLET_BIN;
   if (!bin) throw new Error('QUILLET_BIN is not set; run the tests through tests/e2e/run.sh');

@@ -11,7 +11,7 @@ import { existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { openPage, screenshot, startQuillet } from './support.mjs';
+import { VERSION, openPage, screenshot, startQuillet } from './support.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const HOSTS = ['www.quillet.app', 'quillet.app', 'downloads.quillet.app', 'github.com', 'api.github.com',
@@ -144,18 +144,18 @@ test('updates: banner at start-up, check, verified download, skip, offline and n
   await https.routes({});
   await section.getByRole('button', { name: 'Check for updates' }).click();
   await section.getByText('Quillet could not reach the update server.').waitFor();
-  await section.getByText('Reason: http_error. You have version 1.3.0.').waitFor();
+  await section.getByText(`Reason: http_error. You have version ${VERSION}.`).waitFor();
 
-  await https.routes(manifest('1.3.0', payload, digest));
+  await https.routes(manifest(VERSION, payload, digest));
   await section.getByRole('button', { name: 'Check for updates' }).click();
-  await section.getByText('You have the newest version (1.3.0).').waitFor();
+  await section.getByText(`You have the newest version (${VERSION}).`).waitFor();
 
   await page.locator('.nav-item[data-view="help"]').click();
   await page.getByRole('heading', { name: 'Help', level: 1 }).waitFor();
-  assert.equal(await page.locator('.help-version').textContent(), '1.3.0');
+  assert.equal(await page.locator('.help-version').textContent(), VERSION);
   await page.getByRole('link', { name: 'support@quillet.app' }).click();
   for (let i = 0; i < 50 && !(await opened(record)).some((l) => l.startsWith('mailto:')); i++) await page.waitForTimeout(100);
-  assert.ok((await opened(record)).includes('mailto:support@quillet.app?subject=Quillet%201.3.0'), await readFile(record, 'utf8'));
+  assert.ok((await opened(record)).includes(`mailto:support@quillet.app?subject=Quillet%20${VERSION}`), await readFile(record, 'utf8'));
   await screenshot(page, 'help.png');
   assert.deepEqual(problems, []);
 });

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "backend/version/version.h"
 #include "common/json.h"
 #include "support/test_support.h"
 #include "test_paths.h"
@@ -130,11 +131,11 @@ TEST_F(InstallTreeTest, LaysOutProgramPagesMenuEntryMetadataAndIcons) {
 TEST_F(InstallTreeTest, TheMovedProgramAnswersOnTheCommandLine) {
   ProcessResult version = run_process({program().string(), "--version"});
   EXPECT_EQ(version.status, 0) << version.err;
-  EXPECT_EQ(version.out, "Quillet 1.3.0\n");
+  EXPECT_EQ(version.out, std::string("Quillet ") + version::APP_VERSION + "\n");
 
   ProcessResult call = run_process({program().string(), "call", "get_version"});
   EXPECT_EQ(call.status, 0) << call.err;
-  EXPECT_EQ(Json::parse(call.out), "1.3.0");
+  EXPECT_EQ(Json::parse(call.out), version::APP_VERSION);
 }
 
 TEST_F(InstallTreeTest, TheMovedProgramServesItsOwnInstalledPagesAndTheApi) {
@@ -154,7 +155,7 @@ TEST_F(InstallTreeTest, TheMovedProgramServesItsOwnInstalledPagesAndTheApi) {
 
   HttpAnswer version = http_request(at->port, "POST", "/api/get_version", "[]", {"X-Quillet-Token: " + at->token});
   EXPECT_EQ(version.status, 200) << version.body;
-  EXPECT_EQ(Json::parse(version.body), "1.3.0");
+  EXPECT_EQ(Json::parse(version.body), version::APP_VERSION);
 }
 
 // The window needs more than the program file (the pages, and the window module where the build
@@ -163,13 +164,14 @@ TEST_F(InstallTreeTest, TheMovedProgramOpensItsWindow) {
   VirtualDisplay display;
   ASSERT_FALSE(display.name().empty()) << "no X display";
   ChildProcess window({program().string()}, {"DISPLAY=" + display.name()});
+  const std::string title = std::string("Quillet  v") + version::APP_VERSION;
   bool shown = false;
   for (int i = 0; i < 120 && !shown; ++i) {
-    ProcessResult info = run_process({"xwininfo", "-display", display.name(), "-name", "Quillet  v1.3.0"}, {}, 10);
+    ProcessResult info = run_process({"xwininfo", "-display", display.name(), "-name", title}, {}, 10);
     shown = info.status == 0;
     if (!shown && window.wait(1)) break;  // the program ended: no window will come
   }
-  EXPECT_TRUE(shown) << "no window titled \"Quillet  v1.3.0\"; stderr: " << window.err();
+  EXPECT_TRUE(shown) << "no window titled \"" << title << "\"; stderr: " << window.err();
   EXPECT_EQ(window.err().find("browser mode"), std::string::npos) << window.err();
   window.stop();
 }

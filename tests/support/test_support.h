@@ -11,9 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/version/version.h"
 #include "common/json.h"
 
 namespace quillet::testing {
+
+// What get_version answers over HTTP or on the command line: the build's version as a JSON text.
+inline std::string version_answer() { return "\"" + std::string(version::APP_VERSION) + "\""; }
 
 // Points APPDATA (and XDG_CONFIG_HOME) at a new temporary folder for the test's lifetime.
 // REQUIRES: one at a time per process (it changes the environment).

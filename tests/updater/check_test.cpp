@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/updater/updater.h"
+#include "backend/version/version.h"
 #include "updater/update_server.h"
 
 namespace quillet {
@@ -57,7 +58,7 @@ TEST_F(CheckTest, ManifestIsPreferredAndChoosesTheDebianPackage) {
                             {"page", server.base("quillet.app") + "/releases/1.4.0"},
                             {"asset", deb_name("1.4.0")},
                             {"sha256", "b0" + std::string(62, 'c')},
-                            {"current", "1.3.0"},
+                            {"current", version::APP_VERSION},
                             {"source", "site"},
                             {"error", nullptr}})
                           .dump());
@@ -65,13 +66,13 @@ TEST_F(CheckTest, ManifestIsPreferredAndChoosesTheDebianPackage) {
 }
 
 TEST_F(CheckTest, ManifestOfTheCurrentVersionAnswersWithoutAskingTheReleaseHost) {
-  server.answer_json(
-      "/updates.json",
-      {{"version", "1.3.0"}, {"assets", {{tar_name("1.3.0"), {{"url", server.base("quillet.app") + "/t"}}}}}});
+  server.answer_json("/updates.json",
+                     {{"version", version::APP_VERSION},
+                      {"assets", {{tar_name(version::APP_VERSION), {{"url", server.base("quillet.app") + "/t"}}}}}});
   Json r = run();
   EXPECT_EQ(r["available"], false);
   EXPECT_EQ(r["source"], "site");
-  EXPECT_EQ(r["asset"], tar_name("1.3.0"));
+  EXPECT_EQ(r["asset"], tar_name(version::APP_VERSION));
   EXPECT_EQ(r["sha256"], nullptr);
   EXPECT_EQ(r["page"], config.releases_page());
   EXPECT_EQ(server.paths(), std::vector<std::string>{"/updates.json"});
@@ -261,7 +262,7 @@ TEST_F(CheckTest, EveryRequestCarriesOnlyTheAgentAndAcceptHeaders) {
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 3u);
   for (const auto& r : requests) {
-    EXPECT_EQ(r["user_agent"], "Quillet/1.3.0 (+" + config.releases_page() + ")");
+    EXPECT_EQ(r["user_agent"], std::string("Quillet/") + version::APP_VERSION + " (+" + config.releases_page() + ")");
     EXPECT_EQ(r["accept"], "application/vnd.github+json");
     EXPECT_EQ(r["headers"], Json::array({"Host", "User-Agent", "Accept"}));
   }

@@ -4,6 +4,7 @@
 
 #include "backend/api/api.h"
 #include "backend/database/database.h"
+#include "backend/version/version.h"
 #include "common/dates.h"
 #include "updater/update_server.h"
 
@@ -84,8 +85,9 @@ TEST_F(CheckUpdateTest, SkippedVersionSilencesOnlyAutomaticChecks) {
 TEST_F(CheckUpdateTest, UnreachableReleaseHostAnswersOfflineAndStillStamps) {
   server.clear();
   ScopedFixedClock clock(LocalDateTime{*parse_date("2026-12-20"), 9, 0, 0, 0});
-  EXPECT_EQ(check(false),
-            Json({{"available", false}, {"reason", "offline"}, {"error", "http_error"}, {"current", "1.3.0"}}));
+  EXPECT_EQ(
+      check(false),
+      Json({{"available", false}, {"reason", "offline"}, {"error", "http_error"}, {"current", version::APP_VERSION}}));
   EXPECT_EQ(stamp(), "2026-12-20T09:00:00");
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/updater/updater.h"
+#include "backend/version/version.h"
 
 namespace quillet {
 namespace {
@@ -91,7 +92,8 @@ TEST(BuildConfig, AddressesAndTheTestSeam) {
   EXPECT_EQ(c.update_manifest(), "https://www.quillet.app/updates.json");
   EXPECT_EQ(c.releases_api(), "https://api.github.com/repos/quillet-app/quillet/releases/latest");
   EXPECT_EQ(c.releases_page(), "https://github.com/quillet-app/quillet/releases/latest");
-  EXPECT_EQ(c.user_agent(), "Quillet/1.3.0 (+https://github.com/quillet-app/quillet/releases/latest)");
+  EXPECT_EQ(c.user_agent(), std::string("Quillet/") + version::APP_VERSION +
+                                " (+https://github.com/quillet-app/quillet/releases/latest)");
   EXPECT_EQ(c.timeout_seconds, 15);
   EXPECT_TRUE(c.redirects.empty());
   EXPECT_TRUE(c.extra_ca_file.empty());

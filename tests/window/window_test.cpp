@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "backend/database/database.h"
+#include "backend/version/version.h"
 #include "common/json_text.h"
 #include "support/test_support.h"
 #include "test_paths.h"
@@ -19,7 +20,7 @@ namespace quillet::testing {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr const char* TITLE = "Quillet  v1.3.0";
+const std::string TITLE = std::string("Quillet  v") + version::APP_VERSION;
 constexpr const char* REPORT_PREFIX = "quillet-selftest ";
 constexpr int USUAL_PORT = 38741;
 
@@ -115,7 +116,7 @@ TEST_F(WindowTest, ThePageCallsTheApiThroughTheBridgeAndClosesTheWindow) {
 
   const Json& r = *report;
   EXPECT_EQ(r["mode"], "window");
-  EXPECT_EQ(r["version"], (Json{{"resolved", true}, {"value", "1.3.0"}}));
+  EXPECT_EQ(r["version"], (Json{{"resolved", true}, {"value", version::APP_VERSION}}));
   EXPECT_EQ(r["bad_argument"], (Json{{"resolved", false}, {"message", "update_settings needs a map of settings"}}));
   EXPECT_EQ(r["unknown_operation"], (Json{{"resolved", false}, {"message", "unknown operation: no_such_operation"}}));
   EXPECT_EQ(r["concurrent"], (Json{{"resolved", true}, {"count", 6}, {"all_maps", true}}));
