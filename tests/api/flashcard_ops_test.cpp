@@ -335,5 +335,42 @@ TEST_F(FlashcardOpsTest, ExportAndImportKeepTheReverseLink) {
   for (const Json& c : cards) EXPECT_EQ(c["reverse_of"], nullptr);
 }
 
+// Undo of a delete: the record get_flashcards answered comes back whole, history included; a
+// record the table refuses writes nothing, and a card still there is left as it is.
+TEST_F(FlashcardOpsTest, RestoreBringsBackTheWholeCard) {
+  const std::string id =
+      call("add_flashcard", Json{{"question", "q"}, {"answer", "a"}, {"subject", "Law"}})["card"]["id"];
+  call("rate_flashcard", id, true);
+  call("rate_flashcard", id, false);
+  const Json before = stored_card(id);
+  call("delete_flashcard", id);
+  EXPECT_EQ(call("restore_flashcard", before), (Json{{"success", true}}));
+  EXPECT_EQ(stored_card(id), before);
+
+  const Json again = call("restore_flashcard", before);
+  EXPECT_EQ(again["success"], false);
+  EXPECT_EQ(stored_card(id), before);
+
+  call("delete_flashcard", id);
+  auto with = [&](const char* key, Json value) {
+    Json record = before;
+    record[key] = std::move(value);
+    return record;
+  };
+  for (const Json& bad : {with("question", nullptr), with("answer", 5), with("id", 7), Json("not a map")}) {
+    EXPECT_THROW(call("restore_flashcard", bad), std::exception) << bad.dump();
+    EXPECT_EQ(db::get_all_flashcards(), Json::array()) << bad.dump();
+  }
+
+  // A card and its other direction come back linked as they were.
+  const Json made = call("add_flashcard", Json{{"question", "Hund"}, {"answer", "dog"}, {"reverse", true}});
+  const Json card = stored_card(made["card"]["id"]), reverse = stored_card(made["reverse_card"]["id"]);
+  const Json deleted = call("delete_flashcard", card["id"])["deleted"];
+  ASSERT_EQ(deleted.size(), 2u);
+  for (const Json& c : deleted) EXPECT_EQ(call("restore_flashcard", c)["success"], true);
+  EXPECT_EQ(stored_card(card["id"]), card);
+  EXPECT_EQ(stored_card(reverse["id"]), reverse);
+}
+
 }  // namespace
 }  // namespace quillet::api::testing

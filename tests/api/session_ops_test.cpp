@@ -382,20 +382,32 @@ TEST_F(SessionOpsTest, MissedSessionCounts) {
   db::update_settings({{"max_sessions_per_day", 2}});
   for (const char* name : {"a", "b", "c"}) add_session(add_topic(name), day(-1));
   Json r = call("check_missed_sessions");
-  EXPECT_EQ(keys_of(r), (std::vector<std::string>{"count", "rescued", "rescued_today", "rescued_later", "names"}));
+  EXPECT_EQ(keys_of(r),
+            (std::vector<std::string>{"count", "rescued", "rescued_today", "rescued_later", "names", "moved"}));
   EXPECT_EQ(r["count"], 3);
   EXPECT_EQ(r["rescued"], 3);
   EXPECT_EQ(r["rescued_today"], 2);
   EXPECT_EQ(r["rescued_later"], 1);
   EXPECT_EQ(r["names"], (Json{"a", "b", "c"}));
+  int moved_today = 0;
+  for (const Json& m : r["moved"]) {
+    moved_today += m["to"] == day(0);
+    EXPECT_GE(m["to"].get<std::string>(), day(0)) << m.dump();
+  }
+  EXPECT_EQ(r["moved"].size(), 3u);
+  EXPECT_EQ(moved_today, 2);
   for (const Json& s : db::get_all_sessions())
     if (s["scheduled_date"] == day(-1)) {
       EXPECT_EQ(s["status"], "missed");
     }
 
   Json again = call("check_missed_sessions");
-  EXPECT_EQ(again,
-            (Json{{"count", 0}, {"rescued", 0}, {"rescued_today", 0}, {"rescued_later", 0}, {"names", Json::array()}}));
+  EXPECT_EQ(again, (Json{{"count", 0},
+                         {"rescued", 0},
+                         {"rescued_today", 0},
+                         {"rescued_later", 0},
+                         {"names", Json::array()},
+                         {"moved", Json::array()}}));
 }
 
 TEST_F(SessionOpsTest, RestoreTopicAndSessionUndoADeletion) {

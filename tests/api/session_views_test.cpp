@@ -133,5 +133,37 @@ TEST_F(SessionViewsTest, PlainListsCarryNoExplanation) {
   EXPECT_EQ(call("get_topic_sessions", "nobody"), Json::array());
 }
 
+// The calendar's day list: one day's sessions, each explained as get_sessions explains it.
+TEST_F(SessionViewsTest, DaySessionsAreThatDayExplained) {
+  const std::string a = add_topic("a");
+  const std::string pinned = add_session(a, day(1), "manual", "scheduled", nullptr, "09:00");
+  const std::string done = add_session(a, day(1), "auto", "completed", nullptr, "08:00");
+  add_session(a, day(2));
+  const Json list = call("get_day_sessions", day(1));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["id"], done);
+  EXPECT_EQ(list[0]["why"], "");
+  EXPECT_EQ(list[1]["id"], pinned);
+  EXPECT_EQ(list[1]["why"], why_of(api_.call("get_sessions"), pinned));
+  EXPECT_EQ(call("get_day_sessions", day(5)), Json::array());
+}
+
+// The light topic read: the naming, grouping and painting columns only, in storage order.
+TEST_F(SessionViewsTest, TopicNamesAreTheLightColumns) {
+  add_topic("zeta", Json::object(), 1, "Law");
+  add_reviewed("alpha", 10.0, 3);
+  const Json names = api_.call("get_topic_names");
+  const Json full = api_.call("get_topics");
+  ASSERT_EQ(names.size(), full.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : names[i].items()) {
+      keys.push_back(key);
+      EXPECT_EQ(value, full[i][key]) << key;
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "subject", "priority", "color", "last_review_date"}));
+  }
+}
+
 }  // namespace
 }  // namespace quillet::api::testing

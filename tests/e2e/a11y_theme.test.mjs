@@ -36,6 +36,35 @@ async function themeIs(page, theme, what) {
   }
 }
 
+// What fades with time and what crowds a day: a past day off and pause, reviews done on past
+// days, a reduced day with more sessions than its cell shows, and a workout with a set time.
+async function seedHistory(server, topics) {
+  await api(server, 'add_special_date', { name: 'Last week off', start_date: localDay(-8), end_date: localDay(-7), date_type: 'off' });
+  await api(server, 'add_study_restriction', { name: 'Old pause', scope: 'subject', subject: 'History', start_date: localDay(-6), end_date: localDay(-5) });
+  for (const [i, topic] of topics.slice(0, 3).entries()) {
+    await api(server, 'restore_session', {
+      id: `00000000-0000-4000-8000-0000000000${10 + i}`, topic_id: topic.id, topic_name: topic.name, subject: topic.subject,
+      scheduled_date: localDay(-1), scheduled_time: null, scheduled_duration: 25, completed_date: `${localDay(-1)}T18:00:00`,
+      actual_duration: 25, rating: 7, notes: '', status: 'completed', is_rescheduled: 0, original_date: localDay(-1),
+      reschedule_reason: 'auto', created_at: `${localDay(-3)}T08:00:00`,
+    });
+  }
+  await api(server, 'add_special_date', { name: 'Busy day', start_date: localDay(2), end_date: localDay(2), date_type: 'reduced', max_priority: 5 });
+  for (const topic of topics.slice(0, 7)) await api(server, 'schedule_manual_session', topic.id, localDay(2));
+  const { sport } = await api(server, 'add_fitness_sport', { name: 'Running', icon: '🏃' });
+  await api(server, 'add_fitness_workout', { sport_id: sport.id, name: 'Intervals', scheduled_date: localDay(1), scheduled_time: '07:30', duration: 45 });
+}
+
+// A control's accessible name must contain the text it shows.
+async function namesHoldVisibleText(page, selector) {
+  return page.locator(selector).evaluateAll((nodes) => nodes.map((n) => {
+    const walker = document.createTreeWalker(n, NodeFilter.SHOW_TEXT);
+    let shown = '';
+    for (let t = walker.nextNode(); t; t = walker.nextNode()) if (!t.parentElement.closest('[aria-hidden="true"]')) shown += t.textContent;
+    return { name: n.getAttribute('aria-label') || shown, shown: shown.trim() };
+  }).filter(({ name, shown }) => !name.includes(shown)).map(({ name, shown }) => `${name} / ${shown}`));
+}
+
 async function navViews(page) {
   return page.locator('.nav-item[data-view]').evaluateAll((links) => links.map((a) => a.dataset.view));
 }
@@ -46,6 +75,7 @@ test('every view passes the accessibility check in both themes; the dark theme a
     const { server, page } = ctx;
     const topics = await seedStudy(server);
     await api(server, 'schedule_manual_session', topics[5].id, localDay());
+    await seedHistory(server, topics);
     await ctx.open('today');
     const views = await navViews(page);
     assert.ok(views.length >= 6, `the navigation lists the views: ${views}`);
@@ -57,6 +87,11 @@ test('every view passes the accessibility check in both themes; the dark theme a
         await goTo(page, view);
         const findings = await axeFindings(page);
         assert.deepEqual(findings, [], `${view} (${scheme}, ${tag}): ${JSON.stringify(findings, null, 1)}`);
+        if (view === 'calendar') {
+          assert.ok(await page.locator('.day-cell.is-past .chip').count() > 0, 'past chips are on the page');
+          assert.ok(await page.locator('.day-reduced .more-link').count() > 0, 'a reduced day shows "+N more"');
+          assert.deepEqual(await namesHoldVisibleText(page, '.workout-chip'), [], 'workout chips are named by what they show');
+        }
         if (scheme === 'dark') await screenshot(page, `dark-${view}-${tag}.png`);
       }
     }

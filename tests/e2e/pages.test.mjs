@@ -73,8 +73,11 @@ test('the pages reach the backend with the token, keep it over a reload, and say
   const other = await ctx.context.newPage();
   await other.goto(`${server.origin}/index.html`);
   await other.locator('body[data-state="error"]').waitFor();
-  assert.match(await other.locator('#status').textContent(), /missing or wrong access token/);
-  assert.match(await other.locator('.notice-error').first().textContent(), /missing or wrong access token/);
+  // What to do, in words: never an operation's name.
+  const status = await other.locator('#status').textContent();
+  assert.match(status, /Open the address that Quillet printed when it started/);
+  assert.doesNotMatch(status, /get_version|access token/);
+  assert.equal(await other.locator('.notice-error').count(), 0, 'the page says it once, not in a notice as well');
   assertClean(ctx);
 });
 

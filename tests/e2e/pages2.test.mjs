@@ -329,7 +329,7 @@ test('keyboard shortcuts switch views, add and search topics, and are listed und
   await page.locator('.nav-item[data-view="topics"][aria-current="page"]').waitFor();
   await page.waitForFunction(() => document.activeElement?.matches('input[type="search"]'));
   await page.keyboard.type('red');
-  assert.equal(await page.locator('.topics-table tbody tr').count(), 1);
+  assert.equal(await page.locator('.topics-table tbody tr[data-topic-id]').count(), 1);
   await page.keyboard.press('Escape');
   await page.locator('#view .view-title').focus();
   await page.keyboard.press('n');

@@ -35,11 +35,11 @@ export async function artifactsDir() {
 const OFFLINE_UPDATES = ['www.quillet.app', 'quillet.app', 'downloads.quillet.app', 'github.com', 'api.github.com',
   'objects.githubusercontent.com', 'github-releases.githubusercontent.com'].map((h) => `${h}:443:127.0.0.1:9`).join(',');
 
-// Starts `quillet serve --port 0` on a new data folder (with extra environment entries) and waits
-// for the address it prints.
-export async function startQuillet({ timeoutMs = 60000, env = {} } = {}) {
-  const appdata = await mkdtemp(path.join(tmpdir(), 'quillet-e2e-'));
-  const child = spawn(quilletPath(), ['serve', '--port', '0'], {
+// Starts `quillet serve --port 0` (or the port given) on a new data folder (or the one given),
+// with extra environment entries, and waits for the address it prints.
+export async function startQuillet({ timeoutMs = 60000, env = {}, port = 0, appdata: folder = null } = {}) {
+  const appdata = folder || await mkdtemp(path.join(tmpdir(), 'quillet-e2e-'));
+  const child = spawn(quilletPath(), ['serve', '--port', String(port)], {
     env: { ...process.env, APPDATA: appdata, XDG_CONFIG_HOME: path.join(appdata, 'config'), XDG_CACHE_HOME: path.join(appdata, 'cache'),
       QUILLET_UPDATE_RESOLVE: OFFLINE_UPDATES, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],

@@ -197,7 +197,10 @@ test('sessions missed while away are caught up and a desktop notification says h
   const { browser, page, problems } = await openPage(server);
   t.after(() => browser.close());
   await page.goto(server.url);
-  await page.getByText(/1 missed session was caught up/).waitFor();
+  const caught = page.locator('.notice', { hasText: /1 missed session was caught up/ });
+  await caught.waitFor();
+  // The notice names the session's new day.
+  assert.match(await caught.locator('.notice-details').textContent(), /^Cells → (Mon|Tue|Wed|Thu|Fri|Sat|Sun) \d{1,2} [A-Z][a-z]{2}$/);
   for (let i = 0; i < 100 && bus.notifications().length === 0; i++) await page.waitForTimeout(100);
   const [sent] = bus.notifications();
   assert.ok(sent, 'a notification reached the bus');

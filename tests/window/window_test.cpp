@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "backend/database/database.h"
 #include "backend/version/version.h"
@@ -165,6 +167,54 @@ TEST_F(WindowTest, AFailureLaterInStartUpIsLoggedAsAStartupCrash) {
   EXPECT_NE(dir.error_log().find("startup crash"), std::string::npos);
   EXPECT_NE(dir.error_log().find("QUILLET_PAGE"), std::string::npos);
 }
+
+#ifdef SEND_CLOSE_REQUEST
+// The window manager's close button asks the page first. A page that will ask the user keeps the
+// window open (it closes the window itself once the user agrees): the page hears a second close
+// request, which it could not if the first had closed the window. A page with nothing to ask
+// lets the window close at once.
+TEST_F(WindowTest, TheCloseButtonAsksThePageFirst) {
+  if (!have("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  const std::vector<std::string> on_display = {"DISPLAY=" + display_->name()};
+  auto window_of = [&]() {
+    ProcessResult found =
+        run_process({"xdotool", "search", "--sync", "--onlyvisible", "--name", TITLE}, on_display, 60);
+    return found.out.substr(0, found.out.find('\n'));
+  };
+  auto close_request = [&](const std::string& id) { return run_process({SEND_CLOSE_REQUEST, id}, on_display).status; };
+  auto asked = []() {
+    const Json settings = database::get_settings();
+    return settings.contains("selftest_close_asked") ? settings["selftest_close_asked"].get<int>() : 0;
+  };
+  auto wait_asked = [&](int times) {
+    for (int i = 0; i < 600 && asked() < times; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return asked();
+  };
+
+  for (const char* page : {"/index.html?selftest=close", "/index.html?selftest=1"}) {
+    SCOPED_TRACE(page);
+    TempDataDir dir;
+    database::update_settings(Json{{"selftest_release", false}});
+    auto env = window_env(dir, display_->name());
+    env.push_back("QUILLET_CONSOLE=1");
+    env.push_back(std::string("QUILLET_PAGE=") + page);
+    ChildProcess window({QUILLET_BINARY}, env);
+    ASSERT_TRUE(window.wait_for_line(REPORT_PREFIX, 180, /*from_err=*/true)) << window.err();
+    const std::string id = window_of();
+    ASSERT_FALSE(id.empty()) << "no window titled '" << TITLE << "'";
+    ASSERT_EQ(close_request(id), 0);
+    if (std::string_view(page).find("close") != std::string_view::npos) {
+      ASSERT_EQ(wait_asked(1), 1) << "the page was not asked; stderr:\n" << window.err();
+      ASSERT_EQ(close_request(id), 0);
+      ASSERT_EQ(wait_asked(2), 2) << "the first close request closed the window; stderr:\n" << window.err();
+      database::update_settings(Json{{"selftest_release", true}});  // the user agrees: the page closes it
+    }
+    auto status = window.wait(120);
+    ASSERT_TRUE(status) << "the window did not close";
+    EXPECT_EQ(*status, 0) << window.err();
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace quillet::testing

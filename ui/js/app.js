@@ -129,6 +129,25 @@ async function navigate() {
   const active = document.activeElement;
   const placed = active && active !== document.body && document.getElementById('view').contains(active);
   if (changed && !placed) /** @type {HTMLElement | null} */ (document.querySelector('#view .view-title'))?.focus({ preventScroll: true });
+  // For measuring: the view has drawn what it shows.
+  window.dispatchEvent(new CustomEvent('quillet:view-drawn', { detail: view.id }));
+}
+
+// The window's close button asks the page first (src/app/gui/close_request.cpp): true means the
+// shown view has unsaved changes and asks the user, closing the window itself once they agree.
+let asking_to_close = false;
+function install_close_request() {
+  /** @type {any} */ (window).quillet_close_request = () => {
+    if (asking_to_close) return true;
+    const view = /** @type {any} */ (current);
+    if (!view?.has_unsaved?.()) return false;
+    asking_to_close = true;
+    Promise.resolve(view.can_leave())
+      .then((leave) => (leave ? api('close_window') : null))
+      .catch(() => {})
+      .finally(() => { asking_to_close = false; });
+    return true;
+  };
 }
 
 async function check_missed() {
@@ -144,12 +163,14 @@ async function check_missed() {
     const parts = [];
     if (result.rescued_today) parts.push(`${result.rescued_today} today`);
     if (result.rescued_later) parts.push(`${result.rescued_later} on later days`);
-    const names = (result.names || []).slice(0, 6);
-    const more = (result.names || []).length - names.length;
+    // Each caught-up review with its new day: "Enzymes → Thu 24 Dec".
+    const moved = Array.isArray(result.moved) ? result.moved : (result.names || []).map((n) => ({ topic_name: n, to: null }));
+    const named = moved.slice(0, 6).map((m) => (m.to ? `${m.topic_name} → ${pretty_day(m.to)}` : m.topic_name));
+    const more = moved.length - named.length;
     try_api('notify', 'Quillet caught up', `${rescued} missed session${rescued === 1 ? ' was' : 's were'} moved to new days while you were away.`);
     notify(`${rescued} missed session${rescued === 1 ? ' was' : 's were'} caught up: ${parts.join(', ')}.`, {
       kind: 'info', timeout: 15000,
-      details: [names.join(', ') + (more > 0 ? ` and ${more} more` : '')],
+      details: [...named, more > 0 ? `and ${more} more` : null],
     });
   } else if (count > 0) {
     notify(`${count} session${count === 1 ? ' was' : 's were'} missed. The plan was updated around ${count === 1 ? 'it' : 'them'}.`, { timeout: 10000 });
@@ -236,6 +257,7 @@ async function start() {
   window.addEventListener('hashchange', navigate);
   window.addEventListener('quillet:reconnected', () => ctx.reload());
   install_shortcuts(ctx);
+  install_close_request();
   if (!location.hash) history.replaceState(null, '', `#/${DEFAULT_VIEW}`);
   current = view_from_hash();
   mark_nav(current);
@@ -248,22 +270,23 @@ async function start() {
     if (settings.first_run === true) show_intro(settings, { go: ctx.go });
   } catch { /* shown */ }
   document.body.dataset.state = 'ready';
+  performance.mark('quillet:ready');
   check_at_start(ctx.go);
 }
 
 // index.html?selftest=1: the scripted check of the bridge used by the window tests (=export: the
-// check of the window's save dialog); it must not touch the plan, so the application itself
-// does not start. The check is not one of the program's pages: only the tests' copy of this
-// folder (tests/pages added to ui) serves it.
+// check of the window's save dialog; =close: of its close button); it must not touch the plan,
+// so the application itself does not start. The check is not one of the program's pages: only
+// the tests' copy of this folder (tests/pages added to ui) serves it.
 const SELFTEST_MODULE = './selftest.js';
 async function start_selftest(kind) {
   replace_children(document.getElementById('view'), el('p', { class: 'loading-state', role: 'status', text: 'Checking the connection to the planner…' }));
   // The check reports when the first answer came, so one call is answered before it starts.
   await connect();
-  const { runSelfCheck, runExportCheck } = await import(SELFTEST_MODULE);
-  await (kind === 'export' ? runExportCheck() : runSelfCheck());
+  const { runSelfCheck, runExportCheck, runCloseCheck } = await import(SELFTEST_MODULE);
+  await (kind === 'export' ? runExportCheck() : kind === 'close' ? runCloseCheck() : runSelfCheck());
 }
 
 const selftest = new URLSearchParams(location.search).get('selftest');
-if (selftest === '1' || selftest === 'export') start_selftest(selftest);
+if (selftest === '1' || selftest === 'export' || selftest === 'close') start_selftest(selftest);
 else start();

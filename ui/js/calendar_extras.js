@@ -9,17 +9,14 @@ import { with_busy } from './busy.js';
 import { notify } from './notice.js';
 import { button } from './views/common.js';
 import { save_text_file } from './download.js';
+import { compact_minutes } from './views/calendar_grid.js';
 
 const EXPORT_WEEKS = 8;
 
-// Writes each day's planned minutes into its month cell; the grid works without them.
-export async function mark_day_minutes(root, start, end) {
-  let workload;
-  try {
-    workload = await api('get_workload', start, end);
-  } catch {
-    return;
-  }
+// Writes each day's planned minutes (the answer of get_workload) into its month cell; the grid
+// works without them.
+export function mark_day_minutes(root, workload) {
+  if (!workload) return;
   for (const d of workload.days) {
     const head = root.querySelector(`.day-cell[data-day="${d.date}"] .day-cell-head`);
     if (!head || d.minutes === 0) continue;
@@ -27,7 +24,7 @@ export async function mark_day_minutes(root, start, end) {
     head.append(el('span', {
       class: ['day-minutes', over ? 'over-goal' : null], dataset: { minutes: d.minutes },
       title: `${minutes_label(d.minutes)} planned${over ? `, over the daily goal of ${minutes_label(workload.goal_minutes)}` : ''}`,
-    }, minutes_label(d.minutes), over ? el('span', { class: 'visually-hidden', text: ' over the goal' }) : null, over ? ' !' : null));
+    }, compact_minutes(d.minutes), over ? el('span', { class: 'visually-hidden', text: ' over the goal' }) : null, over ? '!' : null));
   }
 }
 

@@ -1,7 +1,10 @@
 // Keeps keyboard focus in a sensible place when a view is drawn again or a dialog closes over a
 // view that changed: the same control when it is there again, else a control of the item that
 // took the place of the one that went (the next session or topic in the list), else the view's
-// title. The last focused control of the view is remembered as the user moves.
+// title. The last focused control of the view is remembered as the user moves. A row of a
+// windowed list that is not drawn at the moment is drawn for it (virtual_list.js).
+
+import { reveal_row } from './virtual_list.js';
 
 const ITEM = '[data-session-id], [data-topic-id]';
 
@@ -43,7 +46,8 @@ function remember_focus() {
 function item_of(root, key) {
   if (!key) return null;
   const [type, id] = [key.slice(0, 1), key.slice(2)];
-  return root.querySelector(type === 's' ? `[data-session-id="${CSS.escape(id)}"]` : `[data-topic-id="${CSS.escape(id)}"]`);
+  const attribute = type === 's' ? 'data-session-id' : 'data-topic-id';
+  return root.querySelector(`[${attribute}="${CSS.escape(id)}"]`) || reveal_row(root, attribute, id);
 }
 
 /** @param {HTMLElement | null | undefined} node */

@@ -77,6 +77,8 @@ export function notify(text, options = {}) {
     text: options.action.label,
     on: {
       click: (event) => with_busy(event.currentTarget, async () => {
+        // Once its action runs, the notice tells nothing a later one could repeat.
+        toast.dataset.spent = 'true';
         await options.action.run();
         close();
       }),
@@ -98,7 +100,8 @@ export function notify(text, options = {}) {
   // once, with a count; a notice with an action replaces its twin, whose action is spent.
   const key = JSON.stringify([kind, text, lines]);
   toast.dataset.key = key;
-  const twin = [.../** @type {NodeListOf<HTMLElement>} */ (host.querySelectorAll('.notice'))].find((other) => other.dataset.key === key);
+  const twin = [.../** @type {NodeListOf<HTMLElement>} */ (host.querySelectorAll('.notice:not(.leaving):not([data-spent])'))]
+    .find((other) => other.dataset.key === key);
   if (twin) {
     const times = (Number(twin.dataset.times) || 1) + 1;
     toast.dataset.times = String(times);

@@ -1,7 +1,9 @@
 // Every call to the backend goes through api(): it shows the progress bar while the call runs,
 // turns a refusal ({success: false}) into a failure, and tells the user about every failure.
 // When the program behind the pages has stopped, one banner says so, further calls fail at once
-// without a notice each, and the pages come back by themselves when it answers again.
+// without a notice each, and the pages come back by themselves when it answers again. When it
+// refuses the page (opened without its access token, or the program was started again with a
+// new one), one banner says which address to open; no call can work until then.
 
 import { call } from './transport.js';
 import { work_started, work_finished } from './busy.js';
@@ -17,7 +19,9 @@ export class ShownError extends Error {
 }
 
 const ACTIONS = {
+  get_version: 'reach Quillet',
   get_topics: 'load your topics',
+  get_topic_names: 'load your topics',
   add_topic: 'add the topic',
   update_topic: 'save the topic',
   delete_topic: 'delete the topic',
@@ -27,6 +31,7 @@ const ACTIONS = {
   get_today_sessions: "load today's sessions",
   get_sessions_for_date: 'load the day',
   get_sessions_in_range: 'load the calendar',
+  get_day_sessions: 'load the day',
   update_subject_color: 'change the subject colour',
   complete_session: 'save the review',
   skip_session: 'skip the session',
@@ -73,6 +78,7 @@ const ACTIONS = {
   preview_flashcard_import: 'read the cards to import',
   import_flashcards: 'import the cards',
   export_flashcards_csv: 'export the cards',
+  restore_flashcard: 'bring the card back',
   get_fitness_sports: 'load your sports',
   add_fitness_sport: 'add the sport',
   update_fitness_sport: 'save the sport',
@@ -95,27 +101,54 @@ const ACTIONS = {
 };
 
 const STOPPED_TEXT = 'Quillet is not running any more — restart it; nothing you saved is lost.';
+export const REFUSED_TEXT = 'This page has no valid access key for Quillet: Quillet was started again, or the page was opened '
+  + 'without its key. Open the address that Quillet printed when it started (the one ending in “#token=…”); nothing you saved is lost.';
 const RETRY_MS = 2000;
 let stopped = false;
+let refused = false;
 
 export function is_stopped() {
   return stopped;
 }
 
+// True once the program refused this page; reloading the page with the printed address is the way out.
+export function is_refused() {
+  return refused;
+}
+
+function show_banner(text) {
+  const banner = document.getElementById('stopped');
+  if (banner) {
+    banner.textContent = text;
+    banner.hidden = false;
+  }
+}
+
+function enter_refused() {
+  if (refused) return;
+  refused = true;
+  show_banner(REFUSED_TEXT);
+  document.body.dataset.stopped = 'true';
+}
+
 function enter_stopped() {
   if (stopped) return;
   stopped = true;
+  show_banner(STOPPED_TEXT);
   const banner = document.getElementById('stopped');
-  if (banner) {
-    banner.textContent = STOPPED_TEXT;
-    banner.hidden = false;
-  }
   document.body.dataset.stopped = 'true';
   const timer = setInterval(async () => {
     try {
       await call('get_version');
     } catch (err) {
       if (err && err.stopped) return;
+      // Started again, with a new access key this page does not have.
+      if (err && err.refused) {
+        clearInterval(timer);
+        stopped = false;
+        enter_refused();
+        return;
+      }
     }
     clearInterval(timer);
     stopped = false;
@@ -126,7 +159,7 @@ function enter_stopped() {
 }
 
 export function describe(name) {
-  return ACTIONS[name] || `run “${name}”`;
+  return ACTIONS[name] || 'finish that step';
 }
 
 function failure_text(err) {
@@ -136,6 +169,7 @@ function failure_text(err) {
 
 // Calls the operation; resolves with its result, or tells the user and rejects with ShownError.
 export async function api(name, ...args) {
+  if (refused) throw new ShownError(REFUSED_TEXT);
   if (stopped) throw new ShownError(STOPPED_TEXT);
   work_started();
   try {
@@ -146,6 +180,10 @@ export async function api(name, ...args) {
       if (err && err.stopped) {
         enter_stopped();
         throw new ShownError(STOPPED_TEXT);
+      }
+      if (err && err.refused) {
+        enter_refused();
+        throw new ShownError(REFUSED_TEXT);
       }
       const message = failure_text(err);
       notify_error(`Could not ${describe(name)}.`, [message]);
@@ -164,12 +202,13 @@ export async function api(name, ...args) {
 
 // Like api() but silent: for reads whose failure has a fallback. Resolves null on failure.
 export async function try_api(name, ...args) {
-  if (stopped) return null;
+  if (stopped || refused) return null;
   work_started();
   try {
     return await call(name, ...args);
   } catch (err) {
     if (err && err.stopped) enter_stopped();
+    if (err && err.refused) enter_refused();
     return null;
   } finally {
     work_finished();

@@ -9,7 +9,10 @@
 import { el } from './dom.js';
 import { open_dialog } from './dialog.js';
 
-const PREFERRED = { today: 't', calendar: 'c', topics: 'o', exams: 'e', days_off: 'd', settings: 's' };
+const PREFERRED = {
+  today: 't', calendar: 'c', topics: 'o', exams: 'e', days_off: 'd', flashcards: 'f', fitness: 'i', stats: 'a', data: 'b',
+  settings: 's', help: 'h',
+};
 const SEQUENCE_MS = 1200;
 
 // One letter per view: the preferred one, else the first free letter of its title.
@@ -41,25 +44,31 @@ function key_cap(text) {
   return el('kbd', { class: 'kbd', text });
 }
 
-export function shortcuts_overlay(ctx) {
-  const keys = view_keys(ctx.views());
-  // Each row: the keys in order with the word between them, and what they do.
-  const rows = [
-    ...ctx.views().filter((v) => keys.has(v.id)).map((v) => [['g', keys.get(v.id)], 'then', `Go to ${v.title}`]),
+// Every shortcut as [keys, the word between them, what it does]; the overlay and Help list these.
+export function shortcut_rows(views) {
+  const keys = view_keys(views);
+  return [
+    ...views.filter((v) => keys.has(v.id)).map((v) => [['g', keys.get(v.id)], 'then', `Go to ${v.title}`]),
     [['n'], '', 'Add a topic'],
-    [['/'], '', 'Search the topics'],
+    [['/'], '', 'Search the topics (or the list of the view that has a search field)'],
     [['0', '9'], 'to', 'In the rating dialog: choose the rating (1 then 0 for 10)'],
+    [['Space'], '', 'In a flashcard review: show the answer; then → right, ← wrong'],
+    [['←', '→'], 'and', 'In the calendar: the day before or after (↑ ↓ a week in the month)'],
     [['Enter'], '', 'In a dialog: save or confirm'],
     [['Esc'], '', 'Close the dialog or this list'],
     [['?'], '', 'Show this list'],
   ];
-  open_dialog({
-    title: 'Keyboard shortcuts',
-    body: el('dl', { class: 'shortcut-list' }, rows.map(([caps, joiner, what]) => el('div', { class: 'shortcut-row' },
-      el('dt', {}, caps.map((c, i) => [i ? el('span', { class: 'muted', text: ` ${joiner} ` }) : null, key_cap(c)])),
-      el('dd', { text: what })))),
-    initial_focus: 'footer .btn',
-  });
+}
+
+// The rows as a definition list.
+export function shortcut_list(views) {
+  return el('dl', { class: 'shortcut-list' }, shortcut_rows(views).map(([caps, joiner, what]) => el('div', { class: 'shortcut-row' },
+    el('dt', {}, /** @type {string[]} */ (caps).map((c, i) => [i ? el('span', { class: 'muted', text: ` ${joiner} ` }) : null, key_cap(c)])),
+    el('dd', { text: what }))));
+}
+
+export function shortcuts_overlay(ctx) {
+  open_dialog({ title: 'Keyboard shortcuts', body: shortcut_list(ctx.views()), initial_focus: 'footer .btn' });
 }
 
 export function install_shortcuts(ctx) {

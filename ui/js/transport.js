@@ -6,7 +6,8 @@
 //   const version = await call('get_version');
 //
 // A failure of the operation rejects with an Error whose message is the failure's text; when the
-// program behind the pages cannot be reached at all, the Error has `stopped` set.
+// program behind the pages cannot be reached at all, the Error has `stopped` set; when it refuses
+// this page (no access token, or the token of an earlier start), `refused`.
 
 const TOKEN_KEY = 'quillet.token';
 
@@ -61,7 +62,9 @@ async function send(name, args) {
   try { body = await response.json(); } catch (_) { /* not JSON: reported below */ }
   if (!response.ok) {
     const reason = body && typeof body.error === 'string' ? body.error : `HTTP ${response.status}`;
-    throw new Error(reason);
+    const failure = /** @type {Error & { refused?: boolean }} */ (new Error(reason));
+    if (response.status === 403) failure.refused = true;
+    throw failure;
   }
   return body;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/gui/bridge.h"
+#include "app/gui/close_request.h"
 #include "app/gui/downloads.h"
 #include "app/gui/window_controls.h"
 
@@ -229,6 +230,7 @@ void run_window(const window::WindowHost& host) {
                    }),
                    controls.get());
 
+  ask_page_before_closing(GTK_WINDOW(window), view);
   handle_downloads(GTK_WINDOW(window), view);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   webkit_web_view_load_uri(view, (origin + host.page).c_str());

@@ -63,9 +63,11 @@ Json checked_dates(Json changes, std::initializer_list<std::string_view> keys) {
 // Every exam with the days until it, whether it is past, and its readiness.
 Json get_exams(API&, const Arguments&) {
   Json exams = database::get_all_exams();
-  const Json topics = database::get_all_topics();
-  const Json sessions = database::get_all_sessions();
   const Date today = quillet::today();
+  // Read once for all exams; readiness counts only the reviews planned from today on.
+  const std::vector<scheduler::PlanTopic> topics =
+      scheduler::read_topics(database::get_all_topics(), scheduler::PlanSettings{});
+  const std::vector<database::PlannedReview> planned = database::get_planned_reviews(format_date(today));
   for (Json& exam : exams) {
     const Json& date_value = field(exam, "exam_date");
     std::optional<Date> date = date_value.is_string() ? parse_date(date_value.get<std::string>()) : std::nullopt;
@@ -73,7 +75,7 @@ Json get_exams(API&, const Arguments&) {
     const bool is_past = date && days_between(today, *date) < 0;
     Json readiness = nullptr;
     if (!is_past) {
-      std::optional<std::int64_t> r = scheduler::exam_readiness(exam, topics, sessions);
+      std::optional<std::int64_t> r = scheduler::exam_readiness(exam, topics, planned);
       if (r) readiness = *r;
     }
     exam["days_until"] = days_until;

@@ -15,6 +15,7 @@
 
 #include "backend/api/backup_files.h"
 #include "backend/api/call_progress.h"
+#include "backend/api/flashcards.h"
 #include "backend/api/import_checks.h"
 #include "backend/api/import_document.h"
 #include "backend/api/import_rows.h"
@@ -203,16 +204,9 @@ std::string entry_id(const Json& entry) { return id_text(field(entry, "id"), "th
 void restore_entry(const std::string& table, const Json& entry) {
   stored::check_record(table, entry);
   if (table == "exams") return database::add_exam(entry);
-  if (table == "flashcards") {
-    database::add_flashcard(entry);
-    // A backup brings back the card's review history and its link to the card it reverses too;
-    // a document from before those columns simply lacks them.
-    Json counters = present_keys(
-        entry, {"last_review_date", "last_correct", "times_correct", "times_shown", "reverse_of", "first_review_date"},
-        false);
-    if (!counters.empty()) database::update_flashcard(entry_id(entry), counters);
-    return;
-  }
+  // A backup brings back the card's review history and its link to the card it reverses too;
+  // a document from before those columns simply lacks them.
+  if (table == "flashcards") return restore_card(entry);
   // A repeating entry keeps the series it belongs to.
   if (table == "special_dates") {
     database::add_special_date(entry);

@@ -5,9 +5,11 @@
 // A card may have its other direction: a second card whose `reverse_of` names it, with question
 // and answer swapped and the same labels. Edits of either card keep the pair in step; deleting
 // the first card deletes its other direction too. Each card keeps its own review state.
+// restore_flashcard brings a deleted card back whole, as an import stores a card.
 #include "backend/api/flashcards.h"
 #include "backend/api/input.h"
 #include "backend/api/operations.h"
+#include "backend/api/stored_values.h"
 #include "backend/api/study.h"
 #include "backend/database/database.h"
 #include "common/convert.h"
@@ -116,6 +118,22 @@ Json delete_flashcard(API&, const Arguments& args) {
   return Json{{"success", true}, {"deleted", std::move(deleted)}};
 }
 
+// The undo of a delete: the card as get_flashcards answered it comes back whole, its SM-2 state,
+// dates and counters included, checked and stored as an import stores a card.
+Json restore_flashcard(API&, const Arguments& args) {
+  const Json& record = input_map(args.at(0), "record");
+  const std::optional<std::string> id = id_arg(required(record, "id"));
+  if (!id) fail("InvalidValue", "the card's id must be text");
+  text_arg(required(record, "question"), "question");
+  text_arg(required(record, "answer"), "answer");
+  stored::check_record("flashcards", record);
+  database::WriteTransaction tx;
+  if (!database::get_flashcard(*id).is_null()) return Json{{"success", false}, {"error", "This card is still there."}};
+  restore_card(record);
+  tx.commit();
+  return Json{{"success", true}};
+}
+
 }  // namespace
 
 Json add_reverse_of(const Json& card) {
@@ -142,6 +160,20 @@ Json new_card(const std::string& question, const std::string& answer, Json subje
               {"created_at", created_at}};
 }
 
+void restore_card(const Json& card) {
+  database::add_flashcard(card);
+  // The review history and the link to the card it reverses are stored apart from the insert,
+  // which holds the card's own columns.
+  Json counters = Json::object();
+  for (const char* key :
+       {"last_review_date", "last_correct", "times_correct", "times_shown", "reverse_of", "first_review_date"})
+    if (auto it = card.find(key); it != card.end()) counters[key] = *it;
+  if (counters.empty()) return;
+  const Json& id = field(card, "id");
+  if (!id.is_string()) fail("InvalidValue", "the entry's id must be text");
+  database::update_flashcard(id.get<std::string>(), counters);
+}
+
 void register_flashcard_operations(Registry& registry) {
   registry.add("get_flashcards", get_flashcards);
   registry.add("add_flashcard", add_flashcard);
@@ -149,6 +181,7 @@ void register_flashcard_operations(Registry& registry) {
   registry.add("delete_flashcard", delete_flashcard);
   register_flashcard_review_operations(registry);
   register_flashcard_import_operations(registry);
+  registry.add("restore_flashcard", restore_flashcard);
 }
 
 }  // namespace quillet::api

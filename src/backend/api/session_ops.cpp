@@ -338,16 +338,19 @@ Json check_missed_sessions(API&, const Arguments&) {
   const Json& rescued = result.at("rescued");
   std::int64_t today_count = 0;
   Json names = Json::array();
+  Json moved = Json::array();  // each caught-up session's topic and new day, for the pages to name
   for (const Json& r : rescued) {
     if (field(r, "to") == today_text) ++today_count;
     names.push_back(field(r, "topic_name"));
+    moved.push_back(Json{{"topic_name", field(r, "topic_name")}, {"to", field(r, "to")}});
   }
   const auto total = static_cast<std::int64_t>(rescued.size());
   return Json{{"count", static_cast<std::int64_t>(result.at("missed").size())},
               {"rescued", total},
               {"rescued_today", today_count},
               {"rescued_later", total - today_count},
-              {"names", names}};
+              {"names", names},
+              {"moved", moved}};
 }
 
 // A record brought back by an undo: every value one its column may hold, or the record would

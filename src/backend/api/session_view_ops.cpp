@@ -1,5 +1,5 @@
 // The session lists the pages draw: get_topic_sessions, get_sessions, get_today_sessions,
-// get_sessions_for_date and get_sessions_in_range.
+// get_sessions_for_date, get_sessions_in_range and get_day_sessions.
 #include <algorithm>
 #include <numeric>
 
@@ -32,6 +32,13 @@ Json get_sessions_for_date(API&, const Arguments& args) {
 
 Json get_sessions_in_range(API&, const Arguments& args) {
   return database::get_sessions_in_range(text_arg(args.at(0), "start_date"), text_arg(args.at(1), "end_date"));
+}
+
+// One day's sessions with their explanations: the calendar's day list, without reading the
+// sessions of every other day.
+Json get_day_sessions(API&, const Arguments& args) {
+  Json sessions = database::get_sessions_for_date(text_arg(args.at(0), "date_str"));
+  return attach_why(sessions, WhyInputs::load(&sessions), quillet::today());
 }
 
 }  // namespace
@@ -95,6 +102,7 @@ void register_session_view_operations(Registry& registry) {
   registry.add("get_today_sessions", get_today_sessions);
   registry.add("get_sessions_for_date", get_sessions_for_date);
   registry.add("get_sessions_in_range", get_sessions_in_range);
+  registry.add("get_day_sessions", get_day_sessions);
 }
 
 }  // namespace quillet::api

@@ -47,6 +47,9 @@ Json session_length(const Json& value) {
   return bounded_whole(value, "session_duration", MIN_MINUTES, MAX_MINUTES);
 }
 
+// The light read of the topics for pages that only name, group or paint them: no memory figures.
+Json get_topic_names(API&, const Arguments&) { return database::get_topic_labels(); }
+
 Json get_topics(API&, const Arguments&) {
   const Date today = quillet::today();
   const Json settings = database::get_settings();
@@ -166,6 +169,7 @@ Json update_subject_color(API&, const Arguments& args) {
 
 void register_topic_operations(Registry& registry) {
   registry.add("get_topics", get_topics);
+  registry.add("get_topic_names", get_topic_names);
   registry.add("add_topic", add_topic);
   registry.add("update_topic", update_topic);
   registry.add("delete_topic", delete_topic);

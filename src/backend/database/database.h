@@ -71,6 +71,9 @@ Json get_all_topics();                  // by priority, then name
 Json get_topic(const std::string& id);  // record or null
 // Only id, name, subject, priority and session_duration of every topic, in get_all_topics order.
 Json get_topic_summaries();
+// Only id, name, subject, priority, color and last_review_date of every topic, in get_all_topics
+// order: what the pages need to name, group and paint topics.
+Json get_topic_labels();
 void add_topic(Json& topic);  // adds null stability/difficulty keys when absent
 void update_topic(const std::string& id, const Json& updates);
 void delete_topic(const std::string& id);  // with all of its sessions

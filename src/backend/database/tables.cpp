@@ -80,6 +80,11 @@ Json get_topic_summaries() {
   return all_rows("SELECT id, name, subject, priority, session_duration FROM topics ORDER BY priority ASC, name ASC");
 }
 
+Json get_topic_labels() {
+  return all_rows(
+      "SELECT id, name, subject, priority, color, last_review_date FROM topics ORDER BY priority ASC, name ASC");
+}
+
 Json get_topic(const std::string& id) {
   return read([&](sql::Connection& c) { return detail::select_one(c, "SELECT * FROM topics WHERE id = ?", {id}); });
 }

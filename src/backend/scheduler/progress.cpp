@@ -102,14 +102,30 @@ std::int64_t whole_percent(double sum, std::size_t n) {
   return static_cast<std::int64_t>(round_half_even(sum / static_cast<double>(n) * 100.0));
 }
 
+// The mean recall of the basis's topics on the exam day, each after its planned reviews.
+std::optional<std::int64_t> readiness_on_exam_day(const std::optional<ReadinessBasis>& b) {
+  if (!b) return std::nullopt;
+  double sum = 0.0;
+  for (const PlanTopic* t : b->pool) {
+    CarriedMemory memory(*t, b->k, b->weights);
+    for (Date day : b->reviews_of(*t)) memory.review(day);
+    sum += memory.recall_on(b->exam_day);
+  }
+  return whole_percent(sum, b->pool.size());
+}
+
 }  // namespace
 
 std::optional<std::int64_t> exam_readiness(const Json& exam, const std::optional<Json>& topics,
                                            const std::optional<Json>& sessions) {
   const PlanExam plan_exam = PlanExam::from_json(exam);
   if (!is_ahead(plan_exam)) return std::nullopt;
-  const std::vector<PlanTopic> topic_list = read_topics(topics ? *topics : database::get_all_topics(), PlanSettings{});
-  const Json session_list = sessions ? *sessions : database::get_all_sessions();
+  // The lists given are read in place (a caller passes them for every exam); only absent ones are read.
+  Json read_topics_json;
+  Json read_sessions;
+  const Json& topic_json = topics ? *topics : (read_topics_json = database::get_all_topics());
+  const Json& session_list = sessions ? *sessions : (read_sessions = database::get_all_sessions());
+  const std::vector<PlanTopic> topic_list = read_topics(topic_json, PlanSettings{});
   const std::optional<ReadinessBasis> b = readiness_basis(plan_exam, topic_list, [&](auto&& add) {
     if (!session_list.is_array()) return;
     for (const Json& s : session_list) {
@@ -118,15 +134,14 @@ std::optional<std::int64_t> exam_readiness(const Json& exam, const std::optional
       if (date.is_string()) add(text_or(s, "topic_id"), date.get_ref<const std::string&>());
     }
   });
-  if (!b) return std::nullopt;
+  return readiness_on_exam_day(b);
+}
 
-  double sum = 0.0;
-  for (const PlanTopic* t : b->pool) {
-    CarriedMemory memory(*t, b->k, b->weights);
-    for (Date day : b->reviews_of(*t)) memory.review(day);
-    sum += memory.recall_on(b->exam_day);
-  }
-  return whole_percent(sum, b->pool.size());
+std::optional<std::int64_t> exam_readiness(const Json& exam, const std::vector<PlanTopic>& topics,
+                                           const std::vector<database::PlannedReview>& planned) {
+  return readiness_on_exam_day(readiness_basis(PlanExam::from_json(exam), topics, [&](auto&& add) {
+    for (const database::PlannedReview& p : planned) add(p.topic_id, p.scheduled_date);
+  }));
 }
 
 std::vector<DayReadiness> exam_readiness_by_day(const Json& exam, const std::vector<PlanTopic>& topics,

@@ -23,6 +23,9 @@ namespace quillet::scheduler {
 // its counted reviews, is a failure.
 std::optional<std::int64_t> exam_readiness(const Json& exam, const std::optional<Json>& topics = std::nullopt,
                                            const std::optional<Json>& sessions = std::nullopt);
+// The same from topics and planned reviews read once for several exams (`planned` as below).
+std::optional<std::int64_t> exam_readiness(const Json& exam, const std::vector<PlanTopic>& topics,
+                                           const std::vector<database::PlannedReview>& planned);
 
 // The readiness the exam would have on each day from today up to its date, as if it were held
 // that day: for day d, every review scheduled from today up to the day before d counts as a Good

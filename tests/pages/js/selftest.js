@@ -88,3 +88,18 @@ export async function runExportCheck() {
   }
   await call('close_window');
 }
+
+// index.html?selftest=close: the window's close button reaches the page, which answers that it
+// asks the user first, as a page with unsaved changes does. Each close request is counted in
+// the setting `selftest_close_asked`; the window closes (as when the user agrees) once
+// `selftest_release` is true.
+export async function runCloseCheck() {
+  let asked = 0;
+  /** @type {any} */ (window).quillet_close_request = () => {
+    asked += 1;
+    call('update_settings', { selftest_close_asked: asked }).catch(() => {});
+    if (asked === 1) released().then(() => call('close_window'));
+    return true;
+  };
+  console.log(REPORT_PREFIX + JSON.stringify({ close_hook: true }));
+}

@@ -31,17 +31,20 @@ function describe({ workout, sport }) {
     .filter(Boolean).join(' · ');
 }
 
-// A chip in a month cell or a card in a week column.
+// A chip in a month cell or a card in a week column. Its accessible name starts with the text
+// it shows, so speech commands that say what is seen reach it.
 export function workout_chip(item, on_change, kind = 'chip') {
   const { workout, sport } = item;
+  const shown = workout.scheduled_time ? `${workout.scheduled_time} ${workout.name || sport.name}` : workout.name || sport.name;
+  const rest = [sport.name, STATUS_WORDS[workout.status] || workout.status, workout.duration ? minutes_label(workout.duration) : null].filter(Boolean);
   return el('button', {
     type: 'button', class: [kind, 'workout-chip', `workout-${workout.status || 'planned'}`],
-    style: { '--sport': sport.color || 'var(--faint)' }, title: describe(item), 'aria-label': `Open ${describe(item)}`,
+    style: { '--sport': sport.color || 'var(--faint)' }, title: describe(item), 'aria-label': [shown, ...rest].join(', '),
     dataset: { workoutId: workout.id },
     on: { click: (event) => { event.stopPropagation(); open_workout(workout, sport, on_change); } },
   },
   el('span', { class: 'workout-chip-icon', 'aria-hidden': 'true', text: sport.icon || '💪' }),
-  el('span', { class: 'chip-text', text: workout.scheduled_time ? `${workout.scheduled_time} ${workout.name || sport.name}` : workout.name || sport.name }));
+  el('span', { class: 'chip-text', text: shown }));
 }
 
 // The day list's part: one line per workout with a button to open it.

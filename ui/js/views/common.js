@@ -3,6 +3,7 @@
 import { el } from '../dom.js';
 import { icon } from '../icons.js';
 import { status_info, reason_info } from '../labels.js';
+import { is_stopped, is_refused } from '../remote.js';
 
 export function view_header(title, subtitle, ...actions) {
   return el('header', { class: 'view-header' },
@@ -16,12 +17,16 @@ export function loading_state(text = 'Loading…') {
   return el('div', { class: 'loading-state', role: 'status' }, el('span', { class: 'spinner', 'aria-hidden': 'true' }), text);
 }
 
-// Shown when the data of a view could not be read; the notice already said why.
+// Shown when the data of a view could not be read: the banner says why when Quillet stopped or
+// refused the page, else the notice already did.
 export function failed_state(what, retry) {
+  const reason = is_refused() ? 'The banner above says which address to open.'
+    : is_stopped() ? 'Quillet is not running. Start it again; this page comes back by itself.'
+      : 'The reason is in the notice. Check it, then try again.';
   return el('div', { class: 'empty-state failed-state', role: 'alert' },
     icon('alert', null, 'empty-icon'),
     el('h2', { text: `Could not load ${what}` }),
-    el('p', { text: 'The reason is in the notice. Check it, then try again.' }),
+    el('p', { text: reason }),
     el('button', { type: 'button', class: 'btn btn-primary', text: 'Try again', on: { click: retry } }));
 }
 

@@ -9,6 +9,7 @@ import { with_busy } from '../busy.js';
 import { notify } from '../notice.js';
 import { open_dialog } from '../dialog.js';
 import { save_text_file } from '../download.js';
+import { pretty_day, is_date_str } from '../dates.js';
 import { view_header, loading_state, failed_state, button } from './common.js';
 
 const KIND_LABELS = { daily: 'Daily backup', manual: 'Made on request', safety: 'Saved before an import' };
@@ -20,12 +21,11 @@ export function size_text(bytes) {
   return `${(n / (1024 * 1024)).toFixed(1)} MB`;
 }
 
+// "Thu 21 Jan 2027, 09:30", as dates read everywhere else.
 function when_text(timestamp) {
   const [date, time] = String(timestamp || '').split('T');
   if (!date) return '';
-  const d = new Date(`${date}T00:00:00`);
-  const day = Number.isNaN(d.getTime()) ? date
-    : d.toLocaleDateString(undefined, { weekday: 'short', day: 'numeric', month: 'short', year: 'numeric' });
+  const day = is_date_str(date) ? `${pretty_day(date)} ${date.slice(0, 4)}` : date;
   return time ? `${day}, ${time.slice(0, 5)}` : day;
 }
 
@@ -142,15 +142,15 @@ export const data_view = {
       el('section', { class: 'settings-section' },
         el('h2', { text: 'Export and import' }),
         el('p', { class: 'muted', text: 'An export is one JSON file with everything: topics, sessions, exams, flashcards, fitness and settings. Importing a file replaces all data with its contents.' }),
-        el('div', { class: 'form-actions data-actions' }, export_button, import_button, picker)),
+        el('div', { class: 'data-actions' }, export_button, import_button, picker)),
       el('section', { class: 'settings-section' },
         el('h2', { text: 'Backups' }),
         el('p', { class: 'muted' }, 'Quillet saves a backup each day it starts and keeps the last seven, in ', el('code', { text: folder }), '.'),
         rows.length
-          ? el('table', { class: 'backup-list' },
+          ? el('table', { class: 'data-table backup-list' },
             el('thead', {}, el('tr', {}, el('th', { text: 'Backup' }), el('th', { text: 'Saved' }), el('th', { class: 'num', text: 'Size' }), el('th', {}, el('span', { class: 'visually-hidden', text: 'Actions' })))),
             el('tbody', {}, rows))
           : el('p', { class: 'empty-note', text: 'No backups yet.' }),
-        el('div', { class: 'form-actions' }, backup_button))));
+        el('div', { class: 'data-actions' }, backup_button))));
   },
 };

@@ -208,6 +208,7 @@ function pause_form(topics, on_change) {
   start.addEventListener('change', () => { if (!end.value || end.value < start.value) end.value = start.value; });
   sync();
   const repeat = repeat_fields();
+  let warned_past = '';
   open_dialog({
     title: 'Pause a subject or a topic',
     intro: 'Nothing of it is planned while the pause lasts; its reviews resume afterwards.',
@@ -224,6 +225,13 @@ function pause_form(topics, on_change) {
         ]);
         const rule = repeat.value();
         if (!ok || rule?.error) return false;
+        // A pause wholly in the past changes no plan: said once, then taken as meant.
+        const last_day = end.value || start.value;
+        if (last_day < today_str() && warned_past !== `${start.value}/${last_day}`) {
+          warned_past = `${start.value}/${last_day}`;
+          report_errors([[f.end, `This pause ended before today, so it changes nothing in the plan. Choose later days, or select “Add pause” again to keep it as a record.`]]);
+          return false;
+        }
         const chosen = topics.find((t) => t.id === topic.value);
         const what = s === 'subject' ? subject.value : chosen?.name;
         const data = {
@@ -328,7 +336,7 @@ export const days_off_view = {
     if (!root.querySelector('.entries')) replace_children(root, loading_state('Loading days off…'));
     let specials; let pauses; let topics;
     try {
-      [specials, pauses, topics] = await Promise.all([api('get_special_dates'), api('get_study_restrictions'), api('get_topics')]);
+      [specials, pauses, topics] = await Promise.all([api('get_special_dates'), api('get_study_restrictions'), api('get_topic_names')]);
     } catch {
       replace_children(root, failed_state('the days off', () => ctx.reload()));
       return;

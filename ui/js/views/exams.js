@@ -169,7 +169,7 @@ export const exams_view = {
     if (!root.querySelector('.exam-list, .empty-state')) replace_children(root, loading_state('Loading the exams…'));
     let exams; let topics;
     try {
-      [exams, topics] = await Promise.all([api('get_exams'), api('get_topics')]);
+      [exams, topics] = await Promise.all([api('get_exams'), api('get_topic_names')]);
     } catch {
       replace_children(root, failed_state('the exams', () => ctx.reload()));
       return;

@@ -10,7 +10,8 @@ import { icon } from '../icons.js';
 import { notify, notify_error } from '../notice.js';
 import { open_dialog, confirm_dialog } from '../dialog.js';
 import { field, report_errors, whole_in_range } from '../forms.js';
-import { today_str, pretty_day, relative_day, long_day, is_date_str, is_time_str } from '../dates.js';
+import { today_str, pretty_day, relative_day, long_day, is_date_str, is_time_str, add_days } from '../dates.js';
+import { day_entries } from './today.js';
 import { minutes_label } from '../labels.js';
 import { view_header, loading_state, failed_state, empty_state, button } from './common.js';
 
@@ -19,13 +20,35 @@ const STATUS_WORDS = { planned: 'Planned', completed: 'Done', skipped: 'Skipped'
 
 const state = { selected: null };
 
+// The 0-10 scale says how the workout went: 6 or more counts as managed, and the next workout
+// comes later each time; below 6 it comes the next day.
 export function difficulty_word(n) {
-  if (n <= 2) return 'very easy';
-  if (n <= 4) return 'easy';
-  if (n <= 5) return 'somewhat hard';
-  if (n <= 7) return 'hard, but fine';
-  if (n <= 9) return 'very hard';
-  return 'all-out';
+  if (n <= 2) return 'could not manage it';
+  if (n <= 5) return 'a struggle';
+  if (n <= 7) return 'manageable';
+  if (n <= 9) return 'went well';
+  return 'easy';
+}
+
+// The day the planner will give the next workout for a rating `n`: one SM-2 step on the sport's
+// state from today, moved past closed days (at most 13), as the backend's workout planning does.
+export function next_workout_day(sport, n, special_dates, today = today_str()) {
+  const q = Math.min(5, n / 2);
+  const reps = Number(sport.repetitions) || 0;
+  const prev = Number(sport.interval) || 1;
+  const ease = Number(sport.ease_factor) || 2.5;
+  let interval = 1;
+  if (q >= 3) {
+    const product = prev * ease;
+    const rounded = Math.abs(product - Math.trunc(product) - 0.5) < 1e-9 ? 2 * Math.round(product / 2) : Math.round(product);
+    interval = reps === 0 ? 1 : reps === 1 ? 6 : Math.max(1, rounded);
+  }
+  const target = add_days(today, Math.max(1, interval));
+  for (let i = 0; i < 14; i += 1) {
+    const day = add_days(target, i);
+    if (!day_entries(special_dates, day).off.length) return day;
+  }
+  return add_days(today, 2);
 }
 
 function status_word(status) {
@@ -145,46 +168,57 @@ export function workout_form(workout, sport, on_change) {
   });
 }
 
-// The difficulty slider; a sport that plans its workouts then shows where the next one went.
-export function complete_workout_dialog(workout, sport, on_change) {
+// How the workout went, on a slider labelled by what it does: a sport that plans its workouts
+// shows the next workout's day while the slider moves, and where it went once saved. A workout
+// more than a day ahead of its date asks first.
+export async function complete_workout_dialog(workout, sport, on_change) {
+  const today = today_str();
+  if (workout.scheduled_date && workout.scheduled_date > add_days(today, 1)) {
+    const ok = await confirm_dialog({
+      title: 'Done already?',
+      text: `“${workout.name || sport?.name || 'This workout'}” is planned for ${pretty_day(workout.scheduled_date)}, ${relative_day(workout.scheduled_date, today)}. Mark it as done today?`,
+      confirm_label: 'Yes, done today',
+      cancel_label: 'Not yet',
+    });
+    if (!ok) return null;
+  }
+  const planned = sport && Number(sport.use_scheduling) === 1;
+  const special_dates = planned ? (await api('get_special_dates').catch(() => [])) : [];
   const slider = el('input', { type: 'range', min: 0, max: 10, step: 1, value: '6', class: 'difficulty-slider' });
   const output = el('output', { class: 'difficulty-value', 'aria-live': 'polite' });
   const show_value = () => {
     const n = Number(slider.value);
-    output.textContent = `${n} — ${difficulty_word(n)}`;
-    slider.setAttribute('aria-valuetext', `${n}, ${difficulty_word(n)}`);
+    const next = planned ? next_workout_day(sport, n, special_dates, today) : null;
+    const effect = next ? ` — next workout ${pretty_day(next)} (${relative_day(next, today)})` : '';
+    output.textContent = `${n}: ${difficulty_word(n)}${effect}`;
+    slider.setAttribute('aria-valuetext', `${n}, ${difficulty_word(n)}${effect}`);
   };
   slider.addEventListener('input', show_value);
   show_value();
   const notes = el('textarea', { rows: 2, maxlength: 2000, text: workout.notes ?? '' });
   const f = {
-    slider: field({ label: 'How hard was it? (0 = very easy, 10 = all-out)', control: slider }),
+    slider: field({ label: 'How did it go? (0 = could not manage it, 10 = easy)', control: slider,
+      hint: planned ? '6 or more: the next workout comes later each time. Below 6: it comes the next day.' : null }),
     notes: field({ label: 'Notes (optional)', control: notes, wide: true }),
   };
-  const planned = sport && Number(sport.use_scheduling) === 1;
   const handle = open_dialog({
     title: `Complete “${workout.name || sport?.name || 'workout'}”`,
-    intro: planned ? 'The next workout is planned from how hard this one was: further out when it felt manageable (6 or more), tomorrow when it was hard.'
+    intro: planned ? 'The next workout is planned from how it went: the better it went, the longer the rest before the next one.'
       : 'This sport does not plan its next workout; you add workouts yourself.',
     body: [f.slider.node, output, f.notes.node],
     submit: {
       label: 'Mark as done',
       run: async () => {
-        const before = planned ? await api('get_fitness_workouts', workout.sport_id) : [];
-        const known = new Set(before.map((w) => w.id));
         const difficulty = Number(slider.value);
         await api('update_fitness_workout', workout.id, { status: 'completed', difficulty, notes: notes.value.trim() });
-        let next = null;
-        if (planned) {
-          const after = await api('get_fitness_workouts', workout.sport_id);
-          next = after.find((w) => !known.has(w.id) && w.status === 'planned') || null;
-        }
+        // The sport's next workout as its header tells it, so the two never disagree.
+        const next = planned ? ((await api('get_fitness_sports')).find((x) => x.id === sport.id)?.next_workout ?? null) : null;
         on_change();
         handle.show_result(el('div', { class: 'review-result' },
-          el('p', { class: 'result-lead' }, icon('check'), ` Done, at difficulty ${difficulty} (${difficulty_word(difficulty)}).`),
-          next ? el('p', { class: 'next-workout-result' }, 'Next workout: ', el('strong', { text: long_day(next.scheduled_date, false) }),
-            ` (${relative_day(next.scheduled_date)}).`)
-            : el('p', { class: 'muted', text: planned ? 'No new workout was planned: this one had been completed before.' : 'No next workout is planned for this sport.' })));
+          el('p', { class: 'result-lead' }, icon('check'), ` Done: ${difficulty} (${difficulty_word(difficulty)}).`),
+          next ? el('p', { class: 'next-workout-result' }, 'Next workout: ', el('strong', { text: long_day(next, false) }),
+            ` (${relative_day(next)}).`)
+            : el('p', { class: 'muted', text: planned ? 'No workout of this sport is planned.' : 'No next workout is planned for this sport.' })));
         return false;
       },
     },
@@ -300,7 +334,7 @@ function workout_item(w, sport, today, on_change) {
       el('p', { class: 'session-meta' },
         el('span', { class: 'workout-when', text: when_text(w) }),
         w.duration !== null && w.duration !== undefined ? el('span', { text: minutes_label(w.duration) }) : null,
-        w.status === 'completed' && w.difficulty !== null && w.difficulty !== undefined ? el('span', { text: `difficulty ${w.difficulty}` }) : null,
+        w.status === 'completed' && w.difficulty !== null && w.difficulty !== undefined ? el('span', { text: `went: ${difficulty_word(Number(w.difficulty))} (${w.difficulty})` }) : null,
         el('span', { class: 'muted', text: exercises.length ? `${exercises.length} exercise${exercises.length === 1 ? '' : 's'}` : 'no exercises' })),
       w.notes ? el('p', { class: 'muted small', text: w.notes }) : null,
       el('details', { class: 'workout-exercises' }, el('summary', { text: 'Exercises' }), exercise_list(exercises, sport, w.id, on_change))),
@@ -404,7 +438,7 @@ export function open_workout(workout, sport, on_change) {
     body: [
       workout.notes ? el('p', { text: workout.notes }) : null,
       workout.status === 'completed' && workout.difficulty !== null && workout.difficulty !== undefined
-        ? el('p', { text: `Difficulty ${workout.difficulty} (${difficulty_word(Number(workout.difficulty))}).` }) : null,
+        ? el('p', { text: `How it went: ${workout.difficulty} (${difficulty_word(Number(workout.difficulty))}).` }) : null,
       el('p', { class: 'muted small', text: workout.exercise_count ? `${workout.exercise_count} exercise${workout.exercise_count === 1 ? '' : 's'} — see them in Fitness.` : 'No exercises.' }),
     ],
     extra_actions: planned ? [

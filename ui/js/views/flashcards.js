@@ -13,6 +13,7 @@ import { notify } from '../notice.js';
 import { open_dialog } from '../dialog.js';
 import { field, report_errors } from '../forms.js';
 import { today_str, pretty_day, relative_day } from '../dates.js';
+import { virtual_list } from '../virtual_list.js';
 import { view_header, loading_state, failed_state, empty_state, button } from './common.js';
 import { rich_text } from '../rich_text.js';
 import { save_text_file } from '../download.js';
@@ -103,17 +104,18 @@ function card_form(card, cards, topics, on_change) {
   });
 }
 
-// No operation brings a deleted card back as it was, so the undo adds its texts and labels
-// again as a new card; its review history starts over.
+// Undo puts the card back as it was, its review history included, with its other direction
+// when that was deleted along with it.
 async function delete_with_undo(card, on_change) {
-  await api('delete_flashcard', card.id);
+  const result = await api('delete_flashcard', card.id);
+  const deleted = Array.isArray(result?.deleted) && result.deleted.length ? result.deleted : [card];
   notify('Card deleted.', {
     details: [card.question.length > 80 ? `${card.question.slice(0, 80)}…` : card.question],
     action: {
       label: 'Undo',
       run: async () => {
-        await api('add_flashcard', { question: card.question, answer: card.answer, subject: card.subject ?? '', topic_id: card.topic_id ?? '' });
-        notify('The card is back, due today.', { kind: 'success' });
+        for (const record of deleted) await api('restore_flashcard', record);
+        notify('The card is back, with its history.', { kind: 'success' });
         on_change();
       },
     },
@@ -363,7 +365,7 @@ export const flashcards_view = {
     if (!root.querySelector('.flashcard-list, .empty-state')) replace_children(root, loading_state('Loading the cards…'));
     let cards; let topics; let due_info;
     try {
-      [cards, topics, due_info] = await Promise.all([api('get_flashcards'), api('get_topics'), api('get_due_flashcards')]);
+      [cards, topics, due_info] = await Promise.all([api('get_flashcards'), api('get_topic_names'), api('get_due_flashcards')]);
     } catch {
       replace_children(root, failed_state('the flashcards', () => ctx.reload()));
       return;
@@ -421,16 +423,21 @@ export const flashcards_view = {
       field({ label: 'Search', control: search, inline: true }).node,
       new_cards_field(due_info.new_cards_per_day, reload));
 
-    const list_of = (items) => el('ul', { class: 'flashcard-list' }, items.map((c) => card_item(c, topics_by_id, today, cards, topics, reload)));
+    // Hundreds of cards: each list draws only the cards near the visible part of the page.
+    const list_of = (items, name) => {
+      const list = el('ul', { class: 'flashcard-list' });
+      virtual_list(list, { name, rows: items, key: (c) => c.id, draw: (c) => card_item(c, topics_by_id, today, cards, topics, reload), estimate: 86 });
+      return list;
+    };
     const waiting = due_info.new_waiting ? ` · ${due_info.new_waiting} new ${due_info.new_waiting === 1 ? 'card waits' : 'cards wait'} for the next days` : '';
     const subtitle = `${all_due.length ? `${all_due.length} due today` : 'Nothing due today'}${waiting} · ${cards.length} in all`;
     const had_focus = document.activeElement === root.querySelector('.card-toolbar input[type=search]');
     replace_children(root, view_header('Flashcards', subtitle, import_button, export_button, add, review), toolbar,
       el('section', { class: 'card-section', 'aria-labelledby': 'due-title' },
         el('h2', { id: 'due-title', class: 'section-label' }, 'Due now ', el('span', { class: 'count-badge', text: String(due.length) })),
-        due.length ? list_of(due) : el('p', { class: 'muted', text: shown.length === cards.length ? 'Nothing is due. Well done.' : 'No due card matches the filter.' })),
+        due.length ? list_of(due, 'cards-due') : el('p', { class: 'muted', text: shown.length === cards.length ? 'Nothing is due. Well done.' : 'No due card matches the filter.' })),
       later.length ? el('section', { class: 'card-section', 'aria-labelledby': 'later-title' },
-        el('h2', { id: 'later-title', class: 'section-label', text: `Later (${later.length})` }), list_of(later)) : null,
+        el('h2', { id: 'later-title', class: 'section-label', text: `Later (${later.length})` }), list_of(later, 'cards-later')) : null,
       !shown.length ? el('p', { class: 'muted', text: `No card matches ${state.search ? `“${state.search}”` : 'the filter'}.` }) : null);
     if (had_focus) {
       const input = root.querySelector('.card-toolbar input[type=search]');

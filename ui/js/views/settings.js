@@ -44,7 +44,7 @@ function parse_retention(text) {
   return { value: r };
 }
 
-// Edits not saved yet: leaving the view asks first, and so does closing the window.
+// Edits not saved yet: leaving the view asks first, and so does closing the window or the tab.
 let dirty = false;
 window.addEventListener('beforeunload', (event) => {
   if (!dirty || !document.querySelector('.settings-form')) return;
@@ -57,8 +57,12 @@ export const settings_view = {
   title: 'Settings',
   icon: 'settings',
 
+  has_unsaved() {
+    return dirty && Boolean(document.querySelector('.settings-form'));
+  },
+
   async can_leave() {
-    if (!dirty || !document.querySelector('.settings-form')) return true;
+    if (!this.has_unsaved()) return true;
     const leave = await confirm_dialog({
       title: 'Leave without saving?',
       text: 'You changed settings that are not saved yet. Leave this page and lose those changes, or stay and save them.',

@@ -169,7 +169,7 @@ export const today_view = {
     let data;
     try {
       const [day, stats, topics, settings, special_dates, sports] = await Promise.all([
-        api('get_today'), api('get_stats'), api('get_topics'), api('get_settings'), api('get_special_dates'),
+        api('get_today'), api('get_stats'), api('get_topic_names'), api('get_settings'), api('get_special_dates'),
         api('get_fitness_sports'),
       ]);
       data = { day, sessions: day.sessions, stats, topics, settings, special_dates, sports };

@@ -6,11 +6,12 @@ import { api } from '../remote.js';
 import { with_busy } from '../busy.js';
 import { icon } from '../icons.js';
 import { notify } from '../notice.js';
-import { open_dialog } from '../dialog.js';
+import { open_dialog, confirm_dialog } from '../dialog.js';
 import { field, report_errors, whole_in_range } from '../forms.js';
 import { color_map, is_color, FALLBACK_COLOR } from '../subjects.js';
 import { pretty_day, relative_day, today_str } from '../dates.js';
 import { PRIORITY_WORDS, LEVEL_HINTS, minutes_label, rating_band } from '../labels.js';
+import { virtual_list } from '../virtual_list.js';
 import { view_header, loading_state, failed_state, empty_state, status_badge, reason_badge, button } from './common.js';
 
 // Keys that get_topics adds to a stored topic; they are not columns and are left out on restore.
@@ -55,7 +56,13 @@ function subjects_of(topics, settings) {
   }));
 }
 
-function topic_form(topic, subjects, settings, on_change) {
+// Another topic of the same name and subject (letter case and outer spaces aside), or null.
+export function same_topic(topics, name, subject, except_id = null) {
+  const key = (text) => String(text ?? '').trim().toLowerCase();
+  return topics.find((t) => t.id !== except_id && key(t.name) === key(name) && key(t.subject) === key(subject)) || null;
+}
+
+function topic_form(topic, subjects, settings, on_change, topics = []) {
   const editing = Boolean(topic);
   const default_minutes = Number(settings.default_session_duration) || 25;
   const name = el('input', { type: 'text', value: topic?.name ?? '', maxlength: 200, autocomplete: 'off' });
@@ -92,6 +99,14 @@ function topic_form(topic, subjects, settings, on_change) {
           [f.duration, d_check.error || null],
         ]);
         if (!ok) return false;
+        const twin = same_topic(topics, n, s, topic?.id ?? null);
+        const renamed = !editing || n !== topic.name || s !== topic.subject;
+        if (twin && renamed && !(await confirm_dialog({
+          title: `“${twin.name}” is there already`,
+          text: `You already have a topic “${twin.name}” in ${twin.subject || 'the empty subject'}. Two topics of one name are planned and reviewed apart. ${editing ? 'Save it under this name' : 'Add a second one'} anyway?`,
+          confirm_label: editing ? 'Save anyway' : 'Add it anyway',
+          cancel_label: 'Go back',
+        }))) return false;
         const data = { name: n, subject: s, priority: Number(priority.value), description: description.value.trim(), session_duration: d_check.value };
         if (editing) {
           // Only changed keys are sent, so an unchanged priority or length starts no rebuild.
@@ -277,7 +292,7 @@ export const topics_view = {
     }
     const reload = () => ctx.reload();
     const subjects = subjects_of(topics, settings);
-    const add = button('Add topic', { icon_name: 'plus', kind: 'primary', on_click: () => topic_form(null, subjects, settings, reload) });
+    const add = button('Add topic', { icon_name: 'plus', kind: 'primary', on_click: () => topic_form(null, subjects, settings, reload, topics) });
     const header = view_header('Topics',
       topics.length ? `${topics.length} topic${topics.length === 1 ? '' : 's'} in ${subjects.filter((s) => s.count).length} subject${subjects.filter((s) => s.count).length === 1 ? '' : 's'}` : 'What you study',
       add);
@@ -285,8 +300,8 @@ export const topics_view = {
     if (!topics.length) {
       replace_children(root, header, empty_state('topics', 'No topics yet',
         'A topic is one thing you want to remember — a chapter, a set of formulas, a list of words. Add one and Quillet plans its reviews.',
-        button('Add your first topic', { icon_name: 'plus', kind: 'primary', on_click: () => topic_form(null, subjects, settings, reload) })));
-      if (ctx.take('new-topic')) topic_form(null, subjects, settings, reload);
+        button('Add your first topic', { icon_name: 'plus', kind: 'primary', on_click: () => topic_form(null, subjects, settings, reload, topics) })));
+      if (ctx.take('new-topic')) topic_form(null, subjects, settings, reload, topics);
       return;
     }
 
@@ -374,41 +389,50 @@ export const topics_view = {
         el('th', { scope: 'col' }, el('span', { class: 'visually-hidden', text: 'Actions' })));
     };
 
+    const topic_row = (t) => el('tr', { dataset: { topicId: t.id }, class: state.selected.has(t.id) ? 'is-selected' : null },
+      el('td', { class: 'select-col' }, el('input', {
+        type: 'checkbox', checked: state.selected.has(t.id), 'aria-label': `Select ${t.name}`,
+        on: {
+          change: (event) => {
+            if (event.currentTarget.checked) state.selected.add(t.id);
+            else state.selected.delete(t.id);
+            event.currentTarget.closest('tr').classList.toggle('is-selected', event.currentTarget.checked);
+            render_bulk();
+          },
+        },
+      })),
+      el('th', { scope: 'row' }, el('div', { class: 'topic-cell' },
+        el('span', { class: 'topic-swatch', style: { background: is_color(t.color) ? t.color : FALLBACK_COLOR }, 'aria-hidden': 'true' }),
+        el('span', { class: 'topic-name-wrap' },
+          el('span', { class: 'topic-name', text: t.name }),
+          t.exam_pressure ? el('span', { class: 'badge badge-exam', title: 'An exam of this topic is 14 days away or less; its reviews come closer together' }, icon('exam_soon'), 'Exam soon') : null,
+          t.description ? el('span', { class: 'topic-desc', text: t.description }) : null))),
+      el('td', { text: t.subject || '—' }),
+      el('td', {}, el('span', { class: ['priority', `priority-${t.priority}`], text: `${t.priority} · ${PRIORITY_WORDS[t.priority] ?? ''}` })),
+      level_cell(t),
+      recall_cell(t),
+      t.session_duration ? el('td', { class: 'nowrap', text: minutes_label(t.session_duration) })
+        : el('td', { class: 'nowrap' }, minutes_label(Number(settings.default_session_duration) || 25),
+          el('span', { class: 'muted small', text: ' default' })),
+      el('td', { class: 'muted nowrap col-last', text: t.last_review_date ? pretty_day(t.last_review_date) : 'never' }),
+      el('td', {}, el('div', { class: 'row-actions' },
+        el('button', { type: 'button', class: 'icon-btn', title: 'History', 'aria-label': `History of ${t.name}`, on: { click: () => history_dialog(t) } }, icon('history')),
+        el('button', { type: 'button', class: 'icon-btn', title: 'Edit', 'aria-label': `Edit ${t.name}`, on: { click: () => topic_form(t, subjects, settings, reload, topics) } }, icon('edit')),
+        el('button', {
+          type: 'button', class: 'icon-btn danger', title: 'Delete', 'aria-label': `Delete ${t.name}`,
+          on: { click: (event) => with_busy(event.currentTarget, () => delete_with_undo(t, reload)) },
+        }, icon('trash')))));
+    const no_match = el('p', { class: 'muted list-empty', text: 'No topic matches the filter.', hidden: true });
+    // Thousands of topics: only the rows near the visible part of the page are drawn.
+    let rows_window = null;
     const render_rows = () => {
       shown = sort_topics(topics.filter(matches), state.sort, settings);
-      replace_children(tbody, shown.length ? shown.map((t) => el('tr', { dataset: { topicId: t.id }, class: state.selected.has(t.id) ? 'is-selected' : null },
-        el('td', { class: 'select-col' }, el('input', {
-          type: 'checkbox', checked: state.selected.has(t.id), 'aria-label': `Select ${t.name}`,
-          on: {
-            change: (event) => {
-              if (event.currentTarget.checked) state.selected.add(t.id);
-              else state.selected.delete(t.id);
-              event.currentTarget.closest('tr').classList.toggle('is-selected', event.currentTarget.checked);
-              render_bulk();
-            },
-          },
-        })),
-        el('th', { scope: 'row' }, el('div', { class: 'topic-cell' },
-          el('span', { class: 'topic-swatch', style: { background: is_color(t.color) ? t.color : FALLBACK_COLOR }, 'aria-hidden': 'true' }),
-          el('span', { class: 'topic-name-wrap' },
-            el('span', { class: 'topic-name', text: t.name }),
-            t.exam_pressure ? el('span', { class: 'badge badge-exam', title: 'An exam of this topic is 14 days away or less; its reviews come closer together' }, icon('exam_soon'), 'Exam soon') : null,
-            t.description ? el('span', { class: 'topic-desc', text: t.description }) : null))),
-        el('td', { text: t.subject || '—' }),
-        el('td', {}, el('span', { class: ['priority', `priority-${t.priority}`], text: `${t.priority} · ${PRIORITY_WORDS[t.priority] ?? ''}` })),
-        level_cell(t),
-        recall_cell(t),
-        t.session_duration ? el('td', { class: 'nowrap', text: minutes_label(t.session_duration) })
-          : el('td', { class: 'nowrap' }, minutes_label(Number(settings.default_session_duration) || 25),
-            el('span', { class: 'muted small', text: ' default' })),
-        el('td', { class: 'muted nowrap col-last', text: t.last_review_date ? pretty_day(t.last_review_date) : 'never' }),
-        el('td', {}, el('div', { class: 'row-actions' },
-          el('button', { type: 'button', class: 'icon-btn', title: 'History', 'aria-label': `History of ${t.name}`, on: { click: () => history_dialog(t) } }, icon('history')),
-          el('button', { type: 'button', class: 'icon-btn', title: 'Edit', 'aria-label': `Edit ${t.name}`, on: { click: () => topic_form(t, subjects, settings, reload) } }, icon('edit')),
-          el('button', {
-            type: 'button', class: 'icon-btn danger', title: 'Delete', 'aria-label': `Delete ${t.name}`,
-            on: { click: (event) => with_busy(event.currentTarget, () => delete_with_undo(t, reload)) },
-          }, icon('trash')))))) : el('tr', {}, el('td', { colspan: '10', class: 'muted', text: 'No topic matches the filter.' })));
+      if (!rows_window) {
+        rows_window = virtual_list(tbody, {
+          name: 'topics', rows: shown, key: (t) => t.id, draw: topic_row, estimate: 54, semantics: 'table', header_rows: 1, columns: 10,
+        });
+      } else rows_window.set_rows(shown);
+      no_match.hidden = shown.length > 0;
       render_bulk();
     };
     filter.addEventListener('input', () => { state.filter = filter.value; render_rows(); });
@@ -425,11 +449,11 @@ export const topics_view = {
     render_rows();
 
     const table = el('div', { class: 'table-wrap' }, el('table', { class: 'data-table topics-table' },
-      el('thead', {}, head_row), tbody));
+      el('thead', {}, head_row), tbody), no_match);
 
     replace_children(root, header, subject_bar, el('div', { class: 'list-tools' }, filter, subject_filter, priority_filter,
       el('p', { class: 'muted small', text: 'Recall now is the predicted chance that you remember the topic today.' })), bulk, table);
-    if (ctx.take('new-topic')) topic_form(null, subjects, settings, reload);
+    if (ctx.take('new-topic')) topic_form(null, subjects, settings, reload, topics);
     if (ctx.take('search')) filter.focus();
   },
 };

@@ -1,0 +1,128 @@
+// A study that has grown: the views read only what they show, and long lists are drawn as a
+// window over their rows that screen readers still hear whole and the keyboard still walks.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { api, assertClean, goTo, localDay, settled, setUp } from './flows.mjs';
+
+// An export document with `n` topics (each with one session planned tomorrow) and `cards` cards.
+function grownStudy(n, cards) {
+  const created = `${localDay(-30)}T08:00:00`;
+  const id = (kind, i) => `00000000-0000-4000-8000-${kind}${String(i).padStart(11, '0')}`;
+  const topics = Array.from({ length: n }, (_, i) => ({
+    id: id(1, i), name: `Topic ${String(i + 1).padStart(4, '0')}`, subject: ['Biology', 'History', 'Law'][i % 3], priority: 3,
+    description: '', color: '#337EA9', ease_factor: 2.5, interval: 1, repetitions: 0, next_review_date: null,
+    last_review_date: null, last_rating: null, created_at: created, session_duration: null, stability: null, difficulty: null,
+  }));
+  const sessions = topics.map((t, i) => ({
+    id: id(2, i), topic_id: t.id, topic_name: t.name, subject: t.subject, scheduled_date: localDay(1), scheduled_time: null,
+    scheduled_duration: 25, completed_date: null, actual_duration: null, rating: null, notes: '', status: 'scheduled',
+    is_rescheduled: 0, original_date: localDay(1), reschedule_reason: 'auto', created_at: created,
+  }));
+  const flashcards = Array.from({ length: cards }, (_, i) => ({
+    id: id(3, i), question: `Question ${i + 1}`, answer: `Answer ${i + 1}`, subject: 'Spanish', topic_id: '', ease_factor: 2.5,
+    interval: 1, repetitions: 0, next_review_date: localDay(i % 2 ? 5 : 0), last_review_date: null, last_correct: 0,
+    times_correct: 0, times_shown: 0, created_at: created,
+  }));
+  return JSON.stringify({ quillet_version: '1.3.0', exported_at: created, topics, sessions, exams: [], flashcards,
+    special_dates: [], study_restrictions: [], fitness_sports: [], fitness_workouts: [], fitness_exercises: [], settings: {} });
+}
+
+// The operations the page calls from now on, by name.
+function watchCalls(page) {
+  const names = [];
+  page.on('request', (request) => {
+    const match = /\/api\/([a-z_]+)$/.exec(request.url());
+    if (match) names.push(match[1]);
+  });
+  return names;
+}
+
+test('a long Topics list is a window over its rows that keeps counts, selection, keyboard and focus', async (t) => {
+  const ctx = await setUp(t);
+  const { server, page } = ctx;
+  assert.equal((await api(server, 'import_data', grownStudy(600, 0))).success, true);
+  await ctx.open('topics');
+  const table = page.locator('table.topics-table');
+  const rows = table.locator('tbody tr[data-topic-id]');
+  assert.equal(await table.getAttribute('aria-rowcount'), '601', 'the header row and every topic are counted');
+  const drawn = await rows.count();
+  assert.ok(drawn > 10 && drawn < 200, `only the rows near the visible part are drawn (${drawn})`);
+  assert.equal(await rows.first().getAttribute('aria-rowindex'), '2');
+
+  // Selection survives the row leaving the window and coming back.
+  await rows.first().getByRole('checkbox').check();
+  await page.locator('.bulk-count', { hasText: '1 topic selected' }).waitFor();
+  await page.locator('#main').evaluate((main) => { main.scrollTop = main.scrollHeight; });
+  const last = table.locator('tr[data-topic-id][aria-rowindex="601"]');
+  await last.waitFor();
+  assert.match(await last.textContent(), /Topic 0600/);
+  assert.equal(await table.locator('tr[data-topic-id][aria-rowindex="2"]').count(), 0, 'the first row left the window');
+  await page.locator('#main').evaluate((main) => { main.scrollTop = 0; });
+  await table.locator('tr[data-topic-id][aria-rowindex="2"] input[type=checkbox]:checked').waitFor();
+
+  // Tab walks on from the last drawn row into rows drawn as the browser scrolls to them.
+  const lastDrawn = Number(await rows.last().getAttribute('aria-rowindex'));
+  await rows.last().getByRole('button', { name: /^Delete / }).focus();
+  for (let i = 0; i < 12; i += 1) await page.keyboard.press('Tab');
+  const reached = await page.evaluate(() => Number(document.activeElement?.closest('tr')?.getAttribute('aria-rowindex')));
+  assert.ok(reached > lastDrawn, `focus went on to row ${reached}, past the first window's last row ${lastDrawn}`);
+
+  // A filter is drawn from the whole list, and the count follows it.
+  await page.getByLabel('Filter topics').fill('Topic 0599');
+  await table.locator('tbody tr[data-topic-id]').first().filter({ hasText: 'Topic 0599' }).waitFor();
+  assert.equal(await table.getAttribute('aria-rowcount'), '2');
+
+  // Deleting a row far down the list puts focus on the row that took its place.
+  await page.getByLabel('Filter topics').fill('');
+  await page.locator('#main').evaluate((main) => { main.scrollTop = main.scrollHeight / 2; });
+  await page.waitForFunction(() => Number(document.querySelector('tr[data-topic-id]')?.getAttribute('aria-rowindex')) > 100);
+  const middle = table.locator('tbody tr[data-topic-id]').nth(20);
+  const middleIndex = Number(await middle.getAttribute('aria-rowindex'));
+  await middle.getByRole('button', { name: /^Delete / }).click();
+  await page.locator('.notice', { hasText: 'Deleted “' }).waitFor();
+  await settled(page);
+  await page.waitForFunction(() => document.activeElement?.closest('tr[data-topic-id]'));
+  const focusedIndex = await page.evaluate(() => Number(document.activeElement.closest('tr').getAttribute('aria-rowindex')));
+  assert.ok(Math.abs(focusedIndex - middleIndex) <= 1, `focus stayed where the deleted row was (${focusedIndex} for ${middleIndex})`);
+  assertClean(ctx);
+});
+
+test('long card lists are windows that tell their size and place to screen readers', async (t) => {
+  const ctx = await setUp(t);
+  const { server, page } = ctx;
+  assert.equal((await api(server, 'import_data', grownStudy(3, 400))).success, true);
+  await ctx.open('flashcards');
+  const due = page.locator('.card-section').first().locator('.flashcard-list > li.flashcard');
+  await due.first().waitFor();
+  const drawn = await page.locator('li.flashcard').count();
+  assert.ok(drawn < 200, `only the cards near the visible part are drawn (${drawn} of 400)`);
+  assert.equal(await due.first().getAttribute('aria-setsize'), '200');
+  assert.equal(await due.first().getAttribute('aria-posinset'), '1');
+  assertClean(ctx);
+});
+
+test('the calendar reads its range, the topic names and the selected day only', async (t) => {
+  const ctx = await setUp(t);
+  const { server, page } = ctx;
+  assert.equal((await api(server, 'import_data', grownStudy(30, 0))).success, true);
+  await ctx.open('today');
+  const calls = watchCalls(page);
+  await goTo(page, 'calendar');
+  await page.locator('.day-panel .day-panel-title').waitFor();
+  assert.ok(!calls.includes('get_sessions'), `no read of every session (${calls.join(', ')})`);
+  assert.ok(!calls.includes('get_topics'), 'no read of the topics with their memory figures');
+  assert.ok(calls.includes('get_sessions_in_range') && calls.includes('get_topic_names'));
+
+  // Selecting tomorrow reads tomorrow's explanations, and shows them.
+  calls.length = 0;
+  await page.locator(`.day-button[data-day="${localDay(1)}"]`).click();
+  await page.locator('.day-sessions .session-why').first().waitFor();
+  assert.deepEqual(calls, ['get_day_sessions']);
+  assert.equal(await page.locator('.day-sessions .day-session').count(), 30);
+  for (const view of ['today', 'exams', 'days_off', 'flashcards']) {
+    calls.length = 0;
+    await goTo(page, view);
+    assert.ok(!calls.includes('get_topics'), `${view} reads no memory figures it does not show (${calls.join(', ')})`);
+  }
+  assertClean(ctx);
+});
