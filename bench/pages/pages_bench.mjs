@@ -6,13 +6,11 @@
 //
 // A view's first paint is the time from the address change to the first frame after the view
 // has drawn everything it shows (the shell's "quillet:view-drawn" event, then one frame). Each
-// switch comes from the Help view, which reads nothing. Start to ready is a fresh page load up
+// switch comes from the Help view, which reads one small answer. Start to ready is a fresh page load up
 // to the shell's "quillet:ready" mark. Figures are medians, in milliseconds.
 //
-// The page asks for its API answers uncompressed, as the window's bridge carries them: the
-// compression of browser mode's answers is the page server's cost, not the pages'.
-// QUILLET_BENCH_COMPRESSION=1 keeps Chromium's own Accept-Encoding. No request is intercepted
-// (Playwright's interception costs more than the pages do on large answers).
+// No request is intercepted: Playwright's interception costs more than the pages do on large
+// answers.
 import { startQuillet, callApi } from '../../tests/e2e/support.mjs';
 import { study_document } from './study.mjs';
 
@@ -20,7 +18,6 @@ import { study_document } from './study.mjs';
 const { chromium } = await import(new URL('../../tests/e2e/node_modules/playwright-core/index.mjs', import.meta.url).href);
 
 const RUNS = Number(process.env.QUILLET_BENCH_RUNS) || 5;
-const COMPRESSION = process.env.QUILLET_BENCH_COMPRESSION === '1';
 const STUDIES = [
   { name: '40 topics', topics: 40, sessions: 400, cards: 60, exams: 3 },
   { name: '2,000 topics', topics: 2000, sessions: 20000, cards: 1500, exams: 8 },
@@ -81,7 +78,6 @@ async function measure(study) {
       args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
     });
     const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-    if (!COMPRESSION) await context.setExtraHTTPHeaders({ 'Accept-Encoding': 'identity' });
     const page = await context.newPage();
     try {
       const ready = [];
@@ -113,7 +109,7 @@ for (const study of STUDIES) results.push(await measure(study));
 const [small, large] = results;
 const pad = (text, n) => String(text).padEnd(n);
 const num = (v) => (Number.isFinite(v) ? `${Math.round(v)}` : '—');
-console.log(`First paint after a view switch, headless Chromium 1440x900, median of ${RUNS} (ms); API answers ${COMPRESSION ? 'compressed as Chromium asks' : 'uncompressed'}\n`);
+console.log(`First paint after a view switch, headless Chromium 1440x900, median of ${RUNS} (ms)\n`);
 console.log(`${pad('view', 18)}${pad(STUDIES[0].name, 12)}${pad(STUDIES[1].name, 14)}ratio`);
 const rows = [['start', 'start to ready'], ...VIEWS];
 for (const [key, label] of rows) {

@@ -141,3 +141,68 @@ test('the workout slider is labelled by what it does and shows the next day as i
   await page.locator('.sport-next-line', { hasText: 'tomorrow' }).waitFor();
   assertClean(ctx);
 });
+
+// Words a line breaks inside of, in the text of each element of `selector`.
+async function splitWords(page, selector) {
+  return page.locator(selector).evaluateAll((nodes) => nodes.flatMap((node) => {
+    const text = node.firstChild;
+    if (!text || text.nodeType !== Node.TEXT_NODE) return [];
+    const split = [];
+    for (const match of text.textContent.matchAll(/\S+/g)) {
+      const range = document.createRange();
+      range.setStart(text, match.index);
+      range.setEnd(text, match.index + match[0].length);
+      const tops = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+      if (tops.size > 1) split.push(match[0]);
+    }
+    return split;
+  }));
+}
+
+test('at 1100 px the calendar, the statistics and the Topics table keep their texts whole and their controls in reach', async (t) => {
+  const ctx = await setUp(t, { size: { width: 1100, height: 700 } });
+  const { server, page } = ctx;
+  const long = await addTopic(server, 'Nonparametric statistics and permutation tests', 'Statistics', { description: 'Rank tests, bootstrap and the permutation principle, with worked examples.' });
+  for (let i = 0; i < 4; i += 1) await api(server, 'schedule_manual_session', long.id, localDay(0));
+  await api(server, 'add_exam', { name: 'Statistics midterm examination', subject: 'Statistics', exam_date: localDay(1), importance: 3, topic_ids: [] });
+  const { sport } = await api(server, 'add_fitness_sport', { name: 'Running', icon: '🏃' });
+  await api(server, 'add_fitness_workout', { sport_id: sport.id, name: 'Tempo run', scheduled_date: localDay(0), scheduled_time: '07:00', duration: 45 });
+  await ctx.open('calendar');
+
+  // The month: chips show more than a few letters, the day's total stays on one line, long exam
+  // names end in an ellipsis.
+  const chipWidth = await page.locator('.day-cell .chip .chip-text').first().evaluate((n) => n.clientWidth);
+  assert.ok(chipWidth >= 80, `a chip shows its name, not five letters (${chipWidth} px)`);
+  const total = page.locator('.day-minutes').first();
+  await total.waitFor();
+  const lines = await total.evaluate((n) => Math.round(n.getBoundingClientRect().height / parseFloat(getComputedStyle(n).lineHeight || '16')));
+  assert.ok(lines <= 1, `the day total stays on one line (${await total.textContent()})`);
+  assert.equal(await page.locator('.mark-exam .mark-text').first().evaluate((n) => getComputedStyle(n).textOverflow), 'ellipsis');
+
+  // The week: names wrap between words, and a workout with a time sits on the time grid.
+  await page.getByRole('button', { name: 'Week', exact: true }).click();
+  await page.locator('.week-grid').waitFor();
+  await settled(page);
+  assert.deepEqual(await splitWords(page, '.week-card-name'), [], 'no word is broken across lines');
+  await page.locator('.week-times .workout-chip', { hasText: 'Tempo run' }).waitFor();
+  await page.getByRole('button', { name: 'Month', exact: true }).click();
+
+  // Statistics with the daily goal equal to a full day: the two line labels apart.
+  await api(server, 'update_settings', { daily_goal_minutes: 150, max_sessions_per_day: 6, default_session_duration: 25 });
+  await goTo(page, 'stats');
+  const labels = await page.locator('.bar-chart .ref-text').evaluateAll((nodes) => nodes.map((n) => n.getBoundingClientRect()).map((r) => [r.top, r.bottom]));
+  assert.ok(labels.length >= 2);
+  const [a, b] = labels.sort((x, y) => x[0] - y[0]);
+  assert.ok(a[1] <= b[0] + 0.5, `the labels do not overlap: ${JSON.stringify(labels)}`);
+
+  // Topics: the table fits its area, and every row's actions are in it.
+  await goTo(page, 'topics');
+  const fit = await page.locator('.table-wrap').evaluate((wrap) => {
+    const area = wrap.getBoundingClientRect();
+    const cut = [...wrap.querySelectorAll('.row-actions .icon-btn')].filter((b) => b.getBoundingClientRect().right > area.right + 0.5);
+    return { scroll: wrap.scrollWidth, width: wrap.clientWidth, cut: cut.length };
+  });
+  assert.ok(fit.scroll <= fit.width, `the table is no wider than its area (${fit.scroll} > ${fit.width})`);
+  assert.equal(fit.cut, 0, 'no row action is cut off');
+  assertClean(ctx);
+});

@@ -20,8 +20,8 @@ function grownStudy(n, cards) {
   }));
   const flashcards = Array.from({ length: cards }, (_, i) => ({
     id: id(3, i), question: `Question ${i + 1}`, answer: `Answer ${i + 1}`, subject: 'Spanish', topic_id: '', ease_factor: 2.5,
-    interval: 1, repetitions: 0, next_review_date: localDay(i % 2 ? 5 : 0), last_review_date: null, last_correct: 0,
-    times_correct: 0, times_shown: 0, created_at: created,
+    interval: 1, repetitions: 1, next_review_date: localDay(i % 2 ? 5 : 0), last_review_date: localDay(-1), last_correct: 1,
+    times_correct: 1, times_shown: 1, created_at: created,
   }));
   return JSON.stringify({ quillet_version: '1.3.0', exported_at: created, topics, sessions, exams: [], flashcards,
     special_dates: [], study_restrictions: [], fitness_sports: [], fitness_workouts: [], fitness_exercises: [], settings: {} });

@@ -197,6 +197,7 @@ TEST_F(WindowTest, TheCloseButtonAsksThePageFirst) {
     database::update_settings(Json{{"selftest_release", false}});
     auto env = window_env(dir, display_->name());
     env.push_back("QUILLET_CONSOLE=1");
+    env.push_back(std::string("QUILLET_UI=") + QUILLET_TEST_PAGES);
     env.push_back(std::string("QUILLET_PAGE=") + page);
     ChildProcess window({QUILLET_BINARY}, env);
     ASSERT_TRUE(window.wait_for_line(REPORT_PREFIX, 180, /*from_err=*/true)) << window.err();

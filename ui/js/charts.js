@@ -56,12 +56,27 @@ export function bar_chart({ bars, refs = [], summary, unit = '', width = 760, he
     if (b.sublabel) g.append(svg('text', { class: 'axis-text sub', x: x + band / 2, y: height - m.bottom + 27, 'text-anchor': 'middle', text: b.sublabel }));
     root.append(g);
   });
-  for (const r of refs) {
+  const label_y = spread_labels(refs.map((r) => y(r.value) + 4), REF_LABEL_GAP);
+  refs.forEach((r, i) => {
     root.append(svg('g', { class: ['ref', r.cls] },
       svg('line', { class: 'ref-line', x1: m.left, x2: m.left + plot_w, y1: y(r.value), y2: y(r.value) }),
-      svg('text', { class: 'ref-text', x: m.left + plot_w + 6, y: y(r.value) + 4, text: r.label })));
-  }
+      svg('text', { class: 'ref-text', x: m.left + plot_w + 6, y: label_y[i], text: r.label })));
+  });
   return root;
+}
+
+const REF_LABEL_GAP = 13;
+
+// Baselines for labels wanted at `ys`, moved apart where they would print over each other (the
+// lower one of two close labels goes down), in the order given.
+export function spread_labels(ys, gap) {
+  const order = ys.map((v, i) => i).sort((a, b) => ys[a] - ys[b]);
+  const out = [...ys];
+  for (let k = 1; k < order.length; k += 1) {
+    const prev = out[order[k - 1]];
+    if (out[order[k]] - prev < gap) out[order[k]] = prev + gap;
+  }
+  return out;
 }
 
 const WEEKDAY_ROWS = ['Mon', '', 'Wed', '', 'Fri', '', ''];

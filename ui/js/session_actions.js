@@ -153,7 +153,7 @@ export function complete_dialog(session, on_change) {
       if (!undone && saved.previous) {
         const previous = saved.previous;
         notify(`Review of “${session.topic_name}” saved.`, {
-          kind: 'success', timeout: 20000,
+          kind: 'success', timeout: 10000,
           action: { label: 'Undo rating', run: () => undo_rating(session, previous, on_change) },
         });
       }

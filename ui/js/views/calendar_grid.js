@@ -127,8 +127,9 @@ const chip = (cal, s) => session_button(cal, s, 'chip', session_icon(s),
   el('span', { class: 'chip-text', text: s.scheduled_time ? `${s.scheduled_time} ${s.topic_name}` : s.topic_name }));
 
 const week_card = (cal, s) => session_button(cal, s, 'week-card',
-  el('span', { class: 'week-card-title' }, session_icon(s), el('span', { class: 'week-card-name', text: s.topic_name })),
-  el('span', { class: 'week-card-meta', text: [s.scheduled_time, minutes_label(s.scheduled_duration), s.status === 'scheduled' ? null : status_info(s.status).label].filter(Boolean).join(' · ') }));
+  el('span', { class: 'week-card-title' }, el('span', { class: 'week-card-name', text: s.topic_name })),
+  el('span', { class: 'week-card-meta' }, session_icon(s),
+    [s.scheduled_time, minutes_label(s.scheduled_duration), s.status === 'scheduled' ? null : status_info(s.status).label].filter(Boolean).join(' · ')));
 
 export function month_view(cal) {
   const { state, days, by_day, workouts_by_day } = cal;
