@@ -168,10 +168,8 @@ void restore_card(const Json& card) {
   for (const char* key :
        {"last_review_date", "last_correct", "times_correct", "times_shown", "reverse_of", "first_review_date"})
     if (auto it = card.find(key); it != card.end()) counters[key] = *it;
-  if (counters.empty()) return;
-  const Json& id = field(card, "id");
-  if (!id.is_string()) fail("InvalidValue", "the entry's id must be text");
-  database::update_flashcard(id.get<std::string>(), counters);
+  // The id as the insert stored it: a whole number is stored as its text.
+  if (!counters.empty()) database::update_flashcard(id_text(field(card, "id"), "the entry's id"), counters);
 }
 
 void register_flashcard_operations(Registry& registry) {
