@@ -45,8 +45,9 @@ std::vector<std::string> keys_of(const Json& record) {
 
 TEST_F(FitnessOpsTest, RecordsAreBuiltInColumnOrderWithDefaults) {
   Json s = call("add_fitness_sport", Json{{"name", "Running"}})["sport"];
-  EXPECT_EQ(keys_of(s), (std::vector<std::string>{"id", "name", "color", "icon", "show_in_calendar", "use_scheduling",
-                                                  "ease_factor", "interval", "repetitions", "notes", "created_at"}));
+  EXPECT_EQ(keys_of(s),
+            (std::vector<std::string>{"id", "name", "color", "icon", "show_in_calendar", "use_scheduling",
+                                      "ease_factor", "interval", "repetitions", "notes", "created_at", "weekdays"}));
   EXPECT_EQ(s["icon"], "\U0001F4AA");
   EXPECT_EQ(s["show_in_calendar"], 1);
   EXPECT_EQ(s["use_scheduling"], 0);

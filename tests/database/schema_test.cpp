@@ -60,9 +60,10 @@ TEST_F(DataTest, FreshFileHasTheTenTablesWithColumnsInOrder) {
       {"settings", "key,value"},
       {"fitness_sports",
        "id,name,color,icon,show_in_calendar,use_scheduling,ease_factor,interval,repetitions,notes,"
-       "created_at"},
+       "created_at,weekdays"},
       {"fitness_workouts",
-       "id,sport_id,name,scheduled_date,scheduled_time,duration,status,difficulty,notes,created_at"},
+       "id,sport_id,name,scheduled_date,scheduled_time,duration,status,difficulty,notes,created_at,"
+       "completion_undo"},
       {"fitness_exercises",
        "id,sport_id,workout_id,name,sets,reps,weight,duration_min,distance,notes,order_index,"
        "created_at"},

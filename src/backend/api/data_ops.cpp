@@ -220,11 +220,16 @@ void restore_entry(const std::string& table, const Json& entry) {
     if (!series.empty()) database::update_study_restriction(entry_id(entry), series);
     return;
   }
-  if (table == "fitness_sports") return database::add_fitness_sport(entry);
+  if (table == "fitness_sports") {
+    database::add_fitness_sport(entry);
+    Json week = present_keys(entry, {"weekdays"}, true);
+    if (!week.empty()) database::update_fitness_sport(entry_id(entry), week);
+    return;
+  }
   if (table == "fitness_workouts") {
     database::add_fitness_workout(entry);
-    Json difficulty = present_keys(entry, {"difficulty"}, true);
-    if (!difficulty.empty()) database::update_fitness_workout(entry_id(entry), difficulty);
+    Json kept = present_keys(entry, {"difficulty", "completion_undo"}, true);
+    if (!kept.empty()) database::update_fitness_workout(entry_id(entry), kept);
     return;
   }
   if (table == "fitness_exercises") return database::add_fitness_exercise(entry);

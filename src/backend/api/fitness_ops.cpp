@@ -17,6 +17,7 @@
 #include "common/convert.h"
 #include "common/dates.h"
 #include "common/errors.h"
+#include "common/json_text.h"
 #include "common/uuid.h"
 
 namespace quillet::api {
@@ -45,11 +46,13 @@ Json amount_text(const Json& value, std::string_view what) {
 
 // Kept values of an update are written as given, after the same checks as on creation.
 Json checked_sport_changes(const Json& input) {
-  Json changes = only_keys(input, {"name", "color", "icon", "notes", "use_scheduling", "show_in_calendar"});
+  Json changes = only_keys(input, {"name", "color", "icon", "notes", "use_scheduling", "show_in_calendar", "weekdays"});
   for (auto it = changes.begin(); it != changes.end(); ++it) {
     const std::string& key = it.key();
     if (key == "name")
       text_arg(it.value(), key);
+    else if (key == "weekdays")
+      it.value() = weekdays_value(it.value());
     else if (key == "use_scheduling" || key == "show_in_calendar")
       it.value() = switch_arg(it.value(), key);
     else
@@ -100,13 +103,6 @@ Json checked_workout_changes(const Json& input) {
   return changes;
 }
 
-// The stored workout with that id, or null (storage has no read by id for workouts).
-Json find_workout(const std::string& id) {
-  for (const Json& w : database::get_all_fitness_workouts())
-    if (text_or(w, "id") == id) return w;
-  return nullptr;
-}
-
 // The earliest planned workout dated today or later; null when there is none.
 Json next_planned(const Json& workouts, const std::string& today) {
   Json next = nullptr;
@@ -127,6 +123,60 @@ Json& attach_exercises(Json& workouts) {
   return workouts;
 }
 
+// Storage has no read by id for workouts.
+Json find_workout(const std::string& id) {
+  for (Json& w : database::get_all_fitness_workouts())
+    if (text_or(w, "id") == id) return std::move(w);
+  return nullptr;
+}
+
+Json weekdays_value(const Json& value) {
+  if (value.is_null() || value == "") return nullptr;
+  const auto refuse = [&] {
+    fail("InvalidValue", "weekdays must be a list of distinct days from 0 (Monday) to 6 (Sunday), not " + value.dump());
+  };
+  if (!value.is_array() || value.empty()) refuse();
+  std::vector<int> days;
+  for (const Json& d : value) {
+    if (!d.is_number_integer() || d.get<std::int64_t>() < 0 || d.get<std::int64_t>() > 6) refuse();
+    days.push_back(d.get<int>());
+  }
+  std::sort(days.begin(), days.end());
+  if (std::adjacent_find(days.begin(), days.end()) != days.end()) refuse();
+  return to_json_text(Json(days));
+}
+
+std::vector<int> weekdays_of(const Json& sport) {
+  const Json& text = field(sport, "weekdays");
+  if (!text.is_string() || text.get_ref<const std::string&>().empty()) return {};
+  std::optional<Json> list = try_parse_json(text.get_ref<const std::string&>());
+  if (!list) return {};
+  try {
+    const Json checked = weekdays_value(*list);
+    return checked.is_null() ? std::vector<int>{} : Json::parse(checked.get<std::string>()).get<std::vector<int>>();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+Json& with_weekdays_listed(Json& sport) {
+  const std::vector<int> days = weekdays_of(sport);
+  sport["weekdays"] = days.empty() ? Json(nullptr) : Json(days);
+  return sport;
+}
+
+Json copy_templates(const std::string& sport_id, const std::string& workout_id) {
+  Json copies = Json::array();
+  for (Json e : database::get_exercises_for_sport(sport_id)) {
+    e["id"] = new_uuid4();
+    e["workout_id"] = workout_id;
+    e["created_at"] = now_timestamp();
+    database::add_fitness_exercise(e);
+    copies.push_back(std::move(e));
+  }
+  return copies;
+}
+
 Json workouts_on(const std::string& day) {
   Json workouts = Json::array();
   for (Json& w : database::get_all_fitness_workouts())
@@ -145,6 +195,7 @@ Json get_fitness_sports(API&, const Arguments&) {
     const Json workouts = database::get_workouts_for_sport(text_or(sport, "id"));
     sport["workout_count"] = workouts.size();
     sport["next_workout"] = next_planned(workouts, today);
+    with_weekdays_listed(sport);
   }
   return sports;
 }
@@ -157,6 +208,7 @@ Json add_fitness_sport(API&, const Arguments& args) {
   const int show = data.contains("show_in_calendar") ? switch_arg(data.at("show_in_calendar"), "show_in_calendar") : 1;
   const int plan = data.contains("use_scheduling") ? switch_arg(data.at("use_scheduling"), "use_scheduling") : 0;
   const Json notes = data.contains("notes") ? note_arg(data.at("notes"), "notes") : Json("");
+  const Json weekdays = weekdays_value(field(data, "weekdays"));
 
   // The count and the insert share one transaction, so two sports added at once never share
   // a palette position.
@@ -172,10 +224,12 @@ Json add_fitness_sport(API&, const Arguments& args) {
                 {"interval", 2},
                 {"repetitions", 0},
                 {"notes", notes},
-                {"created_at", now_timestamp()}};
+                {"created_at", now_timestamp()},
+                {"weekdays", weekdays}};
   database::add_fitness_sport(sport);
+  if (!weekdays.is_null()) database::update_fitness_sport(sport["id"], {{"weekdays", weekdays}});
   tx.commit();
-  return Json{{"success", true}, {"sport", sport}};
+  return Json{{"success", true}, {"sport", with_weekdays_listed(sport)}};
 }
 
 Json update_fitness_sport(API&, const Arguments& args) {
@@ -219,8 +273,11 @@ Json add_fitness_workout(API&, const Arguments& args) {
       {"status", "planned"},
       {"notes", data.contains("notes") ? note_arg(data.at("notes"), "notes") : Json("")},
       {"created_at", now_timestamp()}};
+  database::WriteTransaction tx;
   database::add_fitness_workout(workout);
-  return Json{{"success", true}, {"workout", workout}};
+  Json exercises = copy_templates(sport_id, workout["id"]);
+  tx.commit();
+  return Json{{"success", true}, {"workout", workout}, {"exercises", std::move(exercises)}};
 }
 
 // Writes the kept keys; a completion with a difficulty of a sport that plans its workouts then
@@ -236,29 +293,8 @@ Json update_fitness_workout(API&, const Arguments& args) {
   database::WriteTransaction tx;
   const Json before = completes && id ? find_workout(*id) : Json(nullptr);
   if (id) database::update_fitness_workout(*id, changes);
-  if (before.is_null() || field(before, "status") == "completed") {
-    tx.commit();
-    return Json{{"success", true}};
-  }
-  // The next workout copies the completed one as stored now, with this update's name and length.
-  const Json done = find_workout(*id);
-  const Json sport = database::get_fitness_sport(text_or(done, "sport_id"));
-  if (sport.is_null() || !truthy(field(sport, "use_scheduling"))) {
-    tx.commit();
-    return Json{{"success", true}};
-  }
-  const std::int64_t difficulty = whole_in(input.at("difficulty"), 0, MAX_DIFFICULTY, "difficulty");
-  const std::string next_date =
-      scheduler::schedule_next_workout(sport, difficulty, database::get_settings(), database::get_all_special_dates());
-  database::add_fitness_workout({{"id", new_uuid4()},
-                                 {"sport_id", field(sport, "id")},
-                                 {"name", field(done, "name")},
-                                 {"scheduled_date", next_date},
-                                 {"scheduled_time", nullptr},
-                                 {"duration", field(done, "duration")},
-                                 {"status", "planned"},
-                                 {"notes", ""},
-                                 {"created_at", now_timestamp()}});
+  if (!before.is_null() && field(before, "status") != "completed")
+    complete_workout(before, changes, whole_in(input.at("difficulty"), 0, MAX_DIFFICULTY, "difficulty"));
   tx.commit();
   return Json{{"success", true}};
 }

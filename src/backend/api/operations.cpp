@@ -22,6 +22,7 @@ void register_all_operations(Registry& registry) {
   register_memory_fit_operations(registry);
   register_series_operations(registry);
   register_today_operations(registry);
+  register_workout_completion_operations(registry);
 }
 
 }  // namespace quillet::api

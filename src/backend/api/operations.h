@@ -24,5 +24,6 @@ void register_calendar_export_operations(Registry& registry);
 void register_memory_fit_operations(Registry& registry);
 void register_series_operations(Registry& registry);
 void register_today_operations(Registry& registry);
+void register_workout_completion_operations(Registry& registry);
 
 }  // namespace quillet::api

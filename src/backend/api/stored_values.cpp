@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "backend/api/fitness.h"
 #include "backend/api/input.h"
 #include "common/convert.h"
 #include "common/dates.h"
@@ -50,9 +51,11 @@ constexpr std::pair<std::string_view, std::string_view> TABLE_COLUMNS[] = {
     {"special_dates", " id name start_date end_date date_type max_priority start_time end_time created_at "},
     {"study_restrictions", " id name scope subject topic_id topic_name start_date end_date created_at "},
     {"fitness_sports",
-     " id name color icon show_in_calendar use_scheduling ease_factor interval repetitions notes created_at "},
+     " id name color icon show_in_calendar use_scheduling ease_factor interval repetitions notes created_at "
+     "weekdays "},
     {"fitness_workouts",
-     " id sport_id name scheduled_date scheduled_time duration status difficulty notes created_at "},
+     " id sport_id name scheduled_date scheduled_time duration status difficulty notes created_at "
+     "completion_undo "},
     {"fitness_exercises",
      " id sport_id workout_id name sets reps weight duration_min distance notes order_index created_at "},
 };
@@ -205,6 +208,20 @@ bool flat_id_list(const Json& list) {
   return true;
 }
 
+// A sport's weekdays as stored: null, "" or the text of a week weekdays_value accepts.
+bool week_allowed(const Json& value) {
+  if (value.is_null() || value == "") return true;
+  if (!value.is_string()) return false;
+  auto decoded = try_parse_json(value.get_ref<const std::string&>());
+  if (!decoded || !decoded->is_array()) return false;
+  try {
+    weekdays_value(*decoded);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 bool topic_ids_allowed(const Json& value) {
@@ -279,6 +296,8 @@ void check_record(std::string_view table, const Json& record) {
       if (!topic_ids_allowed(it.value())) fail("InvalidValue", "an exam's topic_ids must be a flat list of ids");
       continue;
     }
+    if (table == "fitness_sports" && it.key() == "weekdays" && !week_allowed(it.value()))
+      fail("InvalidValue", "a sport's weekdays must be the JSON text of a list of distinct days from 0 to 6");
     if (std::string why = problem(table, it.key(), Value::of(it.value())); !why.empty()) fail("InvalidValue", why);
   }
 }

@@ -174,6 +174,10 @@ constexpr Migration MIGRATIONS[] = {
     {"special_dates", "series_rule", "TEXT"},
     {"study_restrictions", "series_id", "TEXT"},
     {"study_restrictions", "series_rule", "TEXT"},
+    // A sport's week (JSON list of weekdays, 0 = Monday); what a workout's completion changed,
+    // for its undo (JSON text).
+    {"fitness_sports", "weekdays", "TEXT"},
+    {"fitness_workouts", "completion_undo", "TEXT"},
 };
 
 constexpr int TABLE_COUNT = static_cast<int>(std::size(CREATE_TABLES));

@@ -112,4 +112,27 @@ std::string schedule_next_workout(const Json& sport, std::int64_t difficulty, co
   return format_date(add_days(today, 2));
 }
 
+namespace {
+
+bool on_weekdays(Date day, const std::vector<int>& weekdays) {
+  const int weekday = static_cast<int>(std::chrono::weekday(day).iso_encoding()) - 1;  // Monday = 0
+  return std::find(weekdays.begin(), weekdays.end(), weekday) != weekdays.end();
+}
+
+}  // namespace
+
+std::string next_workout_on_weekdays(Date after, const std::vector<int>& weekdays,
+                                     const std::vector<PlanSpecialDate>& special_dates,
+                                     const std::set<std::string>& taken) {
+  for (int k = 1; k <= WORKOUT_MOVE_DAYS; ++k) {
+    const Date d = add_days_clamped(after, k);
+    if (!on_weekdays(d, weekdays) || _blocked_for_workout(d, special_dates)) continue;
+    std::string text = format_date(d);
+    if (!taken.count(text)) return text;
+  }
+  for (int k = 1; k <= 7; ++k)
+    if (const Date d = add_days_clamped(after, k); on_weekdays(d, weekdays)) return format_date(d);
+  return format_date(add_days_clamped(after, 1));  // no weekday given: not reached by the callers
+}
+
 }  // namespace quillet::scheduler

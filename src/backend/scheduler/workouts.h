@@ -12,6 +12,7 @@
 // may call.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,5 +53,13 @@ inline constexpr int NEXT_WORKOUT_DAYS = 14;
 std::string schedule_next_workout(const Json& sport, std::int64_t difficulty,
                                   const std::optional<Json>& settings = std::nullopt,
                                   const std::optional<Json>& special_dates = std::nullopt);
+
+// A sport's week: the weekdays its workouts fall on, 0 = Monday to 6 = Sunday.
+// The day of its next workout after `after`: the first of the days 1 to 59 after it that falls
+// on one of `weekdays` (not empty), is open and is not among `taken`; when none qualifies, the
+// first day after it on one of them, closed or not.
+std::string next_workout_on_weekdays(Date after, const std::vector<int>& weekdays,
+                                     const std::vector<PlanSpecialDate>& special_dates,
+                                     const std::set<std::string>& taken);
 
 }  // namespace quillet::scheduler

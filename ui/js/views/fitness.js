@@ -10,13 +10,19 @@ import { icon } from '../icons.js';
 import { notify, notify_error } from '../notice.js';
 import { open_dialog, confirm_dialog } from '../dialog.js';
 import { field, report_errors, whole_in_range } from '../forms.js';
-import { today_str, pretty_day, relative_day, long_day, is_date_str, is_time_str, add_days } from '../dates.js';
+import { today_str, pretty_day, relative_day, long_day, is_date_str, is_time_str, add_days, WEEKDAYS_SHORT, WEEKDAYS_LONG } from '../dates.js';
 import { day_entries } from './today.js';
 import { minutes_label } from '../labels.js';
 import { view_header, loading_state, failed_state, empty_state, button } from './common.js';
+import { weekdays_text } from './series.js';
 
 export const SPORT_ICONS = ['💪', '🏃', '🚴', '🏊', '🧘', '🏋️', '⚽', '🎾', '🥾', '🧗'];
 const STATUS_WORDS = { planned: 'Planned', completed: 'Done', skipped: 'Skipped' };
+
+// A sport's week (0 is Monday, as the backend counts) in words, or '' for none.
+function week_text(weekdays) {
+  return Array.isArray(weekdays) && weekdays.length ? weekdays_text(weekdays) : '';
+}
 
 const state = { selected: null };
 
@@ -74,6 +80,13 @@ function sport_form(sport, on_change) {
   const show = el('input', { type: 'checkbox', id: 'sport-show', checked: sport ? Number(sport.show_in_calendar) === 1 : true });
   const plan = el('input', { type: 'checkbox', id: 'sport-plan', checked: sport ? Number(sport.use_scheduling) === 1 : false });
   const notes = el('textarea', { rows: 2, maxlength: 2000, text: sport?.notes ?? '' });
+  const chosen = new Set(Array.isArray(sport?.weekdays) ? sport.weekdays : []);
+  const day_boxes = WEEKDAYS_SHORT.map((name, i) => el('input', {
+    type: 'checkbox', id: `sport-day-${i}`, value: String(i), checked: chosen.has(i), 'aria-label': WEEKDAYS_LONG[i],
+  }));
+  const week = el('fieldset', { class: 'weekday-picks' },
+    el('legend', { text: 'Workout days (optional)' }),
+    day_boxes.map((box, i) => el('label', { class: 'weekday-pick', htmlFor: box.id }, box, el('span', { text: WEEKDAYS_SHORT[i] }))));
   const f = {
     name: field({ label: 'Name', control: name, wide: true }),
     icon: field({ label: 'Icon', control: icon_input }),
@@ -88,13 +101,19 @@ function sport_form(sport, on_change) {
       el('p', { class: 'check-row' }, show, el('label', { htmlFor: 'sport-show', text: 'Show its workouts in the calendar' })),
       el('p', { class: 'check-row' }, plan, el('label', { htmlFor: 'sport-plan', text: 'Plan the next workout when I complete one' })),
       el('p', { class: 'field-hint', text: 'With planning on, the gap to the next workout grows after workouts you found manageable and shrinks to a day after hard ones; days off are avoided.' }),
+      week,
+      el('p', { class: 'field-hint', text: 'With workout days chosen, the next workout goes to the next of them that is open instead.' }),
       f.notes.node],
     submit: {
       label: editing ? 'Save changes' : 'Add sport',
       run: async () => {
         const n = name.value.trim();
         if (!report_errors([[f.name, n ? null : 'Give the sport a name.']])) return false;
-        const data = { name: n, icon: icon_input.value.trim() || SPORT_ICONS[0], show_in_calendar: show.checked, use_scheduling: plan.checked, notes: notes.value.trim() };
+        const days = day_boxes.filter((b) => b.checked).map((b) => Number(b.value));
+        const data = {
+          name: n, icon: icon_input.value.trim() || SPORT_ICONS[0], show_in_calendar: show.checked, use_scheduling: plan.checked,
+          notes: notes.value.trim(), weekdays: days.length ? days : null,
+        };
         if (editing || use_own_color.checked) data.color = color.value;
         if (editing) {
           await api('update_fitness_sport', sport.id, data);
@@ -188,7 +207,8 @@ export async function complete_workout_dialog(workout, sport, on_change) {
   const output = el('output', { class: 'difficulty-value', 'aria-live': 'polite' });
   const show_value = () => {
     const n = Number(slider.value);
-    const next = planned ? next_workout_day(sport, n, special_dates, today) : null;
+    // A sport with a week takes its next open workout day; the preview follows the spacing only.
+    const next = planned && !week_text(sport.weekdays) ? next_workout_day(sport, n, special_dates, today) : null;
     const effect = next ? ` — next workout ${pretty_day(next)} (${relative_day(next, today)})` : '';
     output.textContent = `${n}: ${difficulty_word(n)}${effect}`;
     slider.setAttribute('aria-valuetext', `${n}, ${difficulty_word(n)}${effect}`);
@@ -214,11 +234,22 @@ export async function complete_workout_dialog(workout, sport, on_change) {
         // The sport's next workout as its header tells it, so the two never disagree.
         const next = planned ? ((await api('get_fitness_sports')).find((x) => x.id === sport.id)?.next_workout ?? null) : null;
         on_change();
+        const undo = button('Undo', {
+          icon_name: 'catch_up', title: 'Put the workout back to planned and take back the workout it planned',
+          on_click: (event) => with_busy(event.currentTarget, async () => {
+            const result = await api('undo_workout_completion', workout.id);
+            handle.close(null);
+            if (result.success) notify(result.removed_next || !next ? 'Completion taken back.' : 'Completion taken back; the next workout stays, since you changed it.', { kind: 'success' });
+            else notify_error('Could not take the completion back.', [result.error]);
+            on_change();
+          }),
+        });
         handle.show_result(el('div', { class: 'review-result' },
           el('p', { class: 'result-lead' }, icon('check'), ` Done: ${difficulty} (${difficulty_word(difficulty)}).`),
           next ? el('p', { class: 'next-workout-result' }, 'Next workout: ', el('strong', { text: long_day(next, false) }),
             ` (${relative_day(next)}).`)
-            : el('p', { class: 'muted', text: planned ? 'No workout of this sport is planned.' : 'No next workout is planned for this sport.' })));
+            : el('p', { class: 'muted', text: planned ? 'No workout of this sport is planned.' : 'No next workout is planned for this sport.' }),
+          el('div', { class: 'result-actions' }, undo)));
         return false;
       },
     },
@@ -405,6 +436,7 @@ export const fitness_view = {
           el('p', { class: 'sport-facts small' },
             el('span', { class: 'sport-next-line', text: next_text(sport) }),
             el('span', { text: Number(sport.use_scheduling) === 1 ? 'Plans its next workout' : 'Workouts added by you' }),
+            week_text(sport.weekdays) ? el('span', { class: 'sport-week', text: `On ${week_text(sport.weekdays)}` }) : null,
             el('span', { text: Number(sport.show_in_calendar) === 1 ? 'Shown in the calendar' : 'Not in the calendar' }),
             el('span', { text: `${sport.workout_count} workout${sport.workout_count === 1 ? '' : 's'}` }))),
         el('div', { class: 'row-actions' },
