@@ -52,7 +52,7 @@ std::optional<std::string> read_file(const fs::path& dir, const std::string& nam
     return std::nullopt;
   }
   if (static_cast<std::uint64_t>(st.st_size) > MAX_FILE_BYTES) {
-    why = "is larger than " + std::to_string(MAX_FILE_BYTES / (1024 * 1024)) + " MiB";
+    why = "is larger than " + std::to_string(MAX_FILE_BYTES / (std::uint64_t{1024} * 1024)) + " MiB";
     return std::nullopt;
   }
   std::string bytes;

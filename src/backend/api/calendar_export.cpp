@@ -42,7 +42,8 @@ std::optional<services::ClockTime> clock_time(const Json& value) {
 }
 
 // An all-day event from `first` to `last`, both included.
-services::CalendarEvent all_day(std::string uid, std::string summary, std::string description, Date first, Date last) {
+services::CalendarEvent all_day(const std::string& uid, const std::string& summary, const std::string& description,
+                                Date first, Date last) {
   // Calendar text holds no control characters; line breaks and tabs are written escaped.
   services::CalendarEvent e;
   e.uid = without_control_characters(uid, false);
@@ -101,7 +102,7 @@ Json export_calendar(API&, const Arguments& args) {
         "Review: " + topic + (subject.empty() ? "" : " (" + subject + ")") + ", " + std::to_string(minutes) + " min";
     const std::string reason =
         field(s, "status") == "scheduled" ? _session_why(s, why.index, why.exams, why.k, today) : std::string();
-    services::CalendarEvent e = all_day(std::move(uid), std::move(summary), session_description(s, reason), *day, *day);
+    services::CalendarEvent e = all_day(uid, summary, session_description(s, reason), *day, *day);
     e.at = clock_time(field(s, "scheduled_time"));
     e.minutes = minutes;
     e.category = without_control_characters(subject, false);

@@ -88,7 +88,7 @@ Json empty_as_null(const Json& v) {
 template <class AddEntry>
 std::string store_series(const SeriesRule& rule, const std::vector<Date>& days, AddEntry add_entry,
                          void (*mark)(const std::string&, const Json&)) {
-  const std::string series_id = new_uuid4();
+  std::string series_id = new_uuid4();
   const Json series_fields = {{"series_id", series_id}, {"series_rule", to_json_text(rule.to_json())}};
   for (Date d : days) mark(add_entry(format_date(d)), series_fields);
   scheduler::recalculate_schedule();
@@ -119,7 +119,7 @@ Json add_special_date_series(API&, const Arguments& args) {
   const std::string series_id = store_series(
       rule, days,
       [&](const std::string& day) {
-        const std::string id = new_uuid4();
+        std::string id = new_uuid4();
         database::add_special_date(Json{{"id", id},
                                         {"name", name},
                                         {"start_date", day},
@@ -160,7 +160,7 @@ Json add_study_restriction_series(API&, const Arguments& args) {
   const std::string series_id = store_series(
       rule, days,
       [&](const std::string& day) {
-        const std::string id = new_uuid4();
+        std::string id = new_uuid4();
         database::add_study_restriction(Json{{"id", id},
                                              {"name", name},
                                              {"scope", scope},
