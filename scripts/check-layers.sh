@@ -8,7 +8,7 @@
 #   platform/          the OS layer: common/ and platform/, nothing above it
 #   backend/           the program's modules: common/, platform/ and backend/, no app/ or services/
 #   services/          quillet-services.so: common/, the port, its own files
-#   services/calendar/ quillet-calendar.so: common/ and the port only
+#   services/calendar/ quillet-calendar.so: common/, the port, its own files
 #   app/server/        the page server (in quillet-services.so): common/, the port, services/services.h, its own files
 #   app/gui/           quillet-window.so: common/, the window port, its own files
 #   app/*.cpp, .h      the program: anything but the modules' own files
@@ -25,7 +25,7 @@ rules=(
   "common/*|^common/"
   "platform/*|^(common|platform)/"
   "backend/*|^(common|platform|backend)/"
-  "services/calendar/*|^common/|^${PORT}$"
+  "services/calendar/*|^common/|^${PORT}$|^services/calendar/[^/]+\.h$"
   "services/*|^common/|^${PORT}$|^services/[^/]+\.h$"
   "app/server/*|^common/|^${PORT}$|^services/services\.h$|^app/server/"
   "app/gui/*|^common/|^${WINDOW_PORT}$|^app/gui/"

@@ -6,7 +6,7 @@ set -euo pipefail
 build_pkgs=(build-essential cmake ninja-build pkg-config libsqlite3-dev nlohmann-json3-dev
   libcurl4-openssl-dev libssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libical-dev librsvg2-bin
-  libmicrohttpd-dev libsecret-1-dev libdlib-dev)
+  libmicrohttpd-dev libsecret-1-dev libxml2-dev libdlib-dev)
 # Test tools: Xvfb for the window, Chromium for the pages, a private D-Bus session for the
 # notification tests, OpenSSL for the test certificate authority, clang for the fuzzers and the
 # sanitizer build, the checkers of the desktop entry, the metadata and the package, curl for

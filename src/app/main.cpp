@@ -12,6 +12,7 @@
 #include "app/desktop.h"
 #include "app/startup.h"
 #include "backend/api/error_log.h"
+#include "backend/reminder/reminder.h"
 #include "backend/version/version.h"
 
 namespace {
@@ -30,6 +31,10 @@ int run(int argc, char** argv) {
   call->add_option("operation", operation, "Operation name, for example get_settings")->required();
   call->add_option("args", arguments, "Arguments, each one JSON value");
   call->allow_extras(false);
+
+  bool wait = false;
+  auto* remind = cli.add_subcommand("remind", "Send one notification of what is due today (none when nothing is)");
+  remind->add_flag("--wait", wait, "First wait for today's reminder_time");
 
   quillet::app::BrowserModeOptions browser;
   int port = 0;
@@ -56,6 +61,7 @@ int run(int argc, char** argv) {
   }
 
   if (call->parsed()) return quillet::app::run_call(operation, verbatim.empty() ? arguments : verbatim);
+  if (remind->parsed()) return quillet::reminder::remind(wait);
   quillet::app::install_crash_hook();
   try {
     if (serve->parsed()) {

@@ -60,8 +60,12 @@ bool send_notification(const Notification& n, std::chrono::milliseconds limit) {
   return services::get().send_notification(session_bus_address(), n, limit);
 }
 
-bool launch_detached(const std::vector<std::string>& argv) {
-  if (argv.empty()) return false;
+namespace {
+// Starts argv[0] (searched in PATH) with standard input on /dev/null and, when `quiet`, its
+// output too; the child gets no descriptor of ours beyond the standard three (no sockets, no
+// database). Answers its pid, or -1 when it could not be started.
+pid_t spawn(const std::vector<std::string>& argv, bool quiet) {
+  if (argv.empty()) return -1;
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -69,18 +73,37 @@ bool launch_detached(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  // The child gets no descriptor of ours beyond the standard three (no sockets, no database).
+  if (quiet) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = -1;
   int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
+  return rc == 0 ? pid : -1;
+}
+}  // namespace
+
+bool launch_detached(const std::vector<std::string>& argv) {
+  const pid_t pid = spawn(argv, false);
+  if (pid < 0) return false;
   std::thread([pid] {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }).detach();
   return true;
+}
+
+int run_and_wait(const std::vector<std::string>& argv) {
+  const pid_t pid = spawn(argv, true);
+  if (pid < 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool open_with_default_handler(const std::string& target) { return launch_detached({"xdg-open", target}); }

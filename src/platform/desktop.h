@@ -28,6 +28,10 @@ bool send_notification(const Notification& n, std::chrono::milliseconds limit);
 // child is reaped by a detached thread. Answers whether the program could be started.
 bool launch_detached(const std::vector<std::string>& argv);
 
+// Runs argv[0] (searched in PATH) with the standard streams on /dev/null and waits for it.
+// Answers its exit status, or -1 when it could not be started or ended by a signal.
+int run_and_wait(const std::vector<std::string>& argv);
+
 // Hands a link or a folder to the desktop's default handler (xdg-open, one argument).
 bool open_with_default_handler(const std::string& target);
 

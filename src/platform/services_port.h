@@ -117,6 +117,67 @@ class PageServer {
   virtual std::optional<std::filesystem::path> resolve(std::string_view path) const = 0;
 };
 
+// Calendar sync: one WebDAV request, the answer of a PROPFIND or REPORT, the account's password
+// in the desktop's Secret Service, the events of an iCalendar text. What to send, when, and what
+// an answer means is decided by the program (backend/calendar_sync).
+struct DavRequest {
+  std::string method;  // "PROPFIND", "PUT", "DELETE", "MKCALENDAR", "GET", "REPORT"
+  std::string url;
+  std::string username, password;    // sent as Basic authentication when username is not empty
+  std::vector<std::string> headers;  // "Name: value"
+  std::string body;
+  long timeout_seconds = 20;
+};
+
+struct DavResponse {
+  // The transport's failure: "" when the server answered, else "unreachable", "unknown_host",
+  // "timeout", "certificate_rejected", "tls_failed", "refused_scheme" or "transfer_failed".
+  std::string failure;
+  int status = 0;
+  std::string etag, location, body;
+};
+
+// One <response> of a multistatus answer: its href as sent (percent-encoded) and the
+// properties of its 2xx propstat.
+struct DavResource {
+  std::string href;
+  std::string etag;
+  std::string display_name;
+  bool is_calendar = false;
+  bool is_collection = false;
+  std::vector<std::string> principal_hrefs;      // current-user-principal
+  std::vector<std::string> calendar_home_hrefs;  // calendar-home-set
+  std::string calendar_data;                     // calendar-data of a REPORT
+};
+
+// The password of one account in the Secret Service on the session bus at `bus_address`.
+struct SecretKey {
+  std::string bus_address;
+  std::string server, username;
+};
+struct SecretAnswer {
+  bool ok = false;
+  std::optional<std::string> password;  // lookup: nullopt when none is kept
+  std::string error;                    // why it failed, when !ok
+};
+
+// One busy time of a calendar, in this computer's local days and minutes. An all-day event ends on
+// the day after its last (end_minute 0); a timed one may end on a later day.
+struct BusyEvent {
+  std::string summary;
+  bool all_day = false;
+  bool transparent = false;  // marked free (TRANSP:TRANSPARENT)
+  std::string start_day, end_day;
+  int start_minute = 0, end_minute = 0;
+};
+
+// One event of a calendar text as a calendar of its own, ready to be PUT.
+struct CalendarItem {
+  std::string uid;
+  std::string first_day;  // "YYYY-MM-DD" of DTSTART
+  std::string ics;
+};
+
 // quillet-services.so
 struct ServiceTable {
   // Sends the GET with verified TLS (peer and host) over HTTPS only, redirects included.
@@ -136,6 +197,15 @@ struct ServiceTable {
                                std::chrono::milliseconds limit);
   // A server of the ui folder; throws when the folder does not exist.
   std::unique_ptr<PageServer> (*make_page_server)(const std::filesystem::path& ui_dir);
+  // One WebDAV request with TLS verified against the system's roots (libcurl); redirects are not
+  // followed. Plain http only reaches a loopback host.
+  DavResponse (*dav_request)(const DavRequest& request);
+  // The <response> entries of a multistatus body (libxml2); empty when it is not one.
+  std::vector<DavResource> (*parse_multistatus)(const std::string& xml);
+  // The account's password in the desktop's Secret Service (libsecret).
+  SecretAnswer (*store_secret)(const SecretKey& key, const std::string& password);
+  SecretAnswer (*lookup_secret)(const SecretKey& key);
+  SecretAnswer (*clear_secret)(const SecretKey& key);
 };
 
 // quillet-calendar.so
@@ -143,6 +213,14 @@ struct CalendarTable {
   // The calendar as iCalendar text (RFC 5545: escaping, folding, CRLF line ends), each event
   // stamped with the current time.
   std::string (*ics_text)(const Calendar& calendar);
+  // Each event of an iCalendar text as a calendar of its own, with a display alarm that many
+  // minutes before the start when `alarm_minutes` is set. Throws std::runtime_error when the
+  // text is no calendar.
+  std::vector<CalendarItem> (*split_calendar)(const std::string& ics, std::optional<int> alarm_minutes);
+  // The busy times of a calendar text from `first_day` to `last_day` ("YYYY-MM-DD"), recurrences
+  // expanded. Throws std::runtime_error when the text is no calendar.
+  std::vector<BusyEvent> (*expand_busy)(const std::string& ics, const std::string& first_day,
+                                        const std::string& last_day);
 };
 
 inline constexpr const char* SERVICES_MODULE = "quillet-services.so";

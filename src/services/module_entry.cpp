@@ -11,6 +11,11 @@ const ServiceTable TABLE = {
     .send_notification = &send_notification,
     .show_in_file_manager = &show_in_file_manager,
     .make_page_server = &make_page_server,
+    .dav_request = &dav_request,
+    .parse_multistatus = &parse_multistatus,
+    .store_secret = &store_secret,
+    .lookup_secret = &lookup_secret,
+    .clear_secret = &clear_secret,
 };
 
 }  // namespace

@@ -22,6 +22,12 @@ Json as_stored(Json record) {
   record["series_rule"] = nullptr;
   return record;
 }
+// A special date as stored also names the busy calendar it came from, none for the user's own.
+Json as_stored_day(Json record) {
+  record = as_stored(std::move(record));
+  record["busy_calendar_id"] = nullptr;
+  return record;
+}
 
 TEST_F(PlanTest, AnExamTwoWeeksAwayBringsAReviewForward) {
   // Well remembered: without an exam the next review is a month away.
@@ -141,7 +147,7 @@ TEST_F(PlanTest, SpecialDateAsBuiltAndTheDaysItCovers) {
   EXPECT_EQ(sd["max_priority"], 2);
   EXPECT_EQ(sd["start_time"], nullptr);
   EXPECT_EQ(sd["end_time"], nullptr);
-  EXPECT_EQ(db::get_all_special_dates(), Json::array({as_stored(sd)}));
+  EXPECT_EQ(db::get_all_special_dates(), Json::array({as_stored_day(sd)}));
 }
 
 TEST_F(PlanTest, EditsKeepTheEditableKeysAsGiven) {
@@ -166,7 +172,7 @@ TEST_F(PlanTest, EditsKeepTheEditableKeysAsGiven) {
   sd_edit.update(forged);
   EXPECT_EQ(api_.call("update_special_date", args(sd["id"], sd_edit)),
             (Json{{"success", true}, {"workouts_moved", 0}}));
-  EXPECT_EQ(api_.call("get_special_dates"), Json::array({as_stored(expected_sd)}));
+  EXPECT_EQ(api_.call("get_special_dates"), Json::array({as_stored_day(expected_sd)}));
 }
 
 TEST_F(PlanTest, SpecialDatesAndRestrictionsAreListedByStartDate) {
@@ -235,7 +241,7 @@ TEST_F(PlanTest, UnknownIdsAndEmptyEditsStillRebuild) {
     EXPECT_EQ(dates(t).size(), 2u) << c.op;
   }
   EXPECT_EQ(db::get_all_exams(), Json::array({exam}));
-  EXPECT_EQ(db::get_all_special_dates(), Json::array({as_stored(sd)}));
+  EXPECT_EQ(db::get_all_special_dates(), Json::array({as_stored_day(sd)}));
   EXPECT_EQ(dir_.error_records(), 0);
 }
 
@@ -283,7 +289,7 @@ TEST_F(PlanTest, RefusedInputWritesNothingAndIsLoggedOnce) {
     EXPECT_EQ(dir_.error_records(), ++records) << c.what;
     EXPECT_NE(dir_.error_log().rfind(std::string("\u2014 api.") + c.op + "\n"), std::string::npos) << c.what;
     EXPECT_EQ(db::get_all_exams(), Json::array({exam})) << c.what;
-    EXPECT_EQ(db::get_all_special_dates(), Json::array({as_stored(sd)})) << c.what;
+    EXPECT_EQ(db::get_all_special_dates(), Json::array({as_stored_day(sd)})) << c.what;
     EXPECT_EQ(db::get_all_study_restrictions(), Json::array()) << c.what;
     EXPECT_TRUE(plan().empty()) << c.what;  // no rebuild ran
   }

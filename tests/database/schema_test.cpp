@@ -54,7 +54,8 @@ TEST_F(DataTest, FreshFileHasTheTenTablesWithColumnsInOrder) {
        "id,question,answer,subject,topic_id,ease_factor,interval,repetitions,next_review_date,"
        "last_review_date,last_correct,times_correct,times_shown,created_at,reverse_of,first_review_date"},
       {"special_dates",
-       "id,name,start_date,end_date,date_type,max_priority,start_time,end_time,created_at,series_id,series_rule"},
+       "id,name,start_date,end_date,date_type,max_priority,start_time,end_time,created_at,series_id,series_rule,"
+       "busy_calendar_id"},
       {"study_restrictions",
        "id,name,scope,subject,topic_id,topic_name,start_date,end_date,created_at,series_id,series_rule"},
       {"settings", "key,value"},

@@ -14,10 +14,17 @@
 
 #include "backend/api/api.h"
 #include "backend/api/notification_text.h"
+#include "backend/database/database.h"
+#include "backend/reminder/reminder.h"
 #include "backend/updater/updater.h"
 #include "backend/version/version.h"
+#include "common/dates.h"
+#include "common/errors.h"
+#include "common/uuid.h"
 #include "platform/desktop.h"
+#include "support/records.h"
 #include "support/test_support.h"
+#include "test_paths.h"
 
 namespace quillet {
 namespace {
@@ -251,6 +258,46 @@ TEST_F(DesktopTest, RevealAsksTheFileManagerThenOpensTheFolder) {
   auto calls = opener.calls(1);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], std::vector<std::string>{file.parent_path().string()});
+}
+
+// `quillet remind` as the timer runs it: one notification of what is due today, none when nothing is.
+TEST_F(DesktopTest, RemindSendsOneNotificationOfWhatIsDueOrNone) {
+  Bus bus;
+  auto nothing = testing::run_process({QUILLET_BINARY, "remind"});
+  EXPECT_EQ(nothing.status, 0) << nothing.err;
+
+  const std::string topic = testing::store_topic("Optics", Json::object(), 3, "Physics");
+  Json s = testing::session_record(new_uuid4(), topic, today_string(), "auto", "scheduled");
+  s["scheduled_duration"] = 40;
+  database::add_session(s);
+  Json sport = api.call("add_fitness_sport", Json::array({{{"name", "Gym"}}}));
+  ASSERT_EQ(sport["success"], true) << sport.dump();
+  api.call(
+      "add_fitness_workout",
+      Json::array(
+          {{{"sport_id", sport["sport"]["id"]}, {"scheduled_date", today_string()}, {"scheduled_time", "18:00"}}}));
+  auto due = testing::run_process({QUILLET_BINARY, "remind"});
+  EXPECT_EQ(due.status, 0) << due.err;
+  // The first notification the server got is this one: the run with nothing due sent none.
+  Json sent = bus.next("Notify");
+  ASSERT_FALSE(sent.is_null()) << bus.child->out() << due.out << due.err << dir_.error_log();
+  EXPECT_EQ(sent["summary"], "Today in Quillet");
+  EXPECT_EQ(sent["body"], "1 review (40 min), Gym at 18:00");
+}
+
+// Without a systemd user instance (as here) the reminder waits in an autostart entry.
+TEST_F(DesktopTest, ReminderTimeInstallsAndRemovesItsStarter) {
+  const auto entry = reminder::autostart_entry();
+  api.call("update_settings", Json::array({{{"reminder_time", "07:30"}}}));
+  std::ifstream in(entry);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find(" remind --wait\n"), std::string::npos) << text;
+  EXPECT_THROW(api.call("update_settings", Json::array({{{"reminder_time", "25:00"}}})), Failure);
+  EXPECT_EQ(database::get_settings()["reminder_time"], "07:30");
+  EXPECT_TRUE(std::filesystem::exists(entry));
+  api.call("update_settings", Json::array({{{"reminder_time", nullptr}}}));
+  EXPECT_FALSE(std::filesystem::exists(entry));
+  EXPECT_FALSE(std::filesystem::exists(reminder::systemd_unit_dir() / "quillet-reminder.timer"));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "backend/api/api.h"
 
 #include "backend/api/error_log.h"
+#include "backend/calendar_sync/calendar_sync.h"
+#include "backend/calendar_sync/sync_worker.h"
+#include "backend/database/calendar_records.h"
 #include "common/errors.h"
 #include "common/json_text.h"
 
@@ -61,6 +64,19 @@ std::vector<std::string> Registry::names() const {
 
 API::API() { register_all_operations(registry_); }
 
+API::~API() = default;
+
+void API::request_calendar_sync() {
+  if (!database::get_calendar_account()) return;
+  std::call_once(sync_worker_made_, [this] {
+    sync_worker_ = std::make_unique<calendar_sync::SyncWorker>([this] {
+      // Nothing to try again once the account is gone.
+      return !database::get_calendar_account() || call("sync_calendar").value("success", false);
+    });
+  });
+  sync_worker_->request();
+}
+
 namespace {
 // Runs one handler as a public call: on the call stack, a failure logged and passed on.
 template <class Run>
@@ -79,7 +95,10 @@ auto logged(std::string_view name, Run&& run) {
 Json API::call(std::string_view name, const Json& args) {
   const Handler* handler = registry_.find(name);
   if (!handler) throw UnknownOperation(std::string(name));
-  return logged(name, [&] { return (*handler)(*this, Arguments(name, args)); });
+  Json answer = logged(name, [&] { return (*handler)(*this, Arguments(name, args)); });
+  // A change of the plan by an outermost call reaches the calendar account in the background.
+  if (call_stack.empty() && calendar_sync::changes_plan(name)) request_calendar_sync();
+  return answer;
 }
 
 std::string API::call_text(std::string_view name, const Json& args) {

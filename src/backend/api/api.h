@@ -32,6 +32,10 @@
 #include "common/json.h"
 #include "common/window_actions.h"
 
+namespace quillet::calendar_sync {
+class SyncWorker;
+}
+
 namespace quillet::api {
 
 class API;
@@ -82,6 +86,7 @@ using quillet::UnknownOperation;
 class API {
  public:
   API();
+  ~API();  // waits for a background calendar sync that is running
   // Runs one public operation with positional arguments (a JSON array; null means none).
   Json call(std::string_view name, const Json& args = Json::array());
   // The same call's answer as the JSON text transports send (the backup form), logged alike.
@@ -96,8 +101,13 @@ class API {
   void set_window(std::shared_ptr<WindowControls> window);
   std::shared_ptr<WindowControls> window() const;
 
+  // A calendar sync in the background soon, when a calendar account is set (debounced).
+  void request_calendar_sync();
+
  private:
   Registry registry_;
+  std::once_flag sync_worker_made_;
+  std::unique_ptr<calendar_sync::SyncWorker> sync_worker_;
   mutable std::mutex window_mutex_;
   std::shared_ptr<WindowControls> window_;  // guarded by window_mutex_
 };

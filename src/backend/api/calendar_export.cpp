@@ -120,6 +120,7 @@ Json export_calendar(API&, const Arguments& args) {
 
   for (const Json& sd : database::get_all_special_dates()) {
     if (field(sd, "date_type") != "off" || (has_text(sd, "start_time") && has_text(sd, "end_time"))) continue;
+    if (has_text(sd, "busy_calendar_id")) continue;  // from a calendar of the student's own
     const std::optional<Date> first = parse_date(text_or(sd, "start_date"));
     const std::optional<Date> last = parse_date(text_or(sd, "end_date"));
     if (!first || !last || *last < *first || *last < r.start || *first > r.end) continue;

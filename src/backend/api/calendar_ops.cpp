@@ -134,8 +134,19 @@ Json add_special_date(API&, const Arguments& args) {
   return {{"success", true}, {"special_date", sd}, {"workouts_moved", moved.size()}};
 }
 
+// Entries of a busy calendar change only with that calendar (refresh, removal).
+bool from_busy_calendar(const std::string& id) {
+  for (const Json& sd : database::get_all_special_dates())
+    if (sd["id"] == id) return sd.value("busy_calendar_id", Json()).is_string();
+  return false;
+}
+Json read_only() {
+  return {{"success", false}, {"error", "this entry comes from a busy calendar and changes with it"}};
+}
+
 Json update_special_date(API&, const Arguments& args) {
   std::string id = id_text(args.at(0), "special date id");
+  if (from_busy_calendar(id)) return read_only();
   Json changes = checked_changes(
       only_keys(input_map(args.at(1), "the changes"),
                 {"name", "start_date", "end_date", "date_type", "max_priority", "start_time", "end_time"}),
@@ -147,7 +158,9 @@ Json update_special_date(API&, const Arguments& args) {
 }
 
 Json delete_special_date(API&, const Arguments& args) {
-  database::delete_special_date(id_text(args.at(0), "special date id"));
+  const std::string id = id_text(args.at(0), "special date id");
+  if (from_busy_calendar(id)) return read_only();
+  database::delete_special_date(id);
   scheduler::recalculate_schedule();
   return {{"success", true}};
 }

@@ -23,6 +23,7 @@ void register_all_operations(Registry& registry) {
   register_series_operations(registry);
   register_today_operations(registry);
   register_workout_completion_operations(registry);
+  register_calendar_sync_operations(registry);
 }
 
 }  // namespace quillet::api

@@ -25,5 +25,6 @@ void register_memory_fit_operations(Registry& registry);
 void register_series_operations(Registry& registry);
 void register_today_operations(Registry& registry);
 void register_workout_completion_operations(Registry& registry);
+void register_calendar_sync_operations(Registry& registry);
 
 }  // namespace quillet::api

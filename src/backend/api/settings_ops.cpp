@@ -5,6 +5,7 @@
 #include "backend/autostart/autostart.h"
 #include "backend/database/database.h"
 #include "backend/memory/weights.h"
+#include "backend/reminder/reminder.h"
 #include "backend/scheduler/replan.h"
 #include "common/convert.h"
 #include "common/errors.h"
@@ -60,6 +61,7 @@ Json update_settings(API&, const Arguments& args) {
   check_nesting(updates);
   check_memory_weights(updates);
   if (updates.contains("auto_start")) autostart::set_autostart(truthy(updates["auto_start"]));
+  if (updates.contains("reminder_time")) reminder::apply(updates["reminder_time"]);
   // The new values and the rebuild they call for land together, or not at all.
   database::WriteTransaction tx;
   database::update_settings(updates);

@@ -120,6 +120,30 @@ constexpr const char* CREATE_TABLES[] = {
         notes TEXT DEFAULT '',
         order_index INTEGER DEFAULT 0,
         created_at TEXT NOT NULL))",
+    // Calendar sync state of this machine, never exported: the one account (its password is in
+    // the Secret Service) and what was last sent to its calendar.
+    R"(CREATE TABLE IF NOT EXISTS calendar_account (
+        id INTEGER PRIMARY KEY CHECK (id = 1),
+        url TEXT NOT NULL,
+        username TEXT NOT NULL,
+        calendar_url TEXT NOT NULL,
+        last_sync TEXT,
+        status TEXT NOT NULL DEFAULT 'pending',
+        error TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS busy_calendars (
+        id TEXT PRIMARY KEY,
+        name TEXT NOT NULL,
+        url TEXT NOT NULL,
+        last_refresh TEXT,
+        status TEXT NOT NULL DEFAULT 'ok',
+        error TEXT,
+        events INTEGER DEFAULT 0))",
+    R"(CREATE TABLE IF NOT EXISTS calendar_published (
+        uid TEXT PRIMARY KEY,
+        href TEXT NOT NULL,
+        etag TEXT NOT NULL DEFAULT '',
+        digest TEXT NOT NULL,
+        day TEXT NOT NULL))",
 };
 
 // Indexes serve the ordered and filtered reads of sessions and the look-up of a card's other
@@ -178,6 +202,8 @@ constexpr Migration MIGRATIONS[] = {
     // for its undo (JSON text).
     {"fitness_sports", "weekdays", "TEXT"},
     {"fitness_workouts", "completion_undo", "TEXT"},
+    // The busy calendar an entry came from; null for the user's own entries.
+    {"special_dates", "busy_calendar_id", "TEXT"},
 };
 
 constexpr int TABLE_COUNT = static_cast<int>(std::size(CREATE_TABLES));

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/services_port.h"
+#include "services/calendar/calendar.h"
 
 namespace quillet::services {
 namespace {
@@ -70,7 +71,7 @@ std::string ics_text(const Calendar& calendar) {
   return ics;
 }
 
-const CalendarTable TABLE = {.ics_text = &ics_text};
+const CalendarTable TABLE = {.ics_text = &ics_text, .split_calendar = &split_calendar, .expand_busy = &expand_busy};
 
 }  // namespace
 }  // namespace quillet::services

@@ -1,0 +1,39 @@
+#pragma once
+// The daily reminder: at `reminder_time` ("HH:MM", null = off) a systemd user timer runs
+// `quillet remind`, which sends one notification of what is due today, or none. Where there is
+// no systemd user instance an XDG autostart entry runs `quillet remind --wait` at login, which
+// waits in the background for the time instead.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "common/json.h"
+
+namespace quillet::api {
+class API;
+}
+
+namespace quillet::reminder {
+
+inline constexpr const char* UNIT_NAME = "quillet-reminder";
+
+// "3 reviews (75 min), 12 cards, Gym at 18:00"; empty when nothing is due today.
+std::string due_text(api::API& api);
+
+// Hours and minutes of an "HH:MM" text; nullopt for anything else.
+std::optional<std::pair<int, int>> parse_time(const Json& value);
+
+// Where the timer, its service and the fallback entry are written.
+std::filesystem::path systemd_unit_dir();
+std::filesystem::path autostart_entry();
+
+// Installs the timer (or the fallback entry) for `time`, or removes both for null. Answers
+// what it did: "systemd", "autostart" or "off"; throws Failure("InvalidValue") for a time that
+// is not "HH:MM".
+std::string apply(const Json& time);
+
+// `quillet remind`: sends the notification of due_text when there is one; with `wait`, first
+// sleeps until today's reminder time (right away when it has passed). Answers the exit status.
+int remind(bool wait);
+
+}  // namespace quillet::reminder
