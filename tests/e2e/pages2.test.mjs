@@ -141,8 +141,8 @@ test('a rating shows the next review plainly and can be undone, putting memory, 
   assert.equal(await focusedInView(page) !== null, true, 'focus returns to the page after closing the result');
   await settled(page);
   assert.equal(await focusedInView(page) !== null, true, 'and stays there once the page is drawn again');
-  const saved = noticeWith(page, 'Review of “Cell membrane transport” saved.');
-  await saved.getByRole('button', { name: 'Undo rating' }).click();
+  const saved = noticeWith(page, 'Rated “Cell membrane transport” 9.');
+  await saved.getByRole('button', { name: 'Undo rating of “Cell membrane transport”' }).click();
   await noticeWith(page, 'undone').waitFor();
   await settled(page);
   assert.deepEqual(await studyState(server), before);
@@ -234,11 +234,121 @@ test('names are readable in full at the narrow size, and the date box follows th
   assertClean(ctx);
 });
 
-test('notices stack at most three, count repeats, and never cover the page\'s controls', async (t) => {
+// What lies under the notices at this moment: each visible control of the view (or of `root`) that a
+// notice covers, after `before` (run first in the same task, so no notice fades in between).
+function coveredControls(page, before = 'none', root = '#view') {
+  return page.evaluate(([step, rootSelector]) => {
+    const main = document.getElementById('main');
+    const boxes = () => [...document.querySelectorAll('#notices .notice')].map((n) => n.getBoundingClientRect());
+    const controls = [...document.querySelectorAll(`${rootSelector} :is(button, input, select, textarea, a[href], [tabindex])`)]
+      .filter((c) => c.tabIndex >= 0 && !c.disabled && c.getClientRects().length);
+    const name = (c) => c.getAttribute('aria-label') || c.textContent.trim() || c.tagName;
+    const under = (c) => {
+      // Only the part inside every scroll area around it is seen; the rest is out of sight, not covered.
+      let r = c.getBoundingClientRect();
+      r = { left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+      for (let a = c.parentElement; a; a = a.parentElement) {
+        if (a !== main && !/(auto|scroll|hidden)/.test(getComputedStyle(a).overflowY)) continue;
+        const s = a.getBoundingClientRect();
+        r = { left: Math.max(r.left, s.left), right: Math.min(r.right, s.right), top: Math.max(r.top, s.top), bottom: Math.min(r.bottom, s.bottom) };
+        if (a === main) break;
+      }
+      if (r.right <= r.left || r.bottom <= r.top) return false;
+      return boxes().some((b) => r.left < b.right - 0.5 && b.left + 0.5 < r.right && r.top < b.bottom - 0.5 && b.top + 0.5 < r.bottom);
+    };
+    if (step === 'end') main.scrollTop = main.scrollHeight;
+    if (step === 'focus') {
+      // Each control as the keyboard reaches it: focus scrolls it clear of the notices.
+      main.scrollTop = 0;
+      const hidden = [];
+      for (const c of controls) {
+        c.focus();
+        if (document.activeElement === c && under(c)) hidden.push(name(c));
+      }
+      return { notices: boxes().length, covered: hidden };
+    }
+    return { notices: boxes().length, covered: controls.filter(under).map(name) };
+  }, [before, root]);
+}
+
+test('notices lie over the foot of the view, take none of its height and cover none of its controls; a dialog keeps its own', async (t) => {
   const ctx = await setUp(t, { size: NARROW });
-  const { page } = ctx;
-  await ctx.open('topics');
-  for (const name of ['Alpha', 'Beta', 'Gamma', 'Delta', 'Epsilon']) {
+  const { server, page } = ctx;
+  const names = ['Photosynthesis and the light-dependent reactions', 'Cell membrane transport', 'Mitosis', 'Meiosis', 'Enzymes'];
+  const topics = [];
+  for (const name of names) {
+    const topic = await addTopic(server, name, 'Biology');
+    await api(server, 'schedule_manual_session', topic.id, localDay(0));
+    topics.push(topic);
+  }
+  await ctx.open('calendar');
+  const panel = page.locator('.day-panel');
+  await panel.locator('.day-session').nth(names.length - 1).waitFor();
+  await settled(page);
+  const main = page.locator('#main');
+  const height = await main.evaluate((n) => n.clientHeight);
+  assert.equal(await page.locator('#notices .notice').count(), 0);
+
+  const rate = async (name) => {
+    await panel.locator('.day-session', { hasText: name }).getByRole('button', { name: 'Complete' }).click();
+    await dialog(page).getByRole('heading', { name: /Complete/ }).waitFor();
+    await page.keyboard.press('7');
+    await page.keyboard.press('Enter');
+    await dialog(page).locator('.review-result').waitFor();
+    await dialog(page).getByRole('button', { name: 'Done' }).click();
+  };
+  // The undo notice of a rating is one short line, its button named for what it undoes.
+  await rate(names[0]);
+  const undo = noticeWith(page, `Rated “${names[0]}” 7.`);
+  await undo.getByRole('button', { name: `Undo rating of “${names[0]}”` }).waitFor();
+  const shown = await undo.evaluate((n) => {
+    const text = n.querySelector('.notice-text');
+    return { lines: Math.round(text.getBoundingClientRect().height / parseFloat(getComputedStyle(text).lineHeight)), main: document.getElementById('main').clientHeight };
+  });
+  assert.equal(shown.lines, 1, 'the undo notice is one line');
+  assert.equal(shown.main, height, 'the notice takes no height from the view');
+  await rate(names[1]);
+  await rate(names[2]);
+
+  // A notice raised in a dialog sits in the dialog (above the page and its notices), clear of its
+  // buttons.
+  await panel.locator('.day-session', { hasText: names[3] }).getByRole('button', { name: 'Complete' }).click();
+  await dialog(page).getByRole('heading', { name: /Complete/ }).waitFor();
+  await api(server, 'delete_topic', topics[3].id);
+  await page.keyboard.press('7');
+  await page.keyboard.press('Enter');
+  const failed = dialog(page).locator('.notice-error');
+  await failed.waitFor();
+  const placed = await failed.evaluate((notice) => {
+    const box = notice.getBoundingClientRect();
+    const dialogBox = notice.closest('dialog').getBoundingClientRect();
+    const apart = (a, b) => a.right <= b.left + 0.5 || b.right <= a.left + 0.5 || a.bottom <= b.top + 0.5 || b.bottom <= a.top + 0.5;
+    return {
+      inside: box.left >= dialogBox.left && box.right <= dialogBox.right && box.top >= dialogBox.top && box.bottom <= dialogBox.bottom + 0.5,
+      over: [...notice.closest('dialog').querySelectorAll('button')]
+        .filter((other) => !notice.contains(other) && other.getClientRects().length && !apart(box, other.getBoundingClientRect()))
+        .map((other) => other.getAttribute('aria-label') || other.textContent.trim()),
+    };
+  });
+  assert.deepEqual(placed, { inside: true, over: [] });
+  await dialog(page).getByRole('button', { name: 'Cancel' }).click();
+  await dialog(page).waitFor({ state: 'detached' });
+
+  // The error stays on the page until it is closed: over the calendar it covers no control that
+  // the view scrolled to its end or the keyboard reaches, and the view keeps its height.
+  await page.locator('#notices .notice-error').waitFor();
+  await settled(page);
+  assert.equal(await main.evaluate((n) => n.clientHeight), height);
+  for (const step of ['end', 'focus']) {
+    const { notices, covered } = await coveredControls(page, step);
+    assert.ok(notices >= 1);
+    assert.deepEqual(covered, [], `${step}: no control lies under a notice`);
+  }
+  await goTo(page, 'topics');
+  for (const step of ['end', 'focus']) assert.deepEqual((await coveredControls(page, step)).covered, [], `Topics, ${step}`);
+
+  // At most three notices; a repeated one counts up.
+  for (const name of ['Alpha', 'Beta', 'Gamma', 'Delta']) {
     await page.getByRole('button', { name: 'Add topic', exact: true }).first().click();
     await dialog(page).getByLabel('Name').fill(name);
     await dialog(page).getByLabel('Subject').fill('Greek');
@@ -246,24 +356,13 @@ test('notices stack at most three, count repeats, and never cover the page\'s co
     await page.locator('tr', { hasText: name }).waitFor();
   }
   assert.ok(await page.locator('#notices .notice').count() <= 3, 'at most three notices');
-  const overlaps = await page.evaluate(() => {
-    const boxes = [...document.querySelectorAll('#notices .notice')].map((n) => n.getBoundingClientRect());
-    // Controls scrolled out of the view's visible part are not covered, just out of sight.
-    const seen = document.getElementById('main').getBoundingClientRect();
-    return [...document.querySelectorAll('#view button, #view input, #view select')].filter((c) => {
-      const box = c.getBoundingClientRect();
-      const r = { left: box.left, right: box.right, top: Math.max(box.top, seen.top), bottom: Math.min(box.bottom, seen.bottom) };
-      if (!box.width || r.bottom <= r.top) return false;
-      return boxes.some((b) => r.left < b.right && b.left < r.right && r.top < b.bottom && b.top < r.bottom);
-    }).map((c) => c.getAttribute('aria-label') || c.textContent.trim());
-  });
-  assert.deepEqual(overlaps, [], 'no visible control lies under a notice');
-
   await goTo(page, 'settings');
   for (let i = 0; i < 3; i += 1) await page.getByRole('button', { name: 'Save settings' }).click();
   const same = noticeWith(page, 'Nothing changed, so nothing was saved.');
   assert.equal(await same.count(), 1, 'a repeated notice shows once');
   assert.match(await same.textContent(), /×3/);
+  // The settings' save bar stays above the notices.
+  assert.deepEqual((await coveredControls(page, 'none', '.form-actions')).covered, []);
   assertClean(ctx);
 });
 

@@ -1,7 +1,9 @@
 // Notices at the foot of the window. Errors stay until the user closes them; other notices fade
 // after a while. A notice may carry one action button (such as "Undo"). At most three show at
 // once; a notice that repeats one still shown counts up on it instead of stacking. The page's
-// notices sit in their own strip under the content, so they never cover its controls.
+// notices lie over the foot of the view, taking no height from it; the view keeps as much room
+// under its content as they take, so whatever they lie over can be scrolled clear of them, and a
+// control reached with the keyboard is scrolled above them.
 
 import { el } from './dom.js';
 import { icon } from './icons.js';
@@ -16,7 +18,23 @@ function page_region() {
     node = el('section', { id: 'notices', class: 'notices', 'aria-label': 'Notices' });
     document.body.append(node);
   }
+  keep_room(node);
   return node;
+}
+
+// The room the page's notices take at the foot of their column, as --notices-room on it (the
+// stack's height and its gap to the column's foot; 0 when no notice shows).
+/** @type {HTMLElement | null} */
+let watched = null;
+function keep_room(node) {
+  if (watched === node || typeof ResizeObserver === 'undefined') return;
+  watched = node;
+  const column = node.parentElement;
+  if (!column) return;
+  new ResizeObserver(() => {
+    const room = node.childElementCount ? column.getBoundingClientRect().bottom - node.getBoundingClientRect().top : 0;
+    column.style.setProperty('--notices-room', `${Math.max(0, Math.ceil(room))}px`);
+  }).observe(node);
 }
 
 // While a modal dialog is open everything outside it is inert, so notices go inside it.
@@ -53,7 +71,9 @@ function trim(host) {
 
 // notify('Saved', {kind: 'success'}); notify('Deleted', {action: {label: 'Undo', run}}).
 // kind: info | success | warning | error. timeout in ms; 0 keeps the notice until closed.
-// details: optional list of extra lines shown under the text.
+// details: optional list of extra lines shown under the text. brief: the text on one line, cut
+// with an ellipsis when it is longer (its whole text stays in the title and for screen readers).
+// action.name: the button's accessible name when its label alone is too short to tell.
 export function notify(text, options = {}) {
   const kind = options.kind || 'info';
   const timeout = options.timeout ?? (kind === 'error' ? 0 : options.action ? 12000 : kind === 'success' ? 4000 : 7000);
@@ -68,13 +88,14 @@ export function notify(text, options = {}) {
 
   const lines = (options.details || []).filter(Boolean);
   const body = el('div', { class: 'notice-body' },
-    el('p', { class: 'notice-text', text }),
+    el('p', { class: 'notice-text', text, title: options.brief ? text : null }),
     lines.length ? el('ul', { class: 'notice-details' }, lines.map((line) => el('li', { text: line }))) : null);
 
   const action_button = options.action ? el('button', {
     type: 'button',
     class: 'btn btn-small notice-action',
     text: options.action.label,
+    'aria-label': options.action.name || null,
     on: {
       click: (event) => with_busy(event.currentTarget, async () => {
         // Once its action runs, the notice tells nothing a later one could repeat.
@@ -91,7 +112,7 @@ export function notify(text, options = {}) {
   }, icon('close'));
 
   const toast = el('div', {
-    class: ['notice', `notice-${kind}`],
+    class: ['notice', `notice-${kind}`, options.brief ? 'notice-brief' : null],
     role: kind === 'error' ? 'alert' : 'status',
   }, icon(KIND_ICON[kind] || 'info', null, 'notice-icon'), body, action_button, close_button);
 

@@ -114,6 +114,7 @@ export function complete_dialog(session, on_change) {
   const notes = el('textarea', { rows: 3, maxlength: 2000, placeholder: 'What was hard, what to look at next time…' });
   const notes_field = field({ label: 'Notes (optional)', control: notes });
   let saved = null;
+  let rated = null;
   let undone = false;
   const handle = open_dialog({
     title: `Complete “${session.topic_name}”`,
@@ -129,6 +130,7 @@ export function complete_dialog(session, on_change) {
         }
         const result = await api('complete_session', session.id, value, notes.value.trim());
         saved = result;
+        rated = value;
         const undo = result.previous ? el('button', {
           type: 'button', class: 'btn btn-small', text: `Undo rating ${value}`,
           on: {
@@ -152,9 +154,9 @@ export function complete_dialog(session, on_change) {
       if (!saved) return;
       if (!undone && saved.previous) {
         const previous = saved.previous;
-        notify(`Review of “${session.topic_name}” saved.`, {
-          kind: 'success', timeout: 10000,
-          action: { label: 'Undo rating', run: () => undo_rating(session, previous, on_change) },
+        notify(`Rated “${session.topic_name}” ${rated}.`, {
+          kind: 'success', timeout: 10000, brief: true,
+          action: { label: 'Undo', name: `Undo rating of “${session.topic_name}”`, run: () => undo_rating(session, previous, on_change) },
         });
       }
       on_change();
