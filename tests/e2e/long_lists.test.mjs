@@ -101,7 +101,7 @@ test('long card lists are windows that tell their size and place to screen reade
   assertClean(ctx);
 });
 
-test('the calendar reads its range, the topic names and the selected day only', async (t) => {
+test('the calendar reads its range, the topic names and the selected day only, and a crowded week day its first cards', async (t) => {
   const ctx = await setUp(t);
   const { server, page } = ctx;
   assert.equal((await api(server, 'import_data', grownStudy(30, 0))).success, true);
@@ -119,6 +119,21 @@ test('the calendar reads its range, the topic names and the selected day only', 
   await page.locator('.day-sessions .session-why').first().waitFor();
   assert.deepEqual(calls, ['get_day_sessions']);
   assert.equal(await page.locator('.day-sessions .day-session').count(), 30);
+
+  // The week draws the first cards of a crowded day and leaves the rest to "+N more", which opens
+  // the day's list.
+  await page.getByRole('button', { name: 'Week', exact: true }).click();
+  const column = page.locator(`.week-col[data-day="${localDay(1)}"]`);
+  const more = column.locator('.more-link');
+  await more.waitFor();
+  const drawn = await column.locator('.week-card').count();
+  assert.ok(drawn > 0 && drawn < 30, `${drawn} of the day's 30 cards are drawn`);
+  assert.equal(drawn + Number(/^\+(\d+) more$/.exec(await more.textContent())?.[1]), 30, 'the others are counted');
+  await more.click();
+  await page.waitForFunction(() => document.activeElement?.matches('.day-panel .day-panel-title'));
+  assert.equal(await page.locator('.day-sessions .day-session').count(), 30);
+  await page.getByRole('button', { name: 'Month', exact: true }).click();
+  await page.locator('.month-grid').waitFor();
   for (const view of ['today', 'exams', 'days_off', 'flashcards']) {
     calls.length = 0;
     await goTo(page, view);

@@ -13,6 +13,9 @@ import { drop_handlers, drag_props } from './calendar_drag.js';
 
 const HOUR_PX = 44;
 const WORKOUT_MINUTES = 60;
+// The entries without a set time a week column shows; the rest are behind "+N more", which
+// opens the day's list (a day of a large study holds a hundred sessions).
+const WEEK_CARDS_SHOWN = 10;
 
 // Minutes after midnight of an "HH:MM" time, or null.
 export function minutes_of(time) {
@@ -131,6 +134,14 @@ const week_card = (cal, s) => session_button(cal, s, 'week-card',
   el('span', { class: 'week-card-meta' }, session_icon(s),
     [s.scheduled_time, minutes_label(s.scheduled_duration), s.status === 'scheduled' ? null : status_info(s.status).label].filter(Boolean).join(' · ')));
 
+// "+N more": the entries of the day that its cell or column leaves out, in the day's list.
+function more_link(cal, day, count) {
+  return el('button', {
+    type: 'button', class: 'more-link', tabindex: '-1', text: `+${count} more`,
+    on: { click: (event) => { event.stopPropagation(); cal.select_day(day, { focus_panel: true }); } },
+  });
+}
+
 export function month_view(cal) {
   const { state, days, by_day, workouts_by_day } = cal;
   // As many chips as fit the cell height (the cells grow with the window, within bounds).
@@ -153,10 +164,7 @@ export function month_view(cal) {
     el('div', { class: 'day-cell-head' }, day_button(cal, day, String(p.day), items.length)),
     marks.length ? el('div', { class: 'day-marks' }, marks) : null,
     el('div', { class: 'chips' }, workouts.map((w) => workout_chip(w, cal.reload)), items.slice(0, hidden > 0 ? fit - 1 : fit).map((s) => chip(cal, s)),
-      hidden > 0 ? el('button', {
-        type: 'button', class: 'more-link', tabindex: '-1', text: `+${hidden + 1} more`,
-        on: { click: (event) => { event.stopPropagation(); cal.select_day(day, { focus_panel: true }); } },
-      }) : null));
+      hidden > 0 ? more_link(cal, day, hidden + 1) : null));
   });
   const rows = [];
   for (let i = 0; i < 6; i += 1) rows.push(el('div', { class: 'grid-row', role: 'row' }, cells.slice(i * 7, i * 7 + 7)));
@@ -164,6 +172,20 @@ export function month_view(cal) {
     el('div', { class: 'grid-row grid-head', role: 'row' },
       WEEKDAYS_SHORT.map((w, i) => el('div', { class: 'weekday', role: 'columnheader', title: WEEKDAYS_LONG[i], text: w }))),
     rows);
+}
+
+// A week column's entries without a set time: its workouts, then its sessions, as many as
+// WEEK_CARDS_SHOWN, the rest behind "+N more".
+function week_cards(cal, day, items) {
+  const workouts = (cal.workouts_by_day.get(day) || []).filter((w) => minutes_of(w.workout.scheduled_time) === null);
+  const sessions = items.filter((x) => minutes_of(x.scheduled_time) === null);
+  const total = workouts.length + sessions.length;
+  const room = total > WEEK_CARDS_SHOWN ? WEEK_CARDS_SHOWN - 1 : total;
+  const shown_workouts = workouts.slice(0, room);
+  return el('div', { class: 'week-cards' },
+    shown_workouts.map((w) => workout_chip(w, cal.reload, 'week-card')),
+    sessions.slice(0, room - shown_workouts.length).map((s) => week_card(cal, s)),
+    total > room ? more_link(cal, day, total - room) : null);
 }
 
 // The timed entries of one day: sessions and workouts with a set time.
@@ -180,7 +202,7 @@ function timed_entries(cal, day) {
 }
 
 export function week_view(cal) {
-  const { state, days, by_day, workouts_by_day } = cal;
+  const { state, days, by_day } = cal;
   const timed_by_day = new Map(days.map((day) => [day, timed_entries(cal, day)]));
   const timed = [...timed_by_day.values()].flat();
   const first_hour = Math.min(8, ...timed.map((t) => Math.floor(t.start / 60)));
@@ -199,9 +221,7 @@ export function week_view(cal) {
       day_button(cal, day, pretty_day(day).split(' ').slice(0, 2).join(' '), items.length),
       minutes ? el('span', { class: 'week-minutes muted', title: `${minutes_label(minutes)} planned`, text: compact_minutes(minutes) }) : null),
     el('div', { class: 'week-marks' }, day_marks(cal, day, entries)),
-    el('div', { class: 'week-cards' },
-      (workouts_by_day.get(day) || []).filter((w) => minutes_of(w.workout.scheduled_time) === null).map((w) => workout_chip(w, cal.reload, 'week-card')),
-      items.filter((x) => minutes_of(x.scheduled_time) === null).map((s) => week_card(cal, s))));
+    week_cards(cal, day, items));
   });
   const time_cols = days.map((day) => {
     const { classes } = day_classes(cal, day);
