@@ -7,6 +7,7 @@
 #include "backend/autostart/autostart.h"
 #include "backend/database/database.h"
 #include "common/dates.h"
+#include "common/errors.h"
 #include "support/test_support.h"
 
 namespace quillet::api {
@@ -144,6 +145,34 @@ TEST_F(DataTest, PlanningNumbersThatAreNotWholeAreRefusedAndNothingIsStored) {
   EXPECT_EQ(r["settings"]["daily_goal_minutes"], "90");
   EXPECT_EQ(r["settings"]["max_sessions_per_day"], 4.0);
   EXPECT_NO_THROW(api.call("recalculate_schedule"));
+}
+
+}  // namespace
+}  // namespace quillet::api
+
+namespace quillet::api {
+namespace {
+
+// Calendar settings a reader would take as "none" or the default are refused, and nothing of
+// the call is stored.
+TEST_F(DataTest, CalendarSettingsOutOfTheirRangeAreRefused) {
+  API api;
+  const Json refused[] = {
+      {{"calendar_alarm_minutes", "15"}}, {{"calendar_alarm_minutes", -1}}, {{"calendar_alarm_minutes", 10081}},
+      {{"calendar_alarm_minutes", 2.5}},  {{"busy_reduced_hours", 0}},      {{"busy_reduced_hours", 25}},
+      {{"busy_reduced_hours", "6"}},
+  };
+  for (Json change : refused) {
+    change["user_name"] = "Ada";
+    EXPECT_THROW(api.call("update_settings", Json::array({change})), Failure) << change.dump();
+    EXPECT_EQ(database::get_settings()["user_name"], "") << change.dump();
+  }
+  Json r = api.call("update_settings", Json::array({{{"calendar_alarm_minutes", 0}, {"busy_reduced_hours", 4.5}}}));
+  EXPECT_EQ(r["settings"]["calendar_alarm_minutes"], 0);
+  EXPECT_EQ(r["settings"]["busy_reduced_hours"], 4.5);
+  r = api.call("update_settings",
+               Json::array({{{"calendar_alarm_minutes", nullptr}, {"busy_reduced_hours", nullptr}}}));
+  EXPECT_TRUE(r["settings"]["calendar_alarm_minutes"].is_null());
 }
 
 }  // namespace

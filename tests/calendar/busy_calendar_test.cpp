@@ -192,6 +192,27 @@ TEST_F(BusyCalendarTest, AFileSubscriptionIsAddedRefreshedAndRemoved) {
   EXPECT_EQ(call("delete_busy_calendar", id)["success"], false);
 }
 
+// An export carries the student's own days off, not a calendar's: after an import the
+// subscription still owns its entries, and a refresh replaces them instead of adding more.
+TEST_F(BusyCalendarTest, ImportKeepsBusyEntriesWithTheirCalendar) {
+  const auto file = copy_fixture("shifts.ics");
+  add_special("2026-04-01", "2026-04-02", "off");
+  Json added = call("add_busy_calendar", Json{{"name", "Cafe"}, {"url", file.string()}});
+  ASSERT_EQ(added["success"], true) << added.dump();
+  const std::string id = added["id"];
+  const std::string exported = call("export_data").dump();
+  EXPECT_EQ(exported.find("Cafe: "), std::string::npos) << "busy entries are no data of the student";
+  ASSERT_EQ(call("backup_now")["success"], true);
+  Json imported = call("import_data", exported);
+  ASSERT_EQ(imported["success"], true) << imported.dump();
+  EXPECT_EQ(imported["skipped"], 0);
+  EXPECT_EQ(db::get_all_special_dates().size(), 1u + 12u);
+  EXPECT_EQ(entries_of(id).size(), 12u);
+  ASSERT_EQ(call("refresh_busy_calendars")["calendars"][0]["error"], nullptr);
+  EXPECT_EQ(entries_of(id).size(), 12u);
+  EXPECT_EQ(db::get_all_special_dates().size(), 1u + 12u);
+}
+
 TEST_F(BusyCalendarTest, ThePlanAvoidsBusyDays) {
   for (int i = 1; i <= 12; ++i) add_reviewed("Topic " + std::to_string(i), 1.0 + i, 1 + i % 4);
   auto on_the_trip = [&] {

@@ -58,7 +58,7 @@ Json export_data(API&, const Arguments&) {
   doc["sessions"] = database::get_all_sessions();
   doc["exams"] = database::get_all_exams();
   doc["flashcards"] = database::get_all_flashcards();
-  doc["special_dates"] = database::get_all_special_dates();
+  doc["special_dates"] = database::get_own_special_dates();
   doc["study_restrictions"] = database::get_all_study_restrictions();
   doc["fitness_sports"] = database::get_all_fitness_sports();
   doc["fitness_workouts"] = database::get_all_fitness_workouts();
@@ -209,6 +209,9 @@ void restore_entry(const std::string& table, const Json& entry) {
   if (table == "flashcards") return restore_card(entry);
   // A repeating entry keeps the series it belongs to.
   if (table == "special_dates") {
+    // A busy calendar's entry belongs to a subscription this document does not bring.
+    if (entry.contains("busy_calendar_id") && !entry["busy_calendar_id"].is_null())
+      fail("InvalidValue", "an entry of a busy calendar comes with its subscription");
     database::add_special_date(entry);
     Json series = present_keys(entry, {"series_id", "series_rule"}, true);
     if (!series.empty()) database::update_special_date(entry_id(entry), series);

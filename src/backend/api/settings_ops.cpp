@@ -39,6 +39,20 @@ void check_planner_numbers(const Json& updates) {
   }
 }
 
+// The calendar settings are read where a wrong value would silently count as "none" (an alarm)
+// or the default (the busy hours of a reduced day), so it is refused instead: the alarm is null
+// or whole minutes up to a week before the event, the busy hours null or more than 0 up to 24.
+void check_calendar_settings(const Json& updates) {
+  if (auto it = updates.find("calendar_alarm_minutes"); it != updates.end() && !it->is_null()) {
+    if (!it->is_number_integer() || it->get<std::int64_t>() < 0 || it->get<std::int64_t>() > 10080)
+      fail("InvalidValue", "calendar_alarm_minutes must be null or whole minutes from 0 to 10080");
+  }
+  if (auto it = updates.find("busy_reduced_hours"); it != updates.end() && !it->is_null()) {
+    if (!it->is_number() || !(it->get<double>() > 0 && it->get<double>() <= 24))
+      fail("InvalidValue", "busy_reduced_hours must be null or a number of hours above 0 and up to 24");
+  }
+}
+
 // A value nested so deep that the backup holding it could not be read back is refused.
 void check_nesting(const Json& updates) {
   for (auto it = updates.begin(); it != updates.end(); ++it)
@@ -60,6 +74,7 @@ Json update_settings(API&, const Arguments& args) {
   check_planner_numbers(updates);
   check_nesting(updates);
   check_memory_weights(updates);
+  check_calendar_settings(updates);
   if (updates.contains("auto_start")) autostart::set_autostart(truthy(updates["auto_start"]));
   if (updates.contains("reminder_time")) reminder::apply(updates["reminder_time"]);
   // The new values and the rebuild they call for land together, or not at all.

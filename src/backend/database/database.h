@@ -173,6 +173,8 @@ void delete_flashcard(const std::string& id);
 
 // --- special dates and study restrictions ---------------------------------------------
 Json get_all_special_dates();
+// Without the entries of busy calendars: what an export carries.
+Json get_own_special_dates();
 void add_special_date(const Json& sd);
 void update_special_date(const std::string& id, const Json& updates);
 void delete_special_date(const std::string& id);
@@ -205,12 +207,14 @@ void delete_fitness_exercise(const std::string& id);
 
 // The list get_all_<table> answers as JSON text in the backup form, written straight from the
 // rows without building records (the export of a large plan). Any table of user data but exams,
-// whose topic_ids are decoded as they are read.
+// whose topic_ids are decoded as they are read; special_dates without busy calendars' entries.
 std::string records_text(const std::string& table);
 
-// Deletes every row of every table but settings, in one transaction.
+// Deletes every row of every table but settings, in one transaction; the entries of busy
+// calendars stay with their subscriptions, which are no data of the student's.
 void clear_all_data();
-// The number of rows of one of the tables clear_all_data empties (any other name fails).
+// The number of rows of one of the tables clear_all_data empties, those it keeps not counted
+// (any other name fails).
 long long count_rows(const std::string& table);
 
 }  // namespace quillet::database

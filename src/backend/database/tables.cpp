@@ -52,6 +52,10 @@ constexpr const char* ALL_SESSIONS = "SELECT * FROM sessions ORDER BY scheduled_
 constexpr const char* ALL_EXAMS = "SELECT * FROM exams ORDER BY exam_date ASC";
 constexpr const char* ALL_FLASHCARDS = "SELECT * FROM flashcards ORDER BY next_review_date ASC, created_at DESC";
 constexpr const char* ALL_SPECIAL_DATES = "SELECT * FROM special_dates ORDER BY start_date ASC";
+// The student's own entries: those of a busy calendar come from its subscription, which stays
+// on this computer, and are read again at its refresh.
+constexpr const char* OWN_SPECIAL_DATES =
+    "SELECT * FROM special_dates WHERE busy_calendar_id IS NULL ORDER BY start_date ASC";
 constexpr const char* ALL_RESTRICTIONS = "SELECT * FROM study_restrictions ORDER BY start_date ASC";
 constexpr const char* ALL_SPORTS = "SELECT * FROM fitness_sports ORDER BY name ASC";
 constexpr const char* ALL_WORKOUTS = "SELECT * FROM fitness_workouts ORDER BY scheduled_date ASC, created_at ASC";
@@ -311,6 +315,7 @@ void delete_flashcard(const std::string& id) { remove("flashcards", id); }
 // --- special dates and restrictions ---------------------------------------------------
 
 Json get_all_special_dates() { return all_rows(ALL_SPECIAL_DATES); }
+Json get_own_special_dates() { return all_rows(OWN_SPECIAL_DATES); }
 void add_special_date(const Json& sd) { insert(Table::special_dates, sd); }
 void update_special_date(const std::string& id, const Json& updates) { update("special_dates", id, updates); }
 void delete_special_date(const std::string& id) { remove("special_dates", id); }
@@ -378,13 +383,17 @@ namespace {
 const Cols USER_TABLES = {"topics",         "sessions",         "exams",
                           "flashcards",     "special_dates",    "study_restrictions",
                           "fitness_sports", "fitness_workouts", "fitness_exercises"};
+// The condition that leaves a busy calendar's entries out of the student's data.
+std::string own_rows(const std::string& table) {
+  return table == "special_dates" ? " WHERE busy_calendar_id IS NULL" : "";
+}
 }  // namespace
 
 std::string records_text(const std::string& table) {
   static const std::pair<const char*, const char*> QUERIES[] = {{"topics", ALL_TOPICS},
                                                                 {"sessions", ALL_SESSIONS},
                                                                 {"flashcards", ALL_FLASHCARDS},
-                                                                {"special_dates", ALL_SPECIAL_DATES},
+                                                                {"special_dates", OWN_SPECIAL_DATES},
                                                                 {"study_restrictions", ALL_RESTRICTIONS},
                                                                 {"fitness_sports", ALL_SPORTS},
                                                                 {"fitness_workouts", ALL_WORKOUTS},
@@ -408,7 +417,7 @@ std::string records_text(const std::string& table) {
 
 void clear_all_data() {
   write([](sql::Connection& c) {
-    for (const auto& table : USER_TABLES) c.exec(("DELETE FROM " + table).c_str());
+    for (const auto& table : USER_TABLES) c.exec(("DELETE FROM " + table + own_rows(table)).c_str());
   });
 }
 
@@ -416,7 +425,7 @@ long long count_rows(const std::string& table) {
   if (std::find(USER_TABLES.begin(), USER_TABLES.end(), table) == USER_TABLES.end())
     fail("InvalidValue", "'" + table + "' is not a table of user data");
   Json n = read([&](sql::Connection& c) {
-    sql::Statement st(c, "SELECT COUNT(*) FROM " + table);
+    sql::Statement st(c, "SELECT COUNT(*) FROM " + table + own_rows(table));
     st.step();
     return st.value(0);
   });
