@@ -98,6 +98,14 @@ const ACTIONS = {
   list_backups: 'load the backups',
   backup_now: 'make a backup',
   restore_backup: 'restore the backup',
+  set_calendar_account: 'save the calendar account',
+  get_calendar_account: 'load the calendar account',
+  remove_calendar_account: 'remove the calendar account',
+  sync_calendar: 'sync the calendar',
+  add_busy_calendar: 'add the busy calendar',
+  get_busy_calendars: 'load the busy calendars',
+  refresh_busy_calendars: 'refresh the busy calendars',
+  delete_busy_calendar: 'remove the busy calendar',
 };
 
 const STOPPED_TEXT = 'Quillet is not running any more — restart it; nothing you saved is lost.';

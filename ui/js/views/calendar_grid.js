@@ -10,6 +10,7 @@ import { minutes_label, status_info, reason_info } from '../labels.js';
 import { day_entries } from './today.js';
 import { workout_chip } from './calendar_workouts.js';
 import { drop_handlers, drag_props } from './calendar_drag.js';
+import { blocked_times } from './calendars.js';
 
 const HOUR_PX = 44;
 const WORKOUT_MINUTES = 60;
@@ -188,7 +189,7 @@ function week_cards(cal, day, items) {
     total > room ? more_link(cal, day, total - room) : null);
 }
 
-// The timed entries of one day: sessions and workouts with a set time.
+// The timed entries of one day: blocked times, and sessions and workouts with a set time.
 function timed_entries(cal, day) {
   const sessions = cal.by_day.get(day).filter((s) => minutes_of(s.scheduled_time) !== null).map((s) => {
     const start = minutes_of(s.scheduled_time);
@@ -198,7 +199,7 @@ function timed_entries(cal, day) {
     const start = minutes_of(w.workout.scheduled_time);
     return { start, end: start + Math.max(15, Number(w.workout.duration) || WORKOUT_MINUTES), draw: () => workout_chip(w, cal.reload, 'week-card') };
   });
-  return [...sessions, ...workouts];
+  return [...blocked_times(day_entries(cal.special_dates, day).timed, minutes_of), ...sessions, ...workouts];
 }
 
 export function week_view(cal) {

@@ -3,7 +3,7 @@
 // listed, with the offer to hand them back to the planner.
 
 import { el, replace_children, unique_id } from '../dom.js';
-import { api } from '../remote.js';
+import { api, try_api } from '../remote.js';
 import { with_busy } from '../busy.js';
 import { icon } from '../icons.js';
 import { notify } from '../notice.js';
@@ -13,6 +13,7 @@ import { today_str, pretty_day, is_date_str, is_time_str, days_between } from '.
 import { PRIORITY_WORDS } from '../labels.js';
 import { view_header, loading_state, failed_state, button } from './common.js';
 import { repeat_fields, group_series, series_row, rule_matches, rule_text } from './series.js';
+import { busy_entries_section, from_busy_calendar } from './calendars.js';
 
 function span_text(a, b) {
   if (!b || a === b) return pretty_day(a);
@@ -334,15 +335,18 @@ export const days_off_view = {
 
   async show(root, ctx) {
     if (!root.querySelector('.entries')) replace_children(root, loading_state('Loading days off…'));
-    let specials; let pauses; let topics;
+    let all_specials; let pauses; let topics; let busy_calendars;
     try {
-      [specials, pauses, topics] = await Promise.all([api('get_special_dates'), api('get_study_restrictions'), api('get_topic_names')]);
+      [all_specials, pauses, topics, busy_calendars] = await Promise.all([api('get_special_dates'), api('get_study_restrictions'),
+        api('get_topic_names'), try_api('get_busy_calendars')]);
     } catch {
       replace_children(root, failed_state('the days off', () => ctx.reload()));
       return;
     }
     const today = today_str();
     const reload = () => ctx.reload();
+    // A busy calendar's entries are listed apart, read-only: they change with their calendar.
+    const specials = all_specials.filter((s) => !from_busy_calendar(s));
     replace_children(root,
       view_header('Days off', 'Days without study, lighter days and pauses. The plan works around them.',
         button('Add day off', { icon_name: 'plus', kind: 'primary', on_click: () => special_form(null, reload) }),
@@ -356,6 +360,7 @@ export const days_off_view = {
             entry_row: (e) => entry_row(e, today, reload), today,
           }, reload))))
           : el('p', { class: 'muted', text: 'None yet. Add holidays, busy days or times you want kept free.' })),
+      busy_entries_section(all_specials, busy_calendars, today, ctx.go),
       el('section', { class: 'entries', 'aria-labelledby': 'pauses-heading' },
         el('h2', { id: 'pauses-heading', class: 'section-label', text: 'Study pauses' }),
         pauses.length ? el('ul', { class: 'entry-list' }, group_series(pauses).map((g) => (g.entry ? pause_row(g.entry, today, reload)

@@ -12,6 +12,7 @@ import { update_section } from '../updates.js';
 import { confirm_dialog } from '../dialog.js';
 import { appearance_section } from './appearance.js';
 import { memory_model_section } from './memory_fit.js';
+import { calendars_section } from './calendars.js';
 
 const RETENTION_MIN = 0.7;
 const RETENTION_MAX = 0.97;
@@ -201,6 +202,7 @@ export const settings_view = {
 
     replace_children(root,
       view_header('Settings', 'How much to study each day and how well to remember it.'),
-      el('div', { class: 'settings-layout' }, form, aside));
+      el('div', { class: 'settings-layout' }, form, aside),
+      calendars_section(settings));
   },
 };
