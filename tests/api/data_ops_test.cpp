@@ -217,6 +217,30 @@ TEST_F(DataOpsTest, ExportImportExportGivesTheSameDocument) {
   EXPECT_EQ(db::get_settings()["first_run"], true);
 }
 
+// A table of many entries reads within the same budget whether its text is written on one line
+// or pretty-printed: every table is read as compact rows, not as one JSON value.
+TEST_F(DataOpsTest, LargeTablesImportTheSameOnOneLineOrPrettyPrinted) {
+  fill();
+  const Json doc = export_doc();
+  for (const char* table : {"exams", "flashcards", "special_dates", "study_restrictions", "fitness_workouts"}) {
+    SCOPED_TRACE(table);
+    Json copy = doc;
+    Json many = Json::array();
+    for (int i = 0; i < 20000; ++i) {
+      Json entry = doc[table][0];
+      entry["id"] = std::string(table) + "-" + std::to_string(i);
+      many.push_back(std::move(entry));
+    }
+    copy[table] = std::move(many);
+    for (int indent : {-1, 2}) {
+      Json answer = import(copy.dump(indent));
+      ASSERT_EQ(answer["success"], true) << answer.dump().substr(0, 300);
+      EXPECT_EQ(answer["skipped"], 0);
+      EXPECT_EQ(export_doc()[table].size(), 20000u);
+    }
+  }
+}
+
 // The export's text is written straight from the rows; it must be the text of export_data's
 // document to the byte, in every table, with text another tool stored that is not UTF-8 too,
 // both in the file the pages save and in export_data's answer as the transports send it.
@@ -495,12 +519,11 @@ TEST_F(DataOpsTest, RefusedDocumentsLeaveTheDataExactlyAsItWas) {
   fill();
   const std::string deep =
       "{\"topics\": [{\"id\": \"x\", \"notes\": " + std::string(300, '[') + std::string(300, ']') + "}]}";
-  // Millions of tiny values would take far more memory than their text: in a table kept whole,
-  // and nested inside a topic.
+  // Millions of tiny values nested inside a topic would take far more memory than their text.
   std::string ones = "[1";
   for (int i = 0; i < 5000000; ++i) ones += ",1";
   ones += "]";
-  const std::string tiny_table = "{\"topics\": [], \"flashcards\": [" + ones + "]}";
+  const std::string tiny_table = "{\"topics\": [], \"flashcards\": " + ones + "}";
   const std::string tiny_nested = "{\"topics\": [{\"id\": \"x\", \"notes\": " + ones + "}]}";
   struct Case {
     const char* text;
@@ -516,7 +539,6 @@ TEST_F(DataOpsTest, RefusedDocumentsLeaveTheDataExactlyAsItWas) {
       {"{\"topics\": [], \"settings\": {\"daily_goal_minutes\": \"lots\"}}", "The file's setting daily_goal_minutes"},
       {"{\"topics\": [], \"settings\": [1]}", nullptr},
       {deep.c_str(), "Invalid JSON: the JSON text nests deeper than"},
-      {tiny_table.c_str(), "The file is too large to import: the JSON text holds more values than its size allows"},
       {tiny_nested.c_str(), "The file is too large to import: the JSON text holds more values than its size allows"},
   };
   const Json before = content();
@@ -536,6 +558,13 @@ TEST_F(DataOpsTest, RefusedDocumentsLeaveTheDataExactlyAsItWas) {
   EXPECT_EQ(call("import_data")["success"], false);  // no text at all
   EXPECT_EQ(content(), before);
   EXPECT_TRUE(backup_names().empty());
+
+  // Millions of entries that are no map only count as skipped: a table of them is read without
+  // keeping them, and the document imports as the empty one it is.
+  Json answer = import(tiny_table);
+  EXPECT_EQ(answer["success"], true) << answer.dump();
+  EXPECT_EQ(answer["skipped"], 5000001);
+  EXPECT_EQ(call("get_flashcards"), Json::array());
 }
 
 TEST_F(DataOpsTest, AFaultOfTheFileMidwayRollsTheWholeImportBack) {

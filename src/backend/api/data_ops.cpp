@@ -136,15 +136,14 @@ std::string parse_reason(std::string message) {
   return message;
 }
 
-// The parts of the document an import reads: the tables in TABLE_KEYS order, then the settings.
-// Topics and sessions, nearly all of a document, are read as compact rows.
+// The parts of the document an import reads: the tables in TABLE_KEYS order, read as compact
+// rows, then the settings.
 constexpr std::size_t SETTINGS_PART = std::size(TABLE_KEYS);
 
 const std::vector<import::Key>& document_keys() {
   static const std::vector<import::Key> keys = [] {
     std::vector<import::Key> out;
-    for (const char* table : TABLE_KEYS)
-      out.push_back({table, std::string_view(table) == "topics" || std::string_view(table) == "sessions"});
+    for (const char* table : TABLE_KEYS) out.push_back({table, true});
     out.push_back({"settings", false});
     return out;
   }();
@@ -269,7 +268,7 @@ Json import_data(API&, const Arguments& args) {
   std::size_t total = 0;
   for (std::size_t i = 0; i < SETTINGS_PART; ++i) {
     const import::Part& part = doc.parts[i];
-    if (part.is_list) total += document_keys()[i].compact ? part.compact.entries.size() : part.value.size();
+    if (part.is_list) total += part.compact.size() + part.compact.others;
   }
 
   // From here to the commit everything is one transaction: all of it lands, or none.
@@ -316,17 +315,22 @@ Json import_data(API&, const Arguments& args) {
     const import::Part& part = doc.parts[i];
     if (!part.is_list) continue;
     const std::string table = TABLE_KEYS[i];
-    if (document_keys()[i].compact) {
-      import::RowRestore rows(storage_table(table), part.compact);
-      for (std::size_t k = 0; k < part.compact.entries.size(); ++k)
-        restore_one(table, part.compact.entries[k].is_map, [&] {
-          import::check_entry(table, part.compact, k);
+    const import::CompactList& list = part.compact;
+    for (std::size_t k = 0; k < list.others; ++k) restore_one(table, false, [] {});
+    // Topics and sessions, nearly all of a document, are bound straight from their rows; an
+    // entry of the other tables is made a map and stored as its add operation stores it.
+    if (table == "topics" || table == "sessions") {
+      import::RowRestore rows(storage_table(table), list);
+      for (std::size_t k = 0; k < list.size(); ++k)
+        restore_one(table, true, [&] {
+          import::check_entry(table, list, k);
           rows.restore(k);
         });
       continue;
     }
-    for (const Json& entry : part.value) {
-      restore_one(table, entry.is_object(), [&] {
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      restore_one(table, true, [&] {
+        const Json entry = list.entry_value(k);
         database::WriteTransaction entry_tx;
         restore_entry(table, entry);
         entry_tx.commit();

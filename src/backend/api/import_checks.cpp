@@ -10,7 +10,7 @@ namespace {
 
 stored::Value value_of(const CompactList& list, const Cell& cell) {
   stored::Value v;
-  switch (cell.kind) {
+  switch (cell.kind()) {
     case Cell::Kind::null:
       break;
     case Cell::Kind::integer:
@@ -35,16 +35,14 @@ stored::Value value_of(const CompactList& list, const Cell& cell) {
 }  // namespace
 
 void check_entry(std::string_view table, const CompactList& list, std::size_t index) {
-  const CompactList::Entry& entry = list.entries[index];
-  if (!entry.is_map) return;
-  const Cell* first = list.cells.data() + entry.first;
-  const Cell* end = first + entry.count;
-  for (const Cell* cell = first; cell != end; ++cell) {
+  auto [first, end] = list.cells_of(index);
+  for (std::size_t i = first; i < end; ++i) {
+    const Cell& cell = list.cells[i];
     bool repeated_later = false;
-    for (const Cell* later = cell + 1; later != end && !repeated_later; ++later)
-      repeated_later = later->key == cell->key;
+    for (std::size_t later = i + 1; later < end && !repeated_later; ++later)
+      repeated_later = list.cells[later].key == cell.key;
     if (repeated_later) continue;
-    const std::string why = stored::problem(table, list.keys[cell->key], value_of(list, *cell));
+    const std::string why = stored::problem(table, list.keys[cell.key], value_of(list, cell));
     if (!why.empty()) fail("InvalidValue", why);
   }
 }

@@ -9,9 +9,8 @@
 
 namespace quillet::api::import {
 
-// Fails ("InvalidValue") when entry `index` of a compact list holds a value that `table`
-// cannot store. A repeated key is checked with its later value, the one restored. An entry that
-// is no map passes here; its restore refuses it.
+// Fails ("InvalidValue") when map entry `index` of a compact list holds a value that `table`
+// cannot store. A repeated key is checked with its later value, the one restored.
 void check_entry(std::string_view table, const CompactList& list, std::size_t index);
 
 }  // namespace quillet::api::import

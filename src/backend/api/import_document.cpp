@@ -29,7 +29,7 @@ class Reader {
     if (value > static_cast<std::uint64_t>(INT64_MAX) && !builder_) {
       // Beyond the stored whole numbers: kept as the real it is near, never as a wrapped one.
       Cell cell;
-      cell.kind = Cell::Kind::real;
+      cell.set_kind(Cell::Kind::real);
       cell.real = static_cast<double>(value);
       return place_scalar(cell, Json(value));
     }
@@ -38,18 +38,18 @@ class Reader {
   bool number_float(double value, const std::string& text) {
     if (builder_) return forward([&](BoundedBuilder& b) { return b.number_float(value, text); });
     Cell cell;
-    cell.kind = Cell::Kind::real;
+    cell.set_kind(Cell::Kind::real);
     cell.real = value;
     return place_scalar(cell, Json(value));
   }
   bool string(std::string& value) {
     if (builder_) return forward([&](BoundedBuilder& b) { return b.string(value); });
     if (!places_.empty() && places_.back() == Place::entry) {
-      if (value.size() > UINT32_MAX) return false;
+      if (value.size() > UINT32_MAX) return refuse_as_too_large();
       CompactList& list = current_list();
       Cell cell;
-      cell.kind = Cell::Kind::text;
-      cell.key = pending_key_;
+      cell.set_kind(Cell::Kind::text);
+      cell.set_key(pending_key_);
       cell.offset = list.text.size();
       cell.length = static_cast<std::uint32_t>(value.size());
       list.text += value;
@@ -72,7 +72,7 @@ class Reader {
         pending_part_ = part_of(name);
         break;
       case Place::entry:
-        pending_key_ = key_of(name);
+        if (!key_of(name, pending_key_)) return false;
         break;
       default:
         break;
@@ -87,7 +87,7 @@ class Reader {
   }
 
   bool too_deep() const { return too_deep_ || (builder_ && builder_->too_deep()); }
-  bool too_large() const { return builder_ && builder_->too_large(); }
+  bool too_large() const { return too_large_ || (builder_ && builder_->too_large()); }
   const std::string& error() const { return error_.empty() && builder_ ? builder_->error() : error_; }
 
  private:
@@ -108,15 +108,35 @@ class Reader {
     return NO_PART;
   }
 
+  bool refuse_as_too_large() {
+    too_large_ = true;
+    return false;
+  }
+
+  // What a key new to its list takes: its text in the list and in the index, and an index node.
+  static std::size_t key_cost(const std::string& name) {
+    return 2 * (json_cost::TEXT + json_cost::chars(name.size())) + json_cost::INDEX_NODE;
+  }
+
   // Entries mostly list their keys in the same order, so the key after the previous one is
-  // tried first.
-  std::uint32_t key_of(const std::string& name) {
+  // tried first. A key new to the list is charged to the budget.
+  bool key_of(const std::string& name, std::uint32_t& key) {
     CompactList& list = current_list();
     std::uint32_t guess = last_key_ + 1;
-    if (guess < list.keys.size() && list.keys[guess] == name) return last_key_ = guess;
-    auto [it, added] = key_index_.try_emplace(name, static_cast<std::uint32_t>(list.keys.size()));
-    if (added) list.keys.push_back(name);
-    return last_key_ = it->second;
+    if (guess < list.keys.size() && list.keys[guess] == name) {
+      key = last_key_ = guess;
+      return true;
+    }
+    auto found = key_index_.find(name);
+    if (found == key_index_.end()) {
+      const std::size_t cost = key_cost(name);
+      if (list.keys.size() >= Cell::MAX_KEYS || cost > budget_left_) return refuse_as_too_large();
+      budget_left_ -= cost;
+      found = key_index_.emplace(name, static_cast<std::uint32_t>(list.keys.size())).first;
+      list.keys.push_back(name);
+    }
+    key = last_key_ = found->second;
+    return true;
   }
 
   // A number, true/false, null or text outside the builder: `cell` as an entry's value,
@@ -136,7 +156,7 @@ class Reader {
       });
     }
     Cell cell;
-    cell.kind = kind;
+    cell.set_kind(kind);
     cell.integer = integer;
     return place_scalar(cell, Json(std::forward<V>(value)));
   }
@@ -155,13 +175,11 @@ class Reader {
           if (!keys_[static_cast<std::size_t>(pending_part_)].compact) part.value = std::move(value);
         }
         break;
-      case Place::list: {
-        CompactList& list = current_list();
-        list.entries.push_back({list.cells.size(), 0, false});
+      case Place::list:
+        ++current_list().others;
         break;
-      }
       case Place::entry:
-        cell.key = pending_key_;
+        cell.set_key(pending_key_);
         current_list().cells.push_back(cell);
         break;
       case Place::skip:
@@ -206,7 +224,10 @@ class Reader {
       }
       case Place::list: {
         CompactList& list = current_list();
-        list.entries.push_back({list.cells.size(), 0, object});
+        if (object)
+          list.starts.push_back(list.cells.size());
+        else
+          ++list.others;
         last_key_ = UINT32_MAX;
         places_.push_back(object ? Place::entry : Place::skip);
         return true;
@@ -225,10 +246,6 @@ class Reader {
     if (builder_) {
       --depth_in_build_;
       return forward([&](BoundedBuilder& b) { return object ? b.end_object() : b.end_array(); });
-    }
-    if (places_.back() == Place::entry) {
-      CompactList& list = current_list();
-      list.entries.back().count = list.cells.size() - list.entries.back().first;
     }
     places_.pop_back();
     return true;
@@ -253,8 +270,8 @@ class Reader {
     }
     CompactList& list = current_list();
     Cell cell;
-    cell.kind = Cell::Kind::nested;
-    cell.key = pending_key_;
+    cell.set_kind(Cell::Kind::nested);
+    cell.set_key(pending_key_);
     cell.offset = list.nested.size();
     list.nested.push_back(std::move(built_));
     list.cells.push_back(cell);
@@ -265,6 +282,7 @@ class Reader {
   std::vector<Place> places_;
   std::size_t depth_ = 0;
   bool too_deep_ = false;
+  bool too_large_ = false;
   std::string error_;
 
   int pending_part_ = NO_PART;  // the part the top-level key just read names
@@ -280,12 +298,60 @@ class Reader {
   int build_part_ = NO_PART;
 };
 
+// The bytes of a JSON text outside white space between its tokens: what its values are made of,
+// whether it is written on one line or pretty-printed.
+std::size_t significant_bytes(std::string_view text) {
+  std::size_t blank = 0;
+  bool in_text = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_text) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_text = false;
+    } else if (c == '"') {
+      in_text = true;
+    } else if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+      ++blank;
+    }
+  }
+  return text.size() - blank;
+}
+
 }  // namespace
+
+Json CompactList::entry_value(std::size_t index) const {
+  Json out = Json::object();
+  auto [first, end] = cells_of(index);
+  for (std::size_t i = first; i < end; ++i) {
+    const Cell& cell = cells[i];
+    Json& member = out[keys[cell.key]];
+    switch (cell.kind()) {
+      case Cell::Kind::null:
+        member = nullptr;
+        break;
+      case Cell::Kind::integer:
+        member = cell.integer;
+        break;
+      case Cell::Kind::real:
+        member = cell.real;
+        break;
+      case Cell::Kind::text:
+        member = std::string(text_of(cell));
+        break;
+      case Cell::Kind::nested:
+        member = nested[cell.offset];
+        break;
+    }
+  }
+  return out;
+}
 
 Reading read_document(std::string_view text, const std::vector<Key>& keys) {
   Reading out;
   Document doc;
-  Reader reader(doc, keys, json_value_budget(text.size()));
+  Reader reader(doc, keys, json_value_budget(significant_bytes(text)));
   bool ok = Json::sax_parse(text.begin(), text.end(), &reader, nlohmann::json::input_format_t::json, /*strict=*/true);
   if (ok) {
     out.document = std::move(doc);

@@ -28,24 +28,22 @@ RowRestore::RowRestore(detail::Table table, const CompactList& list)
 }
 
 void RowRestore::restore(std::size_t index) {
-  const CompactList::Entry& entry = list_.entries[index];
-  if (!entry.is_map) fail("InvalidValue", "an entry of " + table_ + " must be a map");
-  const Cell* first = list_.cells.data() + entry.first;
-  const Cell* end = first + entry.count;
+  auto [first, end] = list_.cells_of(index);
   // A repeated key counts with its later value, as in the parsed document.
   const Cell* id = nullptr;
-  for (const Cell* cell = first; cell != end; ++cell)
-    if (static_cast<int>(cell->key) == id_key_) id = cell;
-  if (!id || id->kind == Cell::Kind::null) return;  // the storage's restore skips such a record
+  for (std::size_t i = first; i < end; ++i)
+    if (static_cast<int>(list_.cells[i].key) == id_key_) id = &list_.cells[i];
+  if (!id || id->kind() == Cell::Kind::null) return;  // the storage's restore skips such a record
 
   statement_.reset();  // also after a refused entry, whose step left the statement unreset
   const std::size_t mark = index + 1;
-  for (const Cell* cell = first; cell != end; ++cell) {
+  for (std::size_t i = first; i < end; ++i) {
+    const Cell* cell = &list_.cells[i];
     const int column = column_of_key_[cell->key];
     if (column < 0) continue;
     bound_in_[static_cast<std::size_t>(column)] = mark;
     const int at = column + 1;
-    switch (cell->kind) {
+    switch (cell->kind()) {
       case Cell::Kind::null:
         statement_.bind_null(at);
         break;

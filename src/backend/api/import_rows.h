@@ -21,8 +21,8 @@ class RowRestore {
   RowRestore(const RowRestore&) = delete;
   RowRestore& operator=(const RowRestore&) = delete;
 
-  // Restores entry `index` of the list. Throws Failure: InvalidValue for an entry that is no
-  // map, RefusedValue when the database refuses a value, StorageError for a fault of the file.
+  // Restores map entry `index` of the list. Throws Failure: RefusedValue when the database
+  // refuses a value, StorageError for a fault of the file.
   void restore(std::size_t index);
 
  private:
