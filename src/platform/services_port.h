@@ -127,11 +127,15 @@ struct DavRequest {
   std::vector<std::string> headers;  // "Name: value"
   std::string body;
   long timeout_seconds = 20;
+  // The largest answer taken; a longer one ends the transfer as "too_large" (a calendar address
+  // that sends without end must not fill the memory).
+  std::size_t max_body_bytes = 32u << 20;
 };
 
 struct DavResponse {
   // The transport's failure: "" when the server answered, else "unreachable", "unknown_host",
-  // "timeout", "certificate_rejected", "tls_failed", "refused_scheme" or "transfer_failed".
+  // "timeout", "certificate_rejected", "tls_failed", "refused_scheme", "too_large" or
+  // "transfer_failed".
   std::string failure;
   int status = 0;
   std::string etag, location, body;

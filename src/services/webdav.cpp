@@ -16,8 +16,20 @@ namespace {
 using Handle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using List = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
+struct Body {
+  std::string* text;
+  std::size_t limit;
+  bool too_large = false;
+};
+
+// Keeps the answer up to its limit; a shorter count than given ends the transfer.
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
+  auto* body = static_cast<Body*>(user);
+  if (size * count > body->limit - body->text->size()) {
+    body->too_large = true;
+    return 0;
+  }
+  body->text->append(data, size * count);
   return size * count;
 }
 
@@ -176,13 +188,14 @@ DavResponse dav_request(const DavRequest& request) {
   }
   if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+  Body body{&response.body, request.max_body_bytes};
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &response);
 
   CURLcode code = curl_easy_perform(h);
   if (code != CURLE_OK) {
-    response.failure = failure_of(code);
+    response.failure = body.too_large ? "too_large" : failure_of(code);
     return response;
   }
   long status = 0;

@@ -269,6 +269,19 @@ TEST_F(CalendarSyncTest, PlanChangesSyncInTheBackground) {
   EXPECT_EQ(call("get_calendar_account")["status"], "ok");
 }
 
+// An answer longer than the request allows ends the transfer instead of filling the memory.
+TEST_F(CalendarSyncTest, AnAnswerOverItsLimitIsRefused) {
+  services::DavRequest request{"PROPFIND", radicale_.url() + USER + "/", USER, PASSWORD, {"Depth: 1"}, {}};
+  const auto whole = services::get().dav_request(request);
+  ASSERT_EQ(whole.status, 207) << whole.failure;
+  request.max_body_bytes = whole.body.size() - 1;
+  const auto cut = services::get().dav_request(request);
+  EXPECT_EQ(cut.failure, "too_large");
+  EXPECT_LE(cut.body.size(), request.max_body_bytes);
+  request.max_body_bytes = whole.body.size();
+  EXPECT_EQ(services::get().dav_request(request).status, 207);
+}
+
 TEST(CalendarSyncWorker, BackOffDoublesUpToHalfAnHour) {
   using calendar_sync::SyncWorker;
   using std::chrono::seconds;

@@ -19,6 +19,7 @@ std::string transport_reason(const std::string& failure) {
   if (failure == "certificate_rejected") return "the server's certificate is not trusted";
   if (failure == "tls_failed") return "secure connection failed";
   if (failure == "refused_scheme") return "the address must start with https://";
+  if (failure == "too_large") return "the server's answer is too large";
   return "connection failed";
 }
 
