@@ -103,6 +103,7 @@ LocalDateTime local_now() {
     cached.hour = tm.tm_hour;
     cached.minute = tm.tm_min;
     cached.second = tm.tm_sec;
+    cached.utc_offset = static_cast<int>(tm.tm_gmtoff);
     cached_secs = secs;
   }
   LocalDateTime t = cached;
@@ -141,6 +142,47 @@ std::string format_timestamp(const LocalDateTime& t) {
 }
 
 std::string now_timestamp() { return format_timestamp(local_now()); }
+
+namespace {
+
+constexpr long long DAY_SECONDS = 24 * 60 * 60;
+constexpr int MAX_OFFSET_MINUTES = 18 * 60;  // the widest offset a zone may have
+
+long long seconds_of(Date day, int hour, int minute, int second) {
+  return static_cast<long long>(day.time_since_epoch().count()) * DAY_SECONDS + hour * 3600LL + minute * 60LL + second;
+}
+
+}  // namespace
+
+std::string format_zoned_timestamp(const LocalDateTime& t) {
+  const int offset_minutes = t.utc_offset / 60;
+  const int magnitude = offset_minutes < 0 ? -offset_minutes : offset_minutes;
+  char tail[40];
+  std::snprintf(tail, sizeof tail, "T%02d:%02d:%02d%c%02d:%02d", t.hour, t.minute, t.second,
+                offset_minutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
+  return format_date(t.date) + tail;
+}
+
+std::optional<long long> parse_zoned_timestamp(std::string_view text) {
+  // YYYY-MM-DDTHH:MM:SS+HH:MM
+  if (text.size() != 25 || text[10] != 'T' || text[13] != ':' || text[16] != ':' || text[22] != ':' ||
+      (text[19] != '+' && text[19] != '-'))
+    return std::nullopt;
+  const std::optional<Date> day = parse_date(text.substr(0, 10));
+  const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
+  const int offset_hours = digits(text, 20, 2), offset_minutes = digits(text, 23, 2);
+  if (!day || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || offset_hours < 0 ||
+      offset_minutes < 0 || offset_minutes > 59)
+    return std::nullopt;
+  const int offset = offset_hours * 60 + offset_minutes;
+  if (offset > MAX_OFFSET_MINUTES) return std::nullopt;
+  const long long east = (text[19] == '-' ? -offset : offset) * 60LL;
+  return seconds_of(*day, hour, minute, second) - east;
+}
+
+long long epoch_seconds(const LocalDateTime& t) {
+  return seconds_of(t.date, t.hour, t.minute, t.second) - t.utc_offset;
+}
 
 ScopedFixedClock::ScopedFixedClock(LocalDateTime fixed) {
   std::lock_guard lock(fixed_mutex);

@@ -34,6 +34,7 @@ inline long long days_between(Date a, Date b) { return (b - a).count(); }
 struct LocalDateTime {
   Date date;
   int hour = 0, minute = 0, second = 0, microsecond = 0;
+  int utc_offset = 0;  // seconds east of UTC at that moment (a fixed clock's own, 0 unless set)
 };
 LocalDateTime local_now();
 Date today();
@@ -41,6 +42,12 @@ std::string today_string();
 // "2026-12-20T14:03:09.123456"; the fraction is left out when the microseconds are zero.
 std::string format_timestamp(const LocalDateTime& t);
 std::string now_timestamp();
+// A moment with its offset from UTC, to the second: "2026-03-02T09:15:00+01:00".
+std::string format_zoned_timestamp(const LocalDateTime& t);
+// Seconds since 1970-01-01 UTC of such a text; nullopt for a text that is not one.
+std::optional<long long> parse_zoned_timestamp(std::string_view text);
+// Seconds since 1970-01-01 UTC of `t` (its utc_offset applied).
+long long epoch_seconds(const LocalDateTime& t);
 
 // While alive, local_now() answers `fixed` (the microseconds advance by one per call so that
 // timestamps stay distinct). Not thread-safe against a concurrent change of the fixed value.

@@ -44,6 +44,7 @@ class DataOpsTest : public StudyTest {
                        {"stability", 1e16},
                        {"difficulty", 5.25}});
     db::add_session(quillet::testing::session_record("s1", "t1", day(2)));
+    db::update_session("s1", {{"timer_started_at", day(0) + "T08:30:00-03:30"}, {"timer_seconds", 300}});
     Json done = quillet::testing::session_record("s2", "t1", day(-3), nullptr, "completed");
     done["completed_date"] = day(-3) + "T18:00:00";
     done["rating"] = 8;
@@ -185,9 +186,9 @@ TEST_F(DataOpsTest, ExportOfAMigratedFileListsTheAddedColumnsLast) {
   Json session = call("export_data")["sessions"][0];
   std::vector<std::string> keys;
   for (auto it = session.begin(); it != session.end(); ++it) keys.push_back(it.key());
-  ASSERT_GE(keys.size(), 2u);
-  EXPECT_EQ(keys[keys.size() - 2], "scheduled_time");
-  EXPECT_EQ(keys.back(), "rating");
+  ASSERT_GE(keys.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(keys.end() - 4, keys.end()),
+            (std::vector<std::string>{"scheduled_time", "rating", "timer_started_at", "timer_seconds"}));
   EXPECT_EQ(session["id"], "old");
 }
 

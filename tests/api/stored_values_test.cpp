@@ -120,6 +120,13 @@ const std::vector<BadValue>& bad_values() {
       {"sessions", "scheduled_date", "2026-02-30"},
       {"sessions", "rating", 1e308},
       {"sessions", "notes", Json::array({"n"})},
+      {"sessions", "timer_started_at", "09:30"},
+      {"sessions", "timer_started_at", "2026-03-02T09:30:00"},  // no offset: no instant
+      {"sessions", "timer_started_at", "2026-03-02T24:00:00+01:00"},
+      {"sessions", "timer_started_at", 1772440200},
+      {"sessions", "timer_seconds", -1},
+      {"sessions", "timer_seconds", 86401},
+      {"sessions", "timer_seconds", "long"},
       {"exams", "importance", "very"},
       {"exams", "exam_date", "soon"},
       {"exams", "topic_ids", Json::array({Json::array({"t1"})})},

@@ -48,7 +48,8 @@ TEST_F(DataTest, FreshFileHasTheTenTablesWithColumnsInOrder) {
        "last_review_date,last_rating,created_at,session_duration,stability,difficulty"},
       {"sessions",
        "id,topic_id,topic_name,subject,scheduled_date,scheduled_time,scheduled_duration,completed_date,"
-       "actual_duration,rating,notes,status,is_rescheduled,original_date,reschedule_reason,created_at"},
+       "actual_duration,rating,notes,status,is_rescheduled,original_date,reschedule_reason,created_at,"
+       "timer_started_at,timer_seconds"},
       {"exams", "id,name,subject,exam_date,importance,topic_ids,notes,created_at"},
       {"flashcards",
        "id,question,answer,subject,topic_id,ease_factor,interval,repetitions,next_review_date,"
@@ -144,11 +145,13 @@ TEST(Migrations, OlderFileGainsTheNewColumnsAndKeepsItsRows) {
   EXPECT_EQ(topic["difficulty"], nullptr);
   EXPECT_EQ(topic["interval"], 6);
   Json session = get_all_sessions()[0];
-  // Added columns stand after the ones the old file had.
+  // Added columns stand after the ones the old file had; the study timer starts idle.
   std::vector<std::string> keys;
   for (auto it = session.begin(); it != session.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys.back(), "rating");
-  EXPECT_EQ(keys[keys.size() - 2], "scheduled_time");
+  EXPECT_EQ(std::vector<std::string>(keys.end() - 4, keys.end()),
+            (std::vector<std::string>{"scheduled_time", "rating", "timer_started_at", "timer_seconds"}));
+  EXPECT_EQ(session["timer_started_at"], nullptr);
+  EXPECT_EQ(session["timer_seconds"], nullptr);
   // The card keeps its history and gains the link to another direction and the day of its first
   // answer, both unknown, after its own columns.
   ASSERT_EQ(get_all_flashcards().size(), 1u);

@@ -24,6 +24,7 @@ void register_all_operations(Registry& registry) {
   register_today_operations(registry);
   register_workout_completion_operations(registry);
   register_calendar_sync_operations(registry);
+  register_timer_operations(registry);
 }
 
 }  // namespace quillet::api

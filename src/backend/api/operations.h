@@ -26,5 +26,6 @@ void register_series_operations(Registry& registry);
 void register_today_operations(Registry& registry);
 void register_workout_completion_operations(Registry& registry);
 void register_calendar_sync_operations(Registry& registry);
+void register_timer_operations(Registry& registry);
 
 }  // namespace quillet::api

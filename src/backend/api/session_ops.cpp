@@ -11,6 +11,7 @@
 #include "backend/api/input.h"
 #include "backend/api/operations.h"
 #include "backend/api/recent_completions.h"
+#include "backend/api/session_timer.h"
 #include "backend/api/stored_values.h"
 #include "backend/api/study.h"
 #include "backend/database/database.h"
@@ -44,8 +45,8 @@ std::int64_t interval_of(double stability) {
 }
 
 // What a completion overwrites, and so what its undo puts back.
-const std::initializer_list<std::string_view> SESSION_REVIEW_FIELDS = {"status", "completed_date", "rating",
-                                                                       "actual_duration", "notes"};
+const std::initializer_list<std::string_view> SESSION_REVIEW_FIELDS = {
+    "status", "completed_date", "rating", "actual_duration", "notes", "timer_started_at", "timer_seconds"};
 const std::initializer_list<std::string_view> TOPIC_REVIEW_FIELDS = {"stability",   "difficulty",       "interval",
                                                                      "repetitions", "last_review_date", "last_rating"};
 
@@ -67,31 +68,52 @@ Json removed_sessions(const Json& before, const Json& after, const std::string& 
   return out;
 }
 
+// Whether a session's study timer runs or holds measured time.
+bool is_timed(const Json& session, const LocalDateTime& now) {
+  const timer::State state = timer::state_of(session, now);
+  return state.running || state.seconds > 0;
+}
+
 Json complete_session(API&, const Arguments& args) {
   const std::optional<std::string> id = id_arg(args.at(0));
   const std::int64_t rating = to_whole(args.at(1), "rating");
   const Json notes = optional_text_arg(args.get(2, ""), "notes", false);
+  // The minutes studied, as the student gives them; null when not given.
+  Json duration = args.get(3);
+  if (!duration.is_null()) duration = whole_in(duration, 0, MAX_MINUTES, "actual_duration");
 
   database::WriteTransaction tx;
   const Json session = find_session(id);
   if (session.is_null()) return failure("Session not found");
   const std::string topic_id = text_or(session, "topic_id");
-  const Date today = quillet::today();
+  const LocalDateTime now = local_now();
+  const Date today = now.date;
   const std::string today_text = format_date(today);
 
+  // The study timer ends with the review; the minutes it measured are the review's length unless
+  // the student gave another.
+  const timer::State timed = timer::state_of(session, now);
   const std::string completed_at = now_timestamp();
-  database::update_session(
-      *id, Json{{"status", "completed"}, {"completed_date", completed_at}, {"rating", rating}, {"notes", notes}});
+  Json changes = {{"status", "completed"}, {"completed_date", completed_at}, {"rating", rating}, {"notes", notes}};
+  if (!duration.is_null())
+    changes["actual_duration"] = duration;
+  else if (timed.seconds > 0)
+    changes["actual_duration"] = timer::minutes_of(timed.seconds);
+  changes.update(timer::halted(timed));
+  database::update_session(*id, changes);
   const Json topic = database::get_topic(topic_id);
   if (topic.is_null()) {
     tx.commit();
     return Json{{"success", true}};
   }
   const Json sessions_before = database::get_sessions_for_topic(topic_id);
+  // An undo brings the timer back paused at what it had measured.
+  Json session_before = review_fields(session, SESSION_REVIEW_FIELDS);
+  session_before.update(timer::halted(timed));
   Json previous = {{"session_id", *id},
                    {"topic_id", topic_id},
                    {"completed_date", completed_at},
-                   {"session", review_fields(session, SESSION_REVIEW_FIELDS)},
+                   {"session", std::move(session_before)},
                    {"topic", review_fields(topic, TOPIC_REVIEW_FIELDS)},
                    {"memory_calibration", nullptr}};
 
@@ -124,10 +146,12 @@ Json complete_session(API&, const Arguments& args) {
                                         {"last_rating", rating}});
 
   // The topic is not reviewed twice today by plan: its other automatic sessions of today go
-  // (the topic's sessions were read after this one's completion and before any other change).
+  // (the topic's sessions were read after this one's completion and before any other change),
+  // except one the student is timing.
   for (const Json& other : sessions_before) {
     if (field(other, "scheduled_date") != today_text || field(other, "id") == *id) continue;
     if (field(other, "status") != "scheduled" || is_committed(field(other, "reschedule_reason"))) continue;
+    if (is_timed(other, now)) continue;
     database::delete_session(text_or(other, "id"));
   }
 
@@ -239,7 +263,9 @@ Json skip_session(API&, const Arguments& args) {
   database::WriteTransaction tx;
   const Json session = find_session(id);
   if (session.is_null()) return failure();
-  database::update_session(*id, Json{{"status", "skipped"}});
+  Json changes = {{"status", "skipped"}};
+  changes.update(timer::halted(timer::state_of(session, local_now())));  // a skipped review is not timed on
+  database::update_session(*id, changes);
   const Json topic = database::get_topic(text_or(session, "topic_id"));
   if (topic.is_null()) {
     tx.commit();

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "backend/api/operations.h"
+#include "backend/api/session_timer.h"
 #include "backend/api/study.h"
 #include "backend/database/database.h"
 #include "backend/memory/memory.h"
@@ -86,7 +87,11 @@ Json day_session_list(Date today) {
     return keys[a].recall < keys[b].recall;
   });
   Json ordered = Json::array();
-  for (std::size_t i : order) ordered.push_back(std::move(sessions[i]));
+  const LocalDateTime now = local_now();
+  for (std::size_t i : order) {
+    Json& s = ordered.emplace_back(std::move(sessions[i]));
+    s["timer"] = timer::to_json(timer::state_of(s, now));
+  }
   return attach_why(ordered, in, today);
 }
 

@@ -6,6 +6,7 @@
 
 #include "backend/api/fitness.h"
 #include "backend/api/input.h"
+#include "backend/api/session_timer.h"
 #include "common/convert.h"
 #include "common/dates.h"
 #include "common/errors.h"
@@ -25,6 +26,8 @@ enum class Rule : std::uint8_t {
   real_or_null,      // a finite number
   date,              // a real calendar day
   date_or_blank,     // a real calendar day, "" or null
+  timer_start,       // a study timer's start (timestamp with its UTC offset), or null
+  timer_seconds,     // 0 to a study timer's most, or null
 };
 
 struct ColumnRule {
@@ -43,7 +46,8 @@ constexpr std::pair<std::string_view, std::string_view> TABLE_COLUMNS[] = {
      "last_review_date last_rating created_at session_duration stability difficulty "},
     {"sessions",
      " id topic_id topic_name subject scheduled_date scheduled_time scheduled_duration completed_date "
-     "actual_duration rating notes status is_rescheduled original_date reschedule_reason created_at "},
+     "actual_duration rating notes status is_rescheduled original_date reschedule_reason created_at "
+     "timer_started_at timer_seconds "},
     {"exams", " id name subject exam_date importance topic_ids notes created_at "},
     {"flashcards",
      " id question answer subject topic_id ease_factor interval repetitions next_review_date last_review_date "
@@ -86,6 +90,8 @@ constexpr ColumnRule RULES[] = {
     {"sessions", "rating", Rule::rating},
     {"sessions", "is_rescheduled", Rule::flag},
     {"sessions", "original_date", Rule::date_or_blank},
+    {"sessions", "timer_started_at", Rule::timer_start},
+    {"sessions", "timer_seconds", Rule::timer_seconds},
     {"exams", "exam_date", Rule::date},
     {"exams", "importance", Rule::whole},
     {"flashcards", "ease_factor", Rule::real_or_null},
@@ -173,6 +179,10 @@ bool allowed(Rule rule, const Value& v) {
       return is_date(v);
     case Rule::date_or_blank:
       return null || (v.kind == Value::Kind::text && v.text.empty()) || is_date(v);
+    case Rule::timer_start:
+      return null || (v.kind == Value::Kind::text && parse_zoned_timestamp(v.text).has_value());
+    case Rule::timer_seconds:
+      return null || within(v, 0, timer::MAX_SECONDS);
   }
   return false;
 }
@@ -196,6 +206,10 @@ std::string describe(Rule rule) {
     case Rule::date:
     case Rule::date_or_blank:
       return "a date (YYYY-MM-DD)";
+    case Rule::timer_start:
+      return "a time with its offset from UTC (YYYY-MM-DDTHH:MM:SS+HH:MM)";
+    case Rule::timer_seconds:
+      return "a whole number of seconds from 0 to 86400";
   }
   return "a value";
 }

@@ -54,7 +54,8 @@ Json& _attach_why(Json& sessions, Date today);
 Json& attach_why(Json& sessions, const WhyInputs& inputs, Date today);
 
 // The sessions of `day` as get_today_sessions lists them when `day` is today: none on a day
-// off, on a reduced day only the topics it allows, open ones first, the most fragile first.
+// off, on a reduced day only the topics it allows, open ones first, the most fragile first; each
+// with `timer`, its study timer now (session_timer.h).
 Json day_session_list(Date day);
 
 // An id argument: its text, or nullopt for a value that cannot name a record (a number, null).

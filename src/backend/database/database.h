@@ -106,7 +106,8 @@ void update_session(const std::string& id, const Json& updates);
 void delete_session(const std::string& id);
 void restore_session(const Json& data);
 // Deletes scheduled, automatically placed sessions dated from_date or later (one topic's only,
-// when topic_id is given). Pinned, extra, skip-forward and catch-up sessions stay.
+// when topic_id is given). Pinned, extra, skip-forward and catch-up sessions stay, and so does a
+// session whose study timer runs or holds measured time.
 void delete_auto_scheduled_sessions(const std::string& from_date,
                                     const std::optional<std::string>& topic_id = std::nullopt);
 
@@ -118,10 +119,13 @@ struct SessionFacts {
   std::optional<std::string> reschedule_reason;  // absent when null
   std::optional<std::string> scheduled_time;     // absent when null
   Json scheduled_duration;                       // as stored
+  bool timed = false;                            // its study timer runs or holds measured time
 };
 std::vector<SessionFacts> get_session_facts(const std::string& from_date);
 // The same columns of every session, in the order of get_all_sessions.
 std::vector<SessionFacts> get_all_session_facts();
+// The sessions whose study timer is running (timer_started_at set), in no particular order.
+Json get_running_timers();
 // Marks every scheduled session dated before `date` missed (what get_missed_sessions lists).
 void mark_missed_before(const std::string& date);
 

@@ -204,6 +204,10 @@ constexpr Migration MIGRATIONS[] = {
     {"fitness_workouts", "completion_undo", "TEXT"},
     // The busy calendar an entry came from; null for the user's own entries.
     {"special_dates", "busy_calendar_id", "TEXT"},
+    // A session's study timer: when its current run began (a timestamp with its UTC offset, null
+    // while it does not run) and the seconds of its earlier runs.
+    {"sessions", "timer_started_at", "TEXT"},
+    {"sessions", "timer_seconds", "INTEGER"},
 };
 
 constexpr int TABLE_COUNT = static_cast<int>(std::size(CREATE_TABLES));

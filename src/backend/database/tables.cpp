@@ -121,6 +121,9 @@ Json get_all_sessions() { return all_rows(ALL_SESSIONS); }
 
 namespace {
 
+// 1 for a session whose study timer runs or holds measured time, else 0.
+constexpr const char* TIMED = "(timer_started_at IS NOT NULL OR coalesce(timer_seconds, 0) > 0)";
+
 // One ordered part of the planner's session facts; `query` binds `from` when given.
 void read_facts(sql::Connection& c, const std::string& query, const std::optional<std::string>& from,
                 std::vector<SessionFacts>& out) {
@@ -137,6 +140,7 @@ void read_facts(sql::Connection& c, const std::string& query, const std::optiona
     if (!st.is_null(6)) f.reschedule_reason = st.text(6);
     f.scheduled_duration = st.value(7);
     if (!st.is_null(8)) f.scheduled_time = st.text(8);
+    f.timed = st.value(9) == 1;
     out.push_back(std::move(f));
   }
 }
@@ -148,7 +152,8 @@ std::vector<SessionFacts> get_session_facts(const std::string& from_date) {
   // is never read; the two ordered parts are then merged by date and time.
   const std::string columns =
       "SELECT id, topic_id, subject, status, scheduled_date, original_date, reschedule_reason, "
-      "scheduled_duration, scheduled_time FROM sessions ";
+      "scheduled_duration, scheduled_time, " +
+      std::string(TIMED) + " FROM sessions ";
   std::vector<SessionFacts> planned, finished;
   detail::in_transaction(detail::Access::read, [&](sql::Connection& c) {
     read_facts(c,
@@ -180,11 +185,14 @@ std::vector<SessionFacts> get_all_session_facts() {
     // The order clause of get_all_sessions over the same full scan: the same order of rows.
     read_facts(c,
                "SELECT id, topic_id, subject, status, scheduled_date, original_date, reschedule_reason, "
-               "scheduled_duration, scheduled_time FROM sessions ORDER BY scheduled_date ASC, scheduled_time ASC",
+               "scheduled_duration, scheduled_time, " +
+                   std::string(TIMED) + " FROM sessions ORDER BY scheduled_date ASC, scheduled_time ASC",
                std::nullopt, out);
   });
   return out;
 }
+
+Json get_running_timers() { return all_rows("SELECT * FROM sessions WHERE timer_started_at IS NOT NULL"); }
 
 void mark_missed_before(const std::string& date) {
   write([&](sql::Connection& c) {
@@ -269,7 +277,8 @@ void restore_session(const Json& data) {
 void delete_auto_scheduled_sessions(const std::string& from_date, const std::optional<std::string>& topic_id) {
   std::string query =
       "DELETE FROM sessions WHERE status = 'scheduled' AND scheduled_date >= ? AND "
-      "(reschedule_reason IS NULL OR reschedule_reason NOT IN ('manual', 'skipped', 'extra', 'missed'))";
+      "(reschedule_reason IS NULL OR reschedule_reason NOT IN ('manual', 'skipped', 'extra', 'missed')) AND NOT " +
+      std::string(TIMED);
   std::vector<Json> params = {from_date};
   if (topic_id) {
     query += " AND topic_id = ?";

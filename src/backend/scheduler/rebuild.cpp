@@ -7,7 +7,8 @@
 //     and grows only by what the optimizer places; sessions placed by the slot search inside
 //     the horizon are not in it.
 //   - Committed sessions (pinned, extra, skip-forward, catch-up) are never removed, except a
-//     skip-forward or catch-up whose day became blocked or restricted for its topic.
+//     skip-forward or catch-up whose day became blocked or restricted for its topic. An
+//     automatic session whose study timer runs or holds time is kept as a pinned one is.
 //   - Every write happens inside one write transaction begun before the snapshot is read.
 #include <algorithm>
 #include <cmath>
@@ -104,6 +105,10 @@ void Rebuild::survey(const std::vector<PlanSession>& snapshot, const std::option
       counts = anchors = true;
     } else if (s.has_reason("extra")) {  // NOLINT(bugprone-branch-clone): tested before the next branch
       counts = true;
+    } else if (s.timed && !s.committed()) {
+      // The student is studying it (or has measured time on it): it stays on its day whatever
+      // the day became, and stands for the topic's next review.
+      counts = anchors = true;
     } else if ((s.date == today_text && !s.committed()) || s.has_reason("skipped") || s.has_reason("missed")) {
       if (blocked_for(s, topic)) {
         database::delete_session(s.id);

@@ -19,6 +19,7 @@ std::vector<PlanSession> read_sessions(Date from) {
     p.reason = std::move(f.reschedule_reason);
     p.original_date = std::move(f.original_date);
     p.duration = stored_whole(f.scheduled_duration, 25);
+    p.timed = f.timed;
     out.push_back(std::move(p));
   }
   return out;
