@@ -211,6 +211,18 @@ TEST_F(BusyCalendarTest, ImportKeepsBusyEntriesWithTheirCalendar) {
   ASSERT_EQ(call("refresh_busy_calendars")["calendars"][0]["error"], nullptr);
   EXPECT_EQ(entries_of(id).size(), 12u);
   EXPECT_EQ(db::get_all_special_dates().size(), 1u + 12u);
+
+  // A document that does carry an entry of a busy calendar: the entry is skipped, not made the
+  // student's own.
+  Json doc = Json::parse(exported);
+  Json carried = doc["special_dates"][0];
+  carried["id"] = "carried-busy-entry";
+  carried["busy_calendar_id"] = id;
+  doc["special_dates"].push_back(carried);
+  imported = call("import_data", doc.dump());
+  ASSERT_EQ(imported["success"], true) << imported.dump();
+  EXPECT_EQ(imported["skipped"], 1);
+  EXPECT_EQ(db::get_all_special_dates().size(), 1u + 12u);
 }
 
 TEST_F(BusyCalendarTest, ThePlanAvoidsBusyDays) {
