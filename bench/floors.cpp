@@ -48,6 +48,9 @@ void open(const char* path) {
   exec("PRAGMA foreign_keys=ON");
   exec("PRAGMA synchronous=NORMAL");
   exec("PRAGMA cache_size=-65536");
+  // As the program's connections: the file's triggers (they clear the plan marker for other
+  // programs) do not run.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
 }
 
 struct Stmt {

@@ -69,8 +69,19 @@ if want start; then
   pair "$quillet" call get_version -- sqlite3 "$db" "select 1"
 fi
 if want serve; then
+  # The floor writes its rows into a copy: written into the program's file they would be changes
+  # the program's plan marker never saw (the floor runs without the file's triggers, as the
+  # program does), and the start would keep a plan the floor had replaced.
+  floor_db="$work/serve-floor.db"
+  sqlite3 "$db" "VACUUM INTO '$floor_db'"
+  rows_now="$(auto_rows "$db")"
   line "browser-mode start / rebuild floor"
-  pair "$build/bench/serve_start" "$quillet" -- "$floors" rebuild "$db" "$(auto_rows "$db")" "$tomorrow"
+  pair "$build/bench/serve_start" "$quillet" -- "$floors" rebuild "$floor_db" "$rows_now" "$tomorrow"
+  # The first start of a day (or after a change made without a rebuild): the plan marker is gone
+  # and the missed-session check rebuilds.
+  line "  the same with the plan not current"
+  pair --prep "sqlite3 '$db' 'DELETE FROM plan_marker' 2>/dev/null || true" "$build/bench/serve_start" "$quillet" -- \
+    "$floors" rebuild "$floor_db" "$rows_now" "$tomorrow"
   line "  after the start sequence:"
   "$build/bench/serve_start" "$quillet"
   echo "  (data file $(du -k "$db" | cut -f1) kB)"

@@ -1,8 +1,13 @@
 // Rebuilds of the plan, skip replacements and missed sessions, on a real database.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <iterator>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "backend/database/database.h"
@@ -296,6 +301,241 @@ TEST_F(ReplanTest, NothingMissedLatelyMeansNoRebuild) {
   EXPECT_TRUE(result["rescued"].empty());
   EXPECT_TRUE(dates(t).empty());  // no rebuild placed anything
   EXPECT_EQ(db::get_all_sessions()[0]["status"], "missed");
+}
+
+// --- the missed-session check's skipped rebuild -----------------------------------------
+
+namespace skip {
+
+// The sessions as the plan shows them: every column but the random id and the creation time.
+std::multiset<std::string> plan_rows() {
+  std::multiset<std::string> out;
+  for (Json s : db::get_all_sessions()) {
+    s.erase("id");
+    s.erase("created_at");
+    out.insert(s.dump());
+  }
+  return out;
+}
+
+std::set<std::string> session_ids() {
+  std::set<std::string> out;
+  for (const Json& s : db::get_all_sessions()) out.insert(s["id"]);
+  return out;
+}
+
+// What another program does to the file with the SQLite library alone.
+void raw_sql(const std::filesystem::path& file, const char* sql) {
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &h), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+  sqlite3_close(h);
+}
+
+// A study as the start-up check leaves it: reviewed and new topics under a tight cap, an exam,
+// a reduced week and a restriction, and a topic whose miss of two days ago finds no catch-up
+// (it has a session today), so every later check considers that miss again.
+void make_study() {
+  db::update_settings({{"max_sessions_per_day", 4}, {"daily_goal_minutes", 90}});
+  for (int i = 0; i < 30; ++i)
+    quillet::testing::store_topic("R" + std::to_string(i),
+                                  {{"stability", 3.0 + i % 11},
+                                   {"difficulty", 4.0 + i % 4},
+                                   {"repetitions", 2},
+                                   {"last_review_date", day(-(i % 9))}},
+                                  1 + i % 5, i % 3 == 0 ? "Physics" : "Math");
+  for (int i = 0; i < 10; ++i) quillet::testing::store_topic("N" + std::to_string(i));
+  const std::string busy = quillet::testing::store_topic("Busy");
+  for (const auto& [date, id] : {std::pair{day(0), "busy-today"}, std::pair{day(-2), "busy-missed"}})
+    db::add_session(quillet::testing::session_record(id, busy, date));
+  db::add_exam({{"id", "e"},
+                {"name", "Mechanics"},
+                {"subject", "Physics"},
+                {"exam_date", day(9)},
+                {"importance", 3},
+                {"topic_ids", Json::array()},
+                {"notes", ""},
+                {"created_at", "x"}});
+  db::add_special_date({{"id", "sd"},
+                        {"name", "Visit"},
+                        {"start_date", day(4)},
+                        {"end_date", day(6)},
+                        {"date_type", "reduced"},
+                        {"max_priority", 2},
+                        {"start_time", nullptr},
+                        {"end_time", nullptr},
+                        {"created_at", "x"}});
+  db::add_study_restriction({{"id", "r"},
+                             {"name", "No maths"},
+                             {"scope", "subject"},
+                             {"subject", "Math"},
+                             {"topic_id", nullptr},
+                             {"topic_name", nullptr},
+                             {"start_date", day(2)},
+                             {"end_date", day(2)},
+                             {"created_at", "x"}});
+}
+
+struct Case {
+  const char* what;
+  // Runs between the start-up checks (clock at TODAY) and the next check; answers that check's day.
+  std::function<std::string(const std::filesystem::path& file)> change;
+  bool skips;           // whether the next check keeps the plan without a rebuild
+  bool settled = true;  // whether the start-up checks ran until a rebuild put every session back
+};
+
+std::string first_planned() {
+  for (const Json& s : db::get_all_sessions())
+    if (s["status"] == "scheduled" && s["scheduled_date"] > day(0)) return s["id"];
+  return "";
+}
+
+const Case CASES[] = {
+    {"nothing changed", [](const auto&) { return day(0); }, true},
+    // The first rebuild moves sessions that a second rebuild moves again (the optimizer's
+    // preference for the previous days changes its choices), so its result is no fixed point.
+    {"nothing changed after one rebuild of new data", [](const auto&) { return day(0); }, false, false},
+    {"a write that changed no row",
+     [](const auto&) {
+       db::delete_session("no-such-session");
+       db::update_topic("t-none", {{"priority", 1}});
+       return day(0);
+     },
+     true},
+    {"a full rebuild after a change that moves nothing",
+     [](const auto&) {
+       db::update_settings({{"user_name", "Ada"}});
+       recalculate_schedule();
+       return day(0);
+     },
+     true},
+    {"a full rebuild after a change that moves sessions",
+     [](const auto&) {
+       db::update_settings({{"daily_goal_minutes", 60}});
+       recalculate_schedule();
+       return day(0);
+     },
+     false},
+    {"the next day", [](const auto&) { return day(1); }, false},
+    {"a setting changed",
+     [](const auto&) {
+       db::update_settings({{"max_sessions_per_day", 3}});
+       return day(0);
+     },
+     false},
+    {"a session's time set, no rebuild",
+     [](const auto&) {
+       db::update_session(first_planned(), {{"scheduled_time", "18:00"}});
+       return day(0);
+     },
+     false},
+    {"a session deleted",
+     [](const auto&) {
+       db::delete_session(first_planned());
+       return day(0);
+     },
+     false},
+    {"a topic changed and replanned alone",
+     [](const auto&) {
+       db::update_topic("t-R4", {{"stability", 40.0}, {"last_review_date", day(0)}});
+       recalculate_schedule(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::string("t-R4"));
+       return day(0);
+     },
+     false},
+    {"an exam added",
+     [](const auto&) {
+       db::add_exam({{"id", "e2"},
+                     {"name", "Algebra"},
+                     {"subject", "Math"},
+                     {"exam_date", day(3)},
+                     {"importance", 2},
+                     {"topic_ids", Json::array()},
+                     {"notes", ""},
+                     {"created_at", "x"}});
+       return day(0);
+     },
+     false},
+    {"a change undone by a rolled-back savepoint, then another kept",
+     [](const auto&) {
+       db::WriteTransaction outer;
+       db::update_topic("t-R1", {{"priority", 5}});
+       {
+         db::WriteTransaction inner;
+         db::update_topic("t-R2", {{"priority", 5}});
+       }
+       outer.commit();
+       return day(0);
+     },
+     false},
+    {"a change from another thread's connection",
+     [](const auto&) {
+       std::thread other([] {
+         db::update_topic("t-N3", {{"priority", 1}});
+         db::close_thread_connection();
+       });
+       other.join();
+       return day(0);
+     },
+     false},
+    {"a topic changed by another program",
+     [](const std::filesystem::path& file) {
+       raw_sql(file, "UPDATE topics SET priority = 1 WHERE id = 't-R7'");
+       return day(0);
+     },
+     false},
+    {"the marker of another build",
+     [](const std::filesystem::path& file) {
+       raw_sql(file, "UPDATE plan_marker SET build = 'another'");
+       return day(0);
+     },
+     false},
+};
+
+}  // namespace skip
+
+// The check skips its rebuild only where the rebuild would change nothing: after each change,
+// the check with the skip allowed and the check with the rebuild forced (the marker removed
+// first) leave the same sessions, and the skip happens exactly in the cases that allow it.
+TEST(MissedCheckSkip, SkippedAndForcedRebuildsLeaveTheSamePlan) {
+  for (const skip::Case& c : skip::CASES) {
+    std::multiset<std::string> plans[2];
+    Json answers[2];
+    for (int forced = 0; forced < 2; ++forced) {
+      quillet::testing::TempDataDir dir;
+      std::string check_day;
+      {
+        ScopedFixedClock clock(TODAY);
+        skip::make_study();
+        Json first = process_missed_sessions();
+        ASSERT_EQ(first["missed"].size(), 1u) << c.what;
+        ASSERT_TRUE(first["rescued"].empty()) << c.what;
+        const auto settled = [] { return db::plan_rebuilt_for(day(0), version::APP_VERSION); };
+        ASSERT_FALSE(settled()) << c.what;
+        for (int start = 0; c.settled && start < 3 && !settled(); ++start) process_missed_sessions();
+        ASSERT_EQ(settled(), c.settled) << c.what;
+        check_day = c.change(dir.db_path());
+      }
+      ScopedFixedClock clock(check_day);
+      if (forced) skip::raw_sql(dir.db_path(), "DELETE FROM plan_marker");
+      const std::set<std::string> ids_before = skip::session_ids();
+      const Json answer = process_missed_sessions();
+      answers[forced] = {answer["missed"].size(), answer["rescued"]};
+      plans[forced] = skip::plan_rows();
+      const bool kept = skip::session_ids() == ids_before;
+      EXPECT_EQ(kept, !forced && c.skips) << c.what << (forced ? " (forced)" : "");
+      db::close_thread_connection();
+    }
+    EXPECT_EQ(answers[0], answers[1]) << c.what;
+    std::vector<std::string> only_skipped, only_forced;
+    std::set_difference(plans[0].begin(), plans[0].end(), plans[1].begin(), plans[1].end(),
+                        std::back_inserter(only_skipped));
+    std::set_difference(plans[1].begin(), plans[1].end(), plans[0].begin(), plans[0].end(),
+                        std::back_inserter(only_forced));
+    EXPECT_TRUE(only_skipped.empty() && only_forced.empty())
+        << c.what << ": " << only_skipped.size() << " session(s) only after the skip, " << only_forced.size()
+        << " only after the forced rebuild; first: " << (only_skipped.empty() ? "" : only_skipped[0]) << " / "
+        << (only_forced.empty() ? "" : only_forced[0]);
+  }
 }
 
 }  // namespace

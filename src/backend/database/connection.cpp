@@ -34,6 +34,7 @@ void begin_writing(sql::Connection& conn) {
   state.writing.lock();
   try {
     conn.exec("BEGIN IMMEDIATE");
+    detail::watch_from_begin(conn);
   } catch (...) {
     state.writing.unlock();
     throw;
@@ -63,6 +64,17 @@ std::unique_ptr<sql::Connection> open_connection(const std::string& path) {
   // SQLite's default page cache (2 MB) is smaller than the file of a large plan, and a rebuild
   // reads the sessions again and again; the cache grows only as pages are read, up to 64 MB.
   conn->exec("PRAGMA cache_size=-65536");
+  // The plan marker's triggers clear the marker for other programs; this program clears it
+  // itself as its transactions commit, so its connections skip them and a rebuild's rows pay for
+  // no trigger. A file that holds triggers of its own runs them all.
+  bool own_triggers_only = false;
+  {
+    sql::Statement others(*conn,
+                          "SELECT count(*) FROM sqlite_schema WHERE type = 'trigger' AND "
+                          "name NOT LIKE 'plan^_marker^_after^_%' ESCAPE '^'");
+    own_triggers_only = others.step() && others.value(0) == 0;
+  }
+  if (own_triggers_only) sqlite3_db_config(conn->handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
   return conn;
 }
 
@@ -122,10 +134,12 @@ void in_transaction(Access access, const std::function<void(sql::Connection&)>& 
     work(conn);
     return;
   }
-  if (access == Access::write)
+  if (access == Access::write) {
     begin_writing(conn);
-  else
+  } else {
     conn.exec("BEGIN");
+    watch_from_begin(conn);
+  }
   ++state.depth;
   try {
     work(conn);
@@ -141,6 +155,7 @@ void in_transaction(Access access, const std::function<void(sql::Connection&)>& 
   }
   --state.depth;
   try {
+    settle_plan_marker(conn);
     conn.exec("COMMIT");
   } catch (...) {
     try {
@@ -171,6 +186,7 @@ WriteTransaction::~WriteTransaction() {
   if (done_) return;
   --state.depth;
   try {
+    if (state.depth > 0) detail::watch_savepoint_rolled_back(*state.connection);
     state.connection->exec(state.depth == 0 ? "ROLLBACK" : "ROLLBACK TO tx; RELEASE tx");
   } catch (...) {
     if (state.depth == 0) state.connection.reset();
@@ -180,6 +196,7 @@ WriteTransaction::~WriteTransaction() {
 
 void WriteTransaction::commit() {
   if (done_) return;
+  if (state.depth == 1) detail::settle_plan_marker(*state.connection);
   state.connection->exec(state.depth == 1 ? "COMMIT" : "RELEASE tx");
   done_ = true;
   --state.depth;
@@ -191,6 +208,7 @@ ReadTransaction::ReadTransaction() {
   if (state.depth > 0) require_open_transaction(conn);
   // A deferred BEGIN takes its snapshot at the first read; the first statement below fixes it.
   conn.exec(state.depth == 0 ? "BEGIN; SELECT 1 FROM sqlite_master LIMIT 1" : "SAVEPOINT rtx");
+  if (state.depth == 0) detail::watch_from_begin(conn);
   ++state.depth;
 }
 

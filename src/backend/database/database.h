@@ -60,6 +60,18 @@ class ReadTransaction {
   ReadTransaction& operator=(const ReadTransaction&) = delete;
 };
 
+// --- the plan marker ------------------------------------------------------------------
+// A full rebuild of the plan that put every session back as it was leaves a marker of the day
+// it planned for and the build that planned. Every later change clears it: this program's
+// transactions when they commit having changed any row after the marker was written, another
+// program's changes to the tables the plan is made from through the file's triggers. So a
+// marker found means the file holds exactly what that rebuild left.
+// REQUIRES: called inside the rebuild's write transaction, after its last write.
+void mark_plan_rebuilt(const std::string& day, const std::string& build);
+// True when the file holds what a full rebuild for `day` by `build` left and the calling
+// thread's open transaction (if any) has changed no row since.
+bool plan_rebuilt_for(const std::string& day, const std::string& build);
+
 // --- settings -------------------------------------------------------------------------
 // Every stored key with its value decoded from JSON text (undecodable text as stored).
 Json get_settings();
@@ -107,9 +119,9 @@ void delete_session(const std::string& id);
 void restore_session(const Json& data);
 // Deletes scheduled, automatically placed sessions dated from_date or later (one topic's only,
 // when topic_id is given). Pinned, extra, skip-forward and catch-up sessions stay, and so does a
-// session whose study timer runs or holds measured time.
-void delete_auto_scheduled_sessions(const std::string& from_date,
-                                    const std::optional<std::string>& topic_id = std::nullopt);
+// session whose study timer runs or holds measured time. Answers the number of sessions deleted.
+std::int64_t delete_auto_scheduled_sessions(const std::string& from_date,
+                                            const std::optional<std::string>& topic_id = std::nullopt);
 
 // The columns the planner reads of every scheduled session and of every other session dated
 // `from_date` or later (finished history before it is left out), in the order of

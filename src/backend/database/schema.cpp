@@ -1,4 +1,7 @@
 // The tables, the setting defaults and the migrations that bring an older file up to date.
+#include <string>
+#include <vector>
+
 #include "backend/database/database.h"
 #include "backend/database/store.h"
 
@@ -144,6 +147,11 @@ constexpr const char* CREATE_TABLES[] = {
         etag TEXT NOT NULL DEFAULT '',
         digest TEXT NOT NULL,
         day TEXT NOT NULL))",
+    // The day and build of the last full rebuild of the plan, while nothing else has changed
+    // since: a commit that changes other rows clears it (plan_marker.cpp). Not user data.
+    R"(CREATE TABLE IF NOT EXISTS plan_marker (
+        day TEXT NOT NULL,
+        build TEXT NOT NULL))",
 };
 
 // Indexes serve the ordered and filtered reads of sessions and the look-up of a card's other
@@ -156,6 +164,28 @@ constexpr const char* CREATE_INDEXES[] = {
     "WHERE status <> 'scheduled'",
     "CREATE INDEX IF NOT EXISTS flashcards_by_reverse ON flashcards (reverse_of)",
 };
+
+// The tables a rebuild of the plan reads. This program clears the plan marker itself when its
+// transactions commit; another program writing the file (the sqlite3 shell, an older version)
+// clears it through these triggers, which this program's connections do not run.
+constexpr const char* PLAN_TABLES[] = {"topics", "sessions",      "settings",
+                                       "exams",  "special_dates", "study_restrictions"};
+constexpr const char* ROW_EVENTS[] = {"insert", "update", "delete"};
+
+std::vector<std::string> trigger_names() {
+  std::vector<std::string> names;
+  for (const char* table : PLAN_TABLES)
+    for (const char* event : ROW_EVENTS) names.push_back(std::string("plan_marker_after_") + event + "_" + table);
+  return names;
+}
+
+void create_triggers(sql::Connection& conn) {
+  for (const char* table : PLAN_TABLES)
+    for (const char* event : ROW_EVENTS)
+      conn.exec((std::string("CREATE TRIGGER IF NOT EXISTS plan_marker_after_") + event + "_" + table + " AFTER " +
+                 event + " ON " + table + " BEGIN DELETE FROM plan_marker; END")
+                    .c_str());
+}
 
 // Stored JSON texts of the defaults, in insertion order.
 constexpr std::pair<const char*, const char*> SETTING_DEFAULTS[] = {
@@ -212,6 +242,7 @@ constexpr Migration MIGRATIONS[] = {
 
 constexpr int TABLE_COUNT = static_cast<int>(std::size(CREATE_TABLES));
 constexpr int INDEX_COUNT = static_cast<int>(std::size(CREATE_INDEXES));
+constexpr int TRIGGER_COUNT = static_cast<int>(std::size(PLAN_TABLES) * std::size(ROW_EVENTS));
 constexpr int SETTING_COUNT = static_cast<int>(std::size(SETTING_DEFAULTS));
 
 int count_of(sql::Connection& conn, const std::string& query) {
@@ -238,9 +269,11 @@ bool is_current() {
     text.remove_prefix(text.find("EXISTS ") + 7);
     tables += ", '" + std::string(text.substr(0, text.find(' '))) + "'";
   }
+  for (const std::string& trigger : trigger_names()) tables += ", '" + trigger + "'";
   bool current = false;
   detail::in_transaction(detail::Access::read, [&](sql::Connection& c) {
-    if (count_of(c, "SELECT count(*) FROM sqlite_schema WHERE name IN (" + tables + ")") != TABLE_COUNT + INDEX_COUNT)
+    if (count_of(c, "SELECT count(*) FROM sqlite_schema WHERE name IN (" + tables + ")") !=
+        TABLE_COUNT + INDEX_COUNT + TRIGGER_COUNT)
       return;
     for (const Migration& m : MIGRATIONS)
       if (!has_column(c, m)) return;
@@ -271,6 +304,7 @@ void init_db() {
         c.exec((std::string("ALTER TABLE ") + m.table + " ADD COLUMN " + m.column + " " + m.declaration).c_str());
     }
     for (const char* index : CREATE_INDEXES) c.exec(index);
+    create_triggers(c);
   });
   conn.forget_columns();
 }

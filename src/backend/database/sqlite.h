@@ -40,6 +40,15 @@ class Connection {
   // hashing or comparing text, never evicted; `make_sql` runs only when the slot is empty.
   sqlite3_stmt* kept(std::size_t slot, const std::function<std::string()>& make_sql);
 
+  // What the open outer transaction knows about the plan marker (plan_marker.cpp): the row
+  // changes this connection had made (sqlite3_total_changes64) when the file last held what
+  // the marker says, and whether a savepoint was rolled back since.
+  struct MarkerWatch {
+    std::int64_t clean_at = 0;
+    bool unsure = false;
+  };
+  MarkerWatch marker_watch;
+
  private:
   sqlite3* db_ = nullptr;
   std::vector<std::pair<std::string, std::vector<std::string>>> column_cache_;

@@ -17,6 +17,13 @@ sql::Connection& thread_connection();
 
 void in_transaction(Access access, const std::function<void(sql::Connection&)>& work);
 
+// The plan marker's bookkeeping around an outer transaction (plan_marker.cpp): called after its
+// BEGIN, after a savepoint's rollback, and before its COMMIT, which first clears the marker when
+// the transaction changed rows after the last full rebuild it made (or without one).
+void watch_from_begin(sql::Connection& conn);
+void watch_savepoint_rolled_back(sql::Connection& conn);
+void settle_plan_marker(sql::Connection& conn);
+
 template <class F>
 Json read(F&& work) {
   Json out;

@@ -274,7 +274,7 @@ void restore_session(const Json& data) {
   });
 }
 
-void delete_auto_scheduled_sessions(const std::string& from_date, const std::optional<std::string>& topic_id) {
+std::int64_t delete_auto_scheduled_sessions(const std::string& from_date, const std::optional<std::string>& topic_id) {
   std::string query =
       "DELETE FROM sessions WHERE status = 'scheduled' AND scheduled_date >= ? AND "
       "(reschedule_reason IS NULL OR reschedule_reason NOT IN ('manual', 'skipped', 'extra', 'missed')) AND NOT " +
@@ -284,7 +284,12 @@ void delete_auto_scheduled_sessions(const std::string& from_date, const std::opt
     query += " AND topic_id = ?";
     params.emplace_back(*topic_id);
   }
-  write([&](sql::Connection& c) { detail::run(c, query, params); });
+  std::int64_t removed = 0;
+  write([&](sql::Connection& c) {
+    detail::run(c, query, params);
+    removed = sqlite3_changes64(c.handle());
+  });
+  return removed;
 }
 
 // --- exams ----------------------------------------------------------------------------

@@ -133,7 +133,9 @@ Json process_missed_sessions(const std::optional<Json>& settings, const std::opt
       break;
     }
   }
-  recalculate_schedule(in.settings_record, special_dates ? special_dates : std::nullopt);
+  // With nothing marked or caught up, a plan that is current stays as it is: the rebuild would
+  // write it again (only with new ids).
+  if (!plan_is_current(in.settings_record, special_dates)) recalculate_schedule(in.settings_record, special_dates);
   tx.commit();
   return result;
 }

@@ -10,10 +10,18 @@
 //     skip-forward or catch-up whose day became blocked or restricted for its topic. An
 //     automatic session whose study timer runs or holds time is kept as a pinned one is.
 //   - Every write happens inside one write transaction begun before the snapshot is read.
+//   - A rebuild reads only the day, the stored settings, topics, exams, special dates and
+//     restrictions and the sessions' planning columns (PlanSession), and is deterministic on them;
+//     the order of the sessions does not matter (their loads are summed, anchors take the
+//     earliest day, previous days are sorted). So a full rebuild that deleted nothing but the
+//     automatic sessions and stored sessions with the same planning columns in their place left
+//     the file reading as it did before: another rebuild of that day writes the same sessions
+//     again. Only such a rebuild leaves the plan marker (it is a fixed point of the rebuild).
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 
 #include "backend/database/database.h"
@@ -23,6 +31,7 @@
 #include "backend/scheduler/placement.h"
 #include "backend/scheduler/replan.h"
 #include "backend/scheduler/snapshot.h"
+#include "backend/version/version.h"
 #include "common/convert.h"
 
 namespace quillet::scheduler {
@@ -48,6 +57,8 @@ class Rebuild {
       : in_(std::move(inputs)), today_(today), tomorrow_(add_days(today, 1)), loads_(today) {}
 
   bool run(const std::optional<std::string>& only_topic);
+  // After run(): whether the rebuild was a fixed point (see the invariants above).
+  bool changed_nothing() const { return changed_nothing_; }
 
  private:
   bool blocked_for(const PlanSession& s, const PlanTopic& topic) const;
@@ -61,6 +72,7 @@ class Rebuild {
                                   const std::optional<Date>& min_day, const DaySet* used) const;
   void commit(const PlanTopic& topic, Date day);
   TopicDays place_batch(const std::vector<Candidate>& batch, const TopicDays* min_days, std::size_t ordinal);
+  bool replaced_alike(std::int64_t removed);
 
   PlanInputs in_;
   Date today_, tomorrow_;
@@ -75,6 +87,12 @@ class Rebuild {
   TopicDays anchor_;
   std::unordered_map<std::string, std::vector<Date>> prev_plan_;
   std::unordered_map<std::string, DaySet> used_days_;
+  // The automatic sessions the rebuild deletes (by topic, pointing into the snapshot), and
+  // whether the survey deleted any other session.
+  std::unordered_map<std::string_view, std::vector<const PlanSession*>> removed_auto_;
+  std::size_t removed_auto_count_ = 0;
+  bool survey_deleted_ = false;
+  bool changed_nothing_ = false;
 
   std::vector<Date> horizon_;
   std::map<Date, std::int64_t> caps_;
@@ -90,11 +108,18 @@ bool Rebuild::blocked_for(const PlanSession& s, const PlanTopic& topic) const {
 
 void Rebuild::survey(const std::vector<PlanSession>& snapshot, const std::optional<std::string>& only_topic) {
   const std::string today_text = format_date(today_);
+  const std::string tomorrow_text = format_date(tomorrow_);
   for (const PlanSession& s : snapshot) {
     if (!s.scheduled()) continue;
+    // What delete_auto_scheduled_sessions removes of a full rebuild, in its own terms.
+    if (!only_topic && !s.committed() && !s.timed && s.date >= tomorrow_text) {
+      removed_auto_[s.topic_id].push_back(&s);
+      ++removed_auto_count_;
+    }
     auto topic_it = topic_by_id_.find(s.topic_id);
     if (topic_it == topic_by_id_.end()) {
       database::delete_session(s.id);  // orphan
+      survey_deleted_ = true;
       continue;
     }
     if (s.date < today_text) continue;  // past: left to the missed-session check
@@ -112,6 +137,7 @@ void Rebuild::survey(const std::vector<PlanSession>& snapshot, const std::option
     } else if ((s.date == today_text && !s.committed()) || s.has_reason("skipped") || s.has_reason("missed")) {
       if (blocked_for(s, topic)) {
         database::delete_session(s.id);
+        survey_deleted_ = true;
         continue;
       }
       counts = anchors = true;
@@ -334,7 +360,7 @@ bool Rebuild::run(const std::optional<std::string>& only_topic) {
   const std::vector<PlanSession> snapshot = read_sessions(today_);
 
   survey(snapshot, only_topic);
-  database::delete_auto_scheduled_sessions(format_date(tomorrow_), only_topic);
+  const std::int64_t removed = database::delete_auto_scheduled_sessions(format_date(tomorrow_), only_topic);
   k_ = memory::calibration_of(in_.settings_record);
   weights_ = memory::weights_of(in_.settings_record);
   for (const PlanSession& s : snapshot)
@@ -368,7 +394,39 @@ bool Rebuild::run(const std::optional<std::string>& only_topic) {
   });
   place_batch(seconds, &min_days, 1);
   database::add_sessions(placed_);
+  changed_nothing_ = !only_topic && replaced_alike(removed);
   return true;
+}
+
+// Whether the sessions stored match the automatic ones deleted one for one in every planning
+// column, with nothing else deleted. Takes the deleted sessions' lists apart.
+bool Rebuild::replaced_alike(std::int64_t removed) {
+  if (survey_deleted_ || removed < 0 || static_cast<std::size_t>(removed) != removed_auto_count_ ||
+      placed_.size() != removed_auto_count_)
+    return false;
+  for (const database::NewSession& n : placed_) {
+    auto it = removed_auto_.find(n.topic_id);
+    if (it == removed_auto_.end()) return false;
+    std::vector<const PlanSession*>& before = it->second;
+    auto same = std::find_if(before.begin(), before.end(), [&](const PlanSession* s) {
+      return s->date == n.scheduled_date && s->duration == n.scheduled_duration && s->subject == n.subject &&
+             s->status == n.status && s->original_date == n.original_date && s->reason == n.reschedule_reason;
+    });
+    if (same == before.end()) return false;
+    *same = before.back();
+    before.pop_back();
+  }
+  return true;  // as many placed as deleted, each matched a different one
+}
+
+// Whether the inputs a caller handed in are what storage holds now (absent ones are read from
+// it), so a rebuild from them is the rebuild of the stored data.
+bool as_stored(const std::optional<Json>& settings, const std::optional<Json>& special_dates,
+               const std::optional<Json>& exams, const std::optional<Json>& restrictions) {
+  return (!settings || *settings == database::get_settings()) &&
+         (!special_dates || *special_dates == database::get_all_special_dates()) &&
+         (!exams || *exams == database::get_all_exams()) &&
+         (!restrictions || *restrictions == database::get_all_study_restrictions());
 }
 
 }  // namespace
@@ -377,10 +435,19 @@ bool recalculate_schedule(const std::optional<Json>& settings, const std::option
                           const std::optional<Json>& exams, const std::optional<Json>& restrictions,
                           const std::optional<std::string>& only_topic) {
   database::WriteTransaction tx;
-  Rebuild rebuild(load_plan_inputs(settings, special_dates, restrictions, exams), today());
+  const Date day = today();
+  Rebuild rebuild(load_plan_inputs(settings, special_dates, restrictions, exams), day);
   bool rebuilt = rebuild.run(only_topic);
+  if (rebuild.changed_nothing() && as_stored(settings, special_dates, exams, restrictions))
+    database::mark_plan_rebuilt(format_date(day), version::APP_VERSION);
   tx.commit();
   return rebuilt;
+}
+
+bool plan_is_current(const std::optional<Json>& settings, const std::optional<Json>& special_dates) {
+  database::ReadTransaction tx;
+  return database::plan_rebuilt_for(format_date(today()), version::APP_VERSION) &&
+         as_stored(settings, special_dates, std::nullopt, std::nullopt);
 }
 
 }  // namespace quillet::scheduler

@@ -23,6 +23,14 @@ bool recalculate_schedule(const std::optional<Json>& settings = std::nullopt,
                           const std::optional<Json>& restrictions = std::nullopt,
                           const std::optional<std::string>& only_topic = std::nullopt);
 
+// True when a full rebuild with these inputs would write the plan the file holds already: a
+// full rebuild of today by this build that put every automatic session back as it was left
+// it, nothing has changed since (the storage's plan marker), and the inputs handed in are the
+// stored ones. A rebuild plans from the stored data and the day alone, so from the same
+// reading it writes the same sessions.
+bool plan_is_current(const std::optional<Json>& settings = std::nullopt,
+                     const std::optional<Json>& special_dates = std::nullopt);
+
 // Stores one "skipped" replacement of the topic on a balanced open day after `after_date`
 // and answers that day. Nothing else moves.
 std::string reschedule_one(const Json& topic, const std::string& after_date,
@@ -31,7 +39,8 @@ std::string reschedule_one(const Json& topic, const std::string& after_date,
                            const std::optional<Json>& restrictions = std::nullopt);
 
 // Marks passed scheduled sessions missed, gives each topic with a miss of the last 30 days
-// one catch-up, and rebuilds the plan when anything was caught up or considered.
+// one catch-up, and rebuilds the plan when anything was caught up or considered, unless
+// nothing was marked or caught up and the plan is current (plan_is_current).
 // Answers {"missed": [sessions considered], "rescued": [{topic_name, from, to}, ...]}.
 Json process_missed_sessions(const std::optional<Json>& settings = std::nullopt,
                              const std::optional<Json>& special_dates = std::nullopt);
