@@ -300,5 +300,19 @@ TEST_F(DesktopTest, ReminderTimeInstallsAndRemovesItsStarter) {
   EXPECT_FALSE(std::filesystem::exists(reminder::systemd_unit_dir() / "quillet-reminder.timer"));
 }
 
+// The timer's service names the program in systemd's quoting: a path with spaces, quotes,
+// backslashes or a percent sign stays the one path.
+TEST(ReminderUnit, ExecStartQuotesTheProgramsPathForSystemd) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/usr/bin/quillet", R"("/usr/bin/quillet")"},
+      {"/home/a b/quillet", R"("/home/a b/quillet")"},
+      {"/opt/100%/q", R"("/opt/100%%/q")"},
+      {"/x/$HOME/q", R"("/x/$HOME/q")"},
+      {"/x/\"q\"", R"("/x/\"q\"")"},
+      {"/x\\y", R"("/x\\y")"},
+  };
+  for (auto [in, out] : cases) EXPECT_EQ(reminder::systemd_exec_path(in), out) << in;
+}
+
 }  // namespace
 }  // namespace quillet

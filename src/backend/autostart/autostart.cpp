@@ -20,11 +20,13 @@ std::filesystem::path entry_path() {
   return base / "autostart" / (std::string(APP_NAME) + ".desktop");
 }
 
-std::string get_exe_path() {
+std::string exe_path() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return desktop_exec_quote(ec ? std::string("quillet") : exe.string());
+  return ec ? std::string("quillet") : exe.string();
 }
+
+std::string get_exe_path() { return desktop_exec_quote(exe_path()); }
 
 std::string desktop_exec_quote(const std::string& argument) {
   std::string quoted = "\"";

@@ -16,6 +16,8 @@ std::filesystem::path entry_path();
 // The command line that starts this program: its executable's full path, quoted. An installed
 // program names itself where it is installed (/usr/bin/quillet for the package).
 std::string get_exe_path();
+// This program's executable as a plain path, unquoted ("quillet" when it cannot be read).
+std::string exe_path();
 // Quotes one argument for the Exec key of a desktop entry (freedesktop.org quoting of the Exec
 // key, then the escape of backslashes that every string value of a desktop entry takes).
 std::string desktop_exec_quote(const std::string& argument);

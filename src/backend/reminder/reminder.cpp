@@ -111,6 +111,16 @@ std::string due_text(api::API& api) {
   return out;
 }
 
+std::string systemd_exec_path(const std::string& path) {
+  std::string quoted = "\"";
+  for (char c : path) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += c;
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
 std::string apply(const Json& time) {
   if (time.is_null()) {
     remove_all();
@@ -121,11 +131,12 @@ std::string apply(const Json& time) {
   remove_all();
   const std::string exe = autostart::get_exe_path();
   if (has_systemd_user()) {
+    const std::string command = systemd_exec_path(autostart::exe_path()) + " remind";
     const fs::path dir = systemd_unit_dir();
     const bool written =
-        write_file(dir / (std::string(UNIT_NAME) + ".service"),
-                   "[Unit]\nDescription=Quillet's daily reminder\n\n[Service]\nType=oneshot\nExecStart=" + exe +
-                       " remind\n") &&
+        write_file(
+            dir / (std::string(UNIT_NAME) + ".service"),
+            "[Unit]\nDescription=Quillet's daily reminder\n\n[Service]\nType=oneshot\nExecStart=" + command + "\n") &&
         write_file(dir / (std::string(UNIT_NAME) + ".timer"),
                    "[Unit]\nDescription=Quillet's daily reminder at " + clock_text(*hm) +
                        "\n\n[Timer]\nOnCalendar=*-*-* " + clock_text(*hm) +

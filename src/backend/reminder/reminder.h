@@ -27,6 +27,11 @@ std::optional<std::pair<int, int>> parse_time(const Json& value);
 std::filesystem::path systemd_unit_dir();
 std::filesystem::path autostart_entry();
 
+// The program's path as the first word of a systemd unit's command line: in double quotes, with
+// `\\` and `"` escaped and `%` doubled, since systemd reads specifiers in the whole line. (The
+// program's path is never expanded for variables, so a `$` stays as it is.)
+std::string systemd_exec_path(const std::string& path);
+
 // Installs the timer (or the fallback entry) for `time`, or removes both for null. Answers
 // what it did: "systemd", "autostart" or "off"; throws Failure("InvalidValue") for a time that
 // is not "HH:MM".
