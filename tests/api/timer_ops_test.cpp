@@ -42,6 +42,8 @@ TEST_F(TimerOpsTest, RunsPausesAndStopsWithTheTimeKeptInTheSession) {
     int seconds, minutes;
   };
   const Step steps[] = {
+      {"start_session_timer", 8, 0, 0, "running", 0, 0},
+      {"pause_session_timer", 8, 0, 0, "paused", 0, 0},  // paused before a second passed: still paused
       {"start_session_timer", 9, 0, 0, "running", 0, 0},
       {"view", 9, 10, 0, "running", 600, 10},
       {"pause_session_timer", 9, 12, 0, "paused", 720, 12},

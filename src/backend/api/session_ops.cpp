@@ -68,11 +68,8 @@ Json removed_sessions(const Json& before, const Json& after, const std::string& 
   return out;
 }
 
-// Whether a session's study timer runs or holds measured time.
-bool is_timed(const Json& session, const LocalDateTime& now) {
-  const timer::State state = timer::state_of(session, now);
-  return state.running || state.seconds > 0;
-}
+// Whether a session's study timer runs or has run.
+bool is_timed(const Json& session, const LocalDateTime& now) { return timer::state_of(session, now).started; }
 
 Json complete_session(API&, const Arguments& args) {
   const std::optional<std::string> id = id_arg(args.at(0));

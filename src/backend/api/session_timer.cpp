@@ -10,11 +10,14 @@ namespace quillet::api::timer {
 State state_of(const Json& session, const LocalDateTime& now) {
   State out;
   const Json& stored = field(session, "timer_seconds");
-  if (stored.is_number_integer()) out.seconds = std::clamp<std::int64_t>(stored.get<std::int64_t>(), 0, MAX_SECONDS);
+  if (stored.is_number_integer()) {
+    out.started = true;
+    out.seconds = std::clamp<std::int64_t>(stored.get<std::int64_t>(), 0, MAX_SECONDS);
+  }
   const Json& started = field(session, "timer_started_at");
   if (started.is_string()) {
     if (std::optional<long long> from = parse_zoned_timestamp(started.get_ref<const std::string&>())) {
-      out.running = true;
+      out.running = out.started = true;
       out.started_at = started;
       const std::int64_t run = std::clamp<std::int64_t>(epoch_seconds(now) - *from, 0, MAX_SECONDS);
       out.seconds = std::min(MAX_SECONDS, out.seconds + run);
@@ -28,7 +31,7 @@ std::int64_t minutes_of(std::int64_t seconds) {
 }
 
 Json to_json(const State& state) {
-  const char* name = state.running ? "running" : state.seconds > 0 ? "paused" : "idle";
+  const char* name = state.running ? "running" : state.started ? "paused" : "idle";
   return Json{{"state", name},
               {"seconds", state.seconds},
               {"minutes", minutes_of(state.seconds)},

@@ -3,7 +3,7 @@
 //
 // Two columns hold it: `timer_started_at`, when the current run began, as a timestamp with its
 // UTC offset ("2026-03-02T09:15:00+01:00"; null while the timer does not run), and
-// `timer_seconds`, the seconds of the earlier runs (null or 0 before the first). A run is the
+// `timer_seconds`, the seconds of the earlier runs (null until the timer first starts). A run is the
 // time between two instants, so a change of the clocks for daylight saving inside a run neither
 // adds nor takes away an hour. The state is read from the two columns and the clock at the moment
 // of the call; nothing lives between calls.
@@ -20,6 +20,7 @@ inline constexpr std::int64_t MAX_SECONDS = 24 * 60 * 60;
 
 struct State {
   bool running = false;
+  bool started = false;      // it ran at some time: timer_seconds is set or it runs
   std::int64_t seconds = 0;  // measured so far, the current run included, at most MAX_SECONDS
   Json started_at;           // the stored start of the current run, or null
 };

@@ -46,7 +46,7 @@ Json start_session_timer(API&, const Arguments& args) {
     paused.push_back(field(other, "id"));
   }
   if (!state.running) {
-    state.running = true;
+    state.running = state.started = true;
     state.started_at = format_zoned_timestamp(now);
     database::update_session(*id, Json{{"timer_started_at", state.started_at}, {"timer_seconds", state.seconds}});
   }
@@ -76,7 +76,7 @@ Json stop_session_timer(API&, const Arguments& args) {
   const Json session = id ? database::get_session(*id) : Json(nullptr);
   if (session.is_null()) return failure("Session not found");
   timer::State state = timer::state_of(session, local_now());
-  if (!state.running && state.seconds == 0) return failure("The timer of this session has not been started");
+  if (!state.started) return failure("The timer of this session has not been started");
   if (state.running) database::update_session(*id, timer::halted(state));
   tx.commit();
   state.running = false;

@@ -119,7 +119,7 @@ void delete_session(const std::string& id);
 void restore_session(const Json& data);
 // Deletes scheduled, automatically placed sessions dated from_date or later (one topic's only,
 // when topic_id is given). Pinned, extra, skip-forward and catch-up sessions stay, and so does a
-// session whose study timer runs or holds measured time. Answers the number of sessions deleted.
+// session whose study timer runs or has run. Answers the number of sessions deleted.
 std::int64_t delete_auto_scheduled_sessions(const std::string& from_date,
                                             const std::optional<std::string>& topic_id = std::nullopt);
 
@@ -131,7 +131,7 @@ struct SessionFacts {
   std::optional<std::string> reschedule_reason;  // absent when null
   std::optional<std::string> scheduled_time;     // absent when null
   Json scheduled_duration;                       // as stored
-  bool timed = false;                            // its study timer runs or holds measured time
+  bool timed = false;                            // its study timer runs or has run
 };
 std::vector<SessionFacts> get_session_facts(const std::string& from_date);
 // The same columns of every session, in the order of get_all_sessions.

@@ -121,8 +121,8 @@ Json get_all_sessions() { return all_rows(ALL_SESSIONS); }
 
 namespace {
 
-// 1 for a session whose study timer runs or holds measured time, else 0.
-constexpr const char* TIMED = "(timer_started_at IS NOT NULL OR coalesce(timer_seconds, 0) > 0)";
+// 1 for a session whose study timer runs or has run, else 0.
+constexpr const char* TIMED = "(timer_started_at IS NOT NULL OR timer_seconds IS NOT NULL)";
 
 // One ordered part of the planner's session facts; `query` binds `from` when given.
 void read_facts(sql::Connection& c, const std::string& query, const std::optional<std::string>& from,

@@ -8,7 +8,7 @@
 //     the horizon are not in it.
 //   - Committed sessions (pinned, extra, skip-forward, catch-up) are never removed, except a
 //     skip-forward or catch-up whose day became blocked or restricted for its topic. An
-//     automatic session whose study timer runs or holds time is kept as a pinned one is.
+//     automatic session whose study timer runs or has run is kept as a pinned one is.
 //   - Every write happens inside one write transaction begun before the snapshot is read.
 //   - A rebuild reads only the day, the stored settings, topics, exams, special dates and
 //     restrictions and the sessions' planning columns (PlanSession), and is deterministic on them;
@@ -131,7 +131,7 @@ void Rebuild::survey(const std::vector<PlanSession>& snapshot, const std::option
     } else if (s.has_reason("extra")) {  // NOLINT(bugprone-branch-clone): tested before the next branch
       counts = true;
     } else if (s.timed && !s.committed()) {
-      // The student is studying it (or has measured time on it): it stays on its day whatever
+      // The student is studying it (or has timed it): it stays on its day whatever
       // the day became, and stands for the topic's next review.
       counts = anchors = true;
     } else if ((s.date == today_text && !s.committed()) || s.has_reason("skipped") || s.has_reason("missed")) {

@@ -18,7 +18,7 @@ struct PlanSession {
   std::optional<std::string> reason;  // reschedule_reason; absent when null
   std::string original_date;          // "" when null
   std::int64_t duration = 25;         // scheduled_duration, 25 when null
-  bool timed = false;                 // its study timer runs or holds measured time
+  bool timed = false;                 // its study timer runs or has run
 
   bool scheduled() const { return status == "scheduled"; }
   // Pinned, extra, skip-forward and catch-up sessions are committed; all others are automatic.
