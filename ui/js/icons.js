@@ -37,6 +37,8 @@ const PATHS = {
   alert: ['M21 12a9 9 0 1 1-18 0a9 9 0 1 1 18 0', 'M12 7v6', 'M12 16.5v.5'],
   exam_soon: ['M12 3l9 16H3z', 'M12 10v4', 'M12 16.5v.5'],
   pause: ['M9 5v14', 'M15 5v14'],
+  play: ['M7 5l12 7-12 7z'],
+  stop: ['M6 6h12v12H6z'],
 };
 
 // icon('check') -> <svg>; icon('check', 'Done') gives it role img and that label.

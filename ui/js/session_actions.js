@@ -7,7 +7,8 @@ import { api } from './remote.js';
 import { open_dialog } from './dialog.js';
 import { with_busy } from './busy.js';
 import { notify } from './notice.js';
-import { field, report_errors } from './forms.js';
+import { field, report_errors, whole_in_range } from './forms.js';
+import { measured_minutes } from './session_timer.js';
 import { RATING_BANDS, rating_band, days_label } from './labels.js';
 import { today_str, pretty_day, relative_day, is_date_str, is_time_str, long_day } from './dates.js';
 
@@ -47,7 +48,9 @@ function rating_control() {
     input.dispatchEvent(new Event('change', { bubbles: true }));
   };
   const on_key = (event) => {
-    if (event.ctrlKey || event.metaKey || event.altKey || event.target.tagName === 'TEXTAREA') return;
+    // Digits typed into a text or number field (the notes, the minutes) are that field's.
+    const typing = event.target.tagName === 'TEXTAREA' || (event.target.tagName === 'INPUT' && event.target.type !== 'radio');
+    if (event.ctrlKey || event.metaKey || event.altKey || typing) return;
     if (/^[0-9]$/.test(event.key)) {
       event.preventDefault();
       const now = Date.now();
@@ -113,13 +116,24 @@ export function complete_dialog(session, on_change) {
   const rating = rating_control();
   const notes = el('textarea', { rows: 3, maxlength: 2000, placeholder: 'What was hard, what to look at next time…' });
   const notes_field = field({ label: 'Notes (optional)', control: notes });
+  // The minutes studied: what the study timer measured, which the student may change.
+  const measured = measured_minutes(session);
+  const minutes = el('input', {
+    type: 'number', min: 0, max: 1440, step: 1, inputmode: 'numeric', class: 'minutes-input',
+    value: measured === null ? '' : String(measured),
+  });
+  const minutes_field = field({
+    label: 'Minutes studied (optional)', control: minutes,
+    hint: measured === null ? 'Leave it empty if you did not keep track.'
+      : `The timer measured ${measured} min; change it if that is not what you studied.`,
+  });
   let saved = null;
   let rated = null;
   let undone = false;
   const handle = open_dialog({
     title: `Complete “${session.topic_name}”`,
     intro: session.subject ? `${session.subject} · ${session.scheduled_duration ?? ''} min` : null,
-    body: [rating.node, notes_field.node],
+    body: [rating.node, minutes_field.node, notes_field.node],
     submit: {
       label: 'Save review',
       run: async (dialog) => {
@@ -128,7 +142,10 @@ export function complete_dialog(session, on_change) {
           rating.show_error('Choose a rating from 0 to 10 first.');
           return false;
         }
-        const result = await api('complete_session', session.id, value, notes.value.trim());
+        const typed = minutes.value.trim();
+        const studied = typed === '' ? { value: null } : whole_in_range(typed, 0, 1440, 'the minutes studied');
+        if (!report_errors([[minutes_field, studied.error || null]])) return false;
+        const result = await api('complete_session', session.id, value, notes.value.trim(), studied.value);
         saved = result;
         rated = value;
         const undo = result.previous ? el('button', {

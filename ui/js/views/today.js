@@ -11,6 +11,7 @@ import { minutes_label, rating_band, PRIORITY_WORDS } from '../labels.js';
 import { view_header, loading_state, failed_state, empty_state, status_badge, reason_badge, button } from './common.js';
 import { complete_dialog, skip_with_undo, unskip, time_dialog, extra_dialog, remove_extra, release_pin } from '../session_actions.js';
 import { has_more, more_sections, streak_banner } from './today_more.js';
+import { timer_controls } from '../session_timer.js';
 
 function greeting(name) {
   const hour = new Date().getHours();
@@ -141,7 +142,15 @@ function session_card(session, color, on_change) {
     session.why ? el('p', { class: 'session-why' }, icon('info'), el('span', { text: session.why })) : null,
     band ? el('p', { class: 'session-outcome' }, `Rated ${session.rating} · ${band.word}`,
       session.notes ? el('span', { class: 'session-notes', text: ` — ${session.notes}` }) : null) : null,
-    session.status === 'skipped' ? el('p', { class: 'session-outcome muted', text: 'Skipped: a replacement was planned on a later day.' }) : null),
+    session.status === 'skipped' ? el('p', { class: 'session-outcome muted', text: 'Skipped: a replacement was planned on a later day.' }) : null,
+    session.status === 'scheduled'
+      ? timer_controls(session, {
+        on_change,
+        on_stop: (stopped) => {
+          on_change();
+          complete_dialog(stopped, on_change);
+        },
+      }) : null),
   el('div', { class: 'session-actions' }, actions));
 }
 
