@@ -18,6 +18,8 @@
 
 namespace {
 
+using quillet::testing::test_store;
+
 namespace db = quillet::database;
 using quillet::Json;
 
@@ -28,30 +30,30 @@ const quillet::Date kToday = *quillet::parse_date("2026-03-02");
 struct Study {
   quillet::testing::TempDataDir dir;
   quillet::ScopedFixedClock clock{quillet::LocalDateTime{kToday, 9, 0, 0, 0}};
-  quillet::api::API api;
+  quillet::api::API api{test_store()};
   int next_session = 0;
 
   Study() {
-    quillet::bench::fill_study_database(TOPICS, kToday);
-    quillet::scheduler::recalculate_schedule();
+    quillet::bench::fill_study_database(test_store(), TOPICS, kToday);
+    quillet::scheduler::recalculate_schedule(test_store());
     for (int i = 0; i < 6; ++i) add_today_session(i * 7 + 1);
   }
   // A planned session today for topic `n` (reviewed topics are those not divisible by 3).
   std::string add_today_session(int n) {
     std::string id = "today-" + std::to_string(next_session++);
     std::string topic = "topic-" + std::to_string(n % TOPICS);
-    db::add_session({{"id", id},
-                     {"topic_id", topic},
-                     {"topic_name", "Topic " + std::to_string(n % TOPICS)},
-                     {"subject", "Mathematics"},
-                     {"scheduled_date", quillet::format_date(kToday)},
-                     {"scheduled_time", nullptr},
-                     {"scheduled_duration", 25},
-                     {"status", "scheduled"},
-                     {"is_rescheduled", 0},
-                     {"original_date", quillet::format_date(kToday)},
-                     {"reschedule_reason", "auto"},
-                     {"created_at", "2026-03-01T10:00:00"}});
+    test_store().add_session({{"id", id},
+                              {"topic_id", topic},
+                              {"topic_name", "Topic " + std::to_string(n % TOPICS)},
+                              {"subject", "Mathematics"},
+                              {"scheduled_date", quillet::format_date(kToday)},
+                              {"scheduled_time", nullptr},
+                              {"scheduled_duration", 25},
+                              {"status", "scheduled"},
+                              {"is_rescheduled", 0},
+                              {"original_date", quillet::format_date(kToday)},
+                              {"reschedule_reason", "auto"},
+                              {"created_at", "2026-03-01T10:00:00"}});
     return id;
   }
 };

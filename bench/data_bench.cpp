@@ -21,6 +21,8 @@
 
 namespace {
 
+using quillet::testing::test_store;
+
 using quillet::Json;
 namespace db = quillet::database;
 namespace fs = std::filesystem;
@@ -28,19 +30,19 @@ namespace fs = std::filesystem;
 constexpr int TOPICS = 4000, SESSIONS_PER_TOPIC = 10;
 
 void fill() {
-  db::WriteTransaction tx;
+  db::WriteTransaction tx(test_store());
   for (int i = 0; i < TOPICS; ++i) {
     std::string id = "topic-" + std::to_string(i);
     Json t = quillet::testing::topic_record(id, "Topic " + std::to_string(i) + " — Gödel",
                                             "Subject " + std::to_string(i % 7), 1 + i % 5);
     t["stability"] = 3.25 + i % 50;
     t["difficulty"] = 5.0;
-    db::add_topic(t);
+    test_store().add_topic(t);
     for (int k = 0; k < SESSIONS_PER_TOPIC; ++k) {
       Json s = quillet::testing::session_record(id + "-" + std::to_string(k), id,
                                                 "2026-0" + std::to_string(1 + k % 9) + "-1" + std::to_string(k % 10),
                                                 "auto", k < 8 ? "completed" : "scheduled");
-      db::add_session(s);
+      test_store().add_session(s);
     }
   }
   tx.commit();
@@ -48,7 +50,7 @@ void fill() {
 
 struct Data {
   quillet::testing::TempDataDir dir;
-  quillet::api::API api;
+  quillet::api::API api{test_store()};
   std::string text;
   Data() {
     quillet::ScopedFixedClock clock("2026-03-02");
@@ -88,7 +90,7 @@ void Import(benchmark::State& state, bool onto_data) {
   for (auto _ : state) {
     if (!onto_data) {
       state.PauseTiming();
-      db::clear_all_data();
+      test_store().clear_all_data();
       state.ResumeTiming();
     }
     Json r = d.api.call("import_data", Json::array({d.text}));
@@ -104,8 +106,8 @@ void StorageFloor(benchmark::State& state) {
   Json doc = Json::parse(d.text);
   for (auto _ : state) {
     state.PauseTiming();
-    db::clear_all_data();
-    db::close_thread_connection();
+    test_store().clear_all_data();
+    test_store().close_thread_connection();
     sqlite3* h = nullptr;
     sqlite3_open(d.dir.db_path().c_str(), &h);
     sqlite3_exec(h, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);

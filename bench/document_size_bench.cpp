@@ -26,6 +26,8 @@
 
 namespace {
 
+using quillet::testing::test_store;
+
 using quillet::Json;
 namespace db = quillet::database;
 
@@ -45,7 +47,7 @@ struct Templates {
 // One record of each kind, as the operations write them.
 Templates templates() {
   quillet::testing::TempDataDir dir;
-  quillet::api::API api;
+  quillet::api::API api{test_store()};
   quillet::ScopedFixedClock clock("2026-03-02");
   Templates t;
   api.call("add_topic", Json::array({Json{{"name", "Eigenvalues and eigenvectors of symmetric matrices"},
@@ -87,36 +89,36 @@ Templates templates() {
 }
 
 void fill(const Templates& t, long long topics) {
-  db::WriteTransaction tx;
+  db::WriteTransaction tx(test_store());
   long long session_n = 0, card_n = 0;
   for (long long i = 0; i < topics; ++i) {
     Json topic = t.topic;
     topic["id"] = id_of('a', i);
     topic["name"] = t.topic["name"].get<std::string>() + " " + std::to_string(i);
-    db::restore_topic(topic);
+    test_store().restore_topic(topic);
     for (int k = 0; k < SESSIONS_DONE + SESSIONS_PLANNED; ++k) {
       Json s = k < SESSIONS_DONE ? t.done : t.planned;
       s["id"] = id_of('b', session_n++);
       s["topic_id"] = topic["id"];
       s["topic_name"] = topic["name"];
-      db::restore_session(s);
+      test_store().restore_session(s);
     }
     for (int k = 0; k < CARDS_PER_TOPIC; ++k) {
       Json c = t.card;
       c["id"] = id_of('c', card_n++);
       c["topic_id"] = topic["id"];
-      db::add_flashcard(c);
+      test_store().add_flashcard(c);
     }
   }
   for (long long w = 0; w < WORKOUTS; ++w) {
     Json workout = t.workout;
     workout["id"] = id_of('d', w);
-    db::add_fitness_workout(workout);
+    test_store().add_fitness_workout(workout);
     for (int e = 0; e < EXERCISES_PER_WORKOUT; ++e) {
       Json exercise = t.exercise;
       exercise["id"] = id_of('e', w * EXERCISES_PER_WORKOUT + e);
       exercise["workout_id"] = workout["id"];
-      db::add_fitness_exercise(exercise);
+      test_store().add_fitness_exercise(exercise);
     }
   }
   tx.commit();
@@ -125,7 +127,7 @@ void fill(const Templates& t, long long topics) {
 void ExportOfALargeDatabase(benchmark::State& state) {
   const Templates t = templates();
   quillet::testing::TempDataDir dir;
-  quillet::api::API api;
+  quillet::api::API api{test_store()};
   fill(t, state.range(0));
   std::string text;
   for (auto _ : state) text = quillet::to_json_text(api.call("export_data"), quillet::JsonForm::backup);
@@ -139,7 +141,7 @@ const std::string& export_text() {
   static const std::string text = [] {
     const Templates t = templates();
     quillet::testing::TempDataDir dir;
-    quillet::api::API api;
+    quillet::api::API api{test_store()};
     fill(t, 4000);
     return quillet::to_json_text(api.call("export_data"), quillet::JsonForm::backup);
   }();

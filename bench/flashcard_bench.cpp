@@ -17,6 +17,8 @@
 
 namespace {
 
+using quillet::testing::test_store;
+
 namespace db = quillet::database;
 using quillet::Json;
 
@@ -24,25 +26,26 @@ using quillet::Json;
 struct Deck {
   quillet::testing::TempDataDir dir;
   quillet::ScopedFixedClock clock{"2026-03-02"};
-  quillet::api::API api;
+  quillet::api::API api{test_store()};
   std::vector<std::string> ids;
 
   explicit Deck(int cards) {
-    db::WriteTransaction tx;
+    db::WriteTransaction tx(test_store());
     for (int i = 0; i < cards; ++i) {
       const std::string id = "card-" + std::to_string(i);
       const bool answered = i % 3 == 0;
-      db::add_flashcard({{"id", id},
-                         {"question", "What is item " + std::to_string(i) + " of the list of terms?"},
-                         {"answer", "It is the answer to item " + std::to_string(i) + ", with $x^2$ in it"},
-                         {"subject", "Subject " + std::to_string(i % 5)},
-                         {"topic_id", ""},
-                         {"ease_factor", 2.5},
-                         {"interval", answered ? 6 : 1},
-                         {"repetitions", answered ? 2 : 0},
-                         {"next_review_date", answered ? "2026-03-0" + std::to_string(1 + i % 5) : "2026-03-02"},
-                         {"created_at", "2026-02-01T10:00:00." + std::to_string(100000 + i)}});
-      if (answered) db::update_flashcard(id, {{"last_review_date", "2026-02-24"}, {"times_shown", 2}});
+      test_store().add_flashcard(
+          {{"id", id},
+           {"question", "What is item " + std::to_string(i) + " of the list of terms?"},
+           {"answer", "It is the answer to item " + std::to_string(i) + ", with $x^2$ in it"},
+           {"subject", "Subject " + std::to_string(i % 5)},
+           {"topic_id", ""},
+           {"ease_factor", 2.5},
+           {"interval", answered ? 6 : 1},
+           {"repetitions", answered ? 2 : 0},
+           {"next_review_date", answered ? "2026-03-0" + std::to_string(1 + i % 5) : "2026-03-02"},
+           {"created_at", "2026-02-01T10:00:00." + std::to_string(100000 + i)}});
+      if (answered) test_store().update_flashcard(id, {{"last_review_date", "2026-02-24"}, {"times_shown", 2}});
       ids.push_back(id);
     }
     tx.commit();

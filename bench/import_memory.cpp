@@ -44,7 +44,7 @@ std::string repeated(std::size_t count, const std::function<std::string(std::siz
 const Json& model() {
   static const Json doc = [] {
     quillet::testing::TempDataDir dir;
-    quillet::api::API api;
+    quillet::api::API api(dir.store());
     auto one = [](Json v) { return Json::array({std::move(v)}); };
     Json topic = api.call("add_topic", one({{"name", "Topic"}, {"subject", "Math"}, {"priority", 3}}));
     const std::string topic_id = topic["topic"]["id"];
@@ -118,7 +118,7 @@ const std::vector<Case>& cases() {
 
 void run_case(const Case& c) {
   quillet::testing::TempDataDir dir;
-  quillet::api::API api;
+  quillet::api::API api(dir.store());
   std::string text = c.make();
   const std::size_t bytes = text.size();
   Json args = Json::array({std::move(text)});

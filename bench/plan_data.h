@@ -1,6 +1,6 @@
 #pragma once
 // The in-process benchmarks' study: the year of data of bench/year_study.h written into the
-// data file of the current data folder (whose tables init_db made), with topic ids "topic-0",
+// store's file (whose tables init_db makes), with topic ids "topic-0",
 // "topic-1", ... that the benchmarks name.
 #include <sqlite3.h>
 
@@ -13,10 +13,10 @@
 
 namespace quillet::bench {
 
-inline void fill_study_database(int topics, Date today, unsigned seed = 7) {
-  quillet::database::init_db();
+inline void fill_study_database(database::Store& store, int topics, Date today, unsigned seed = 7) {
+  store.init_db();
   sqlite3* db = nullptr;
-  const std::string path = quillet::database::get_db_path().string();
+  const std::string path = store.file().string();
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     std::fprintf(stderr, "%s: cannot open\n", path.c_str());
     std::exit(1);

@@ -14,6 +14,8 @@
 
 namespace {
 
+using quillet::testing::test_store;
+
 namespace db = quillet::database;
 using quillet::Json;
 
@@ -22,9 +24,9 @@ const quillet::Date kToday = *quillet::parse_date("2026-03-02");
 void FullRebuild(benchmark::State& state) {
   quillet::testing::TempDataDir dir;
   quillet::ScopedFixedClock clock(quillet::LocalDateTime{kToday, 9, 0, 0, 0});
-  quillet::bench::fill_study_database(static_cast<int>(state.range(0)), kToday);
-  quillet::scheduler::recalculate_schedule();  // the plan exists, as it does for a user
-  for (auto _ : state) quillet::scheduler::recalculate_schedule();
+  quillet::bench::fill_study_database(test_store(), static_cast<int>(state.range(0)), kToday);
+  quillet::scheduler::recalculate_schedule(test_store());  // the plan exists, as it does for a user
+  for (auto _ : state) quillet::scheduler::recalculate_schedule(test_store());
   state.counters["topics"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(FullRebuild)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -32,12 +34,12 @@ BENCHMARK(FullRebuild)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillise
 void SingleTopicReplan(benchmark::State& state) {
   quillet::testing::TempDataDir dir;
   quillet::ScopedFixedClock clock(quillet::LocalDateTime{kToday, 9, 0, 0, 0});
-  quillet::bench::fill_study_database(static_cast<int>(state.range(0)), kToday);
-  quillet::scheduler::recalculate_schedule();
+  quillet::bench::fill_study_database(test_store(), static_cast<int>(state.range(0)), kToday);
+  quillet::scheduler::recalculate_schedule(test_store());
   int i = 0;
   for (auto _ : state) {
     std::string id = "topic-" + std::to_string((i++ * 37) % state.range(0));
-    quillet::scheduler::recalculate_schedule(std::nullopt, std::nullopt, std::nullopt, std::nullopt, id);
+    quillet::scheduler::recalculate_schedule(test_store(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, id);
   }
 }
 BENCHMARK(SingleTopicReplan)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -46,36 +48,36 @@ void StorageFloor(benchmark::State& state) {
   quillet::testing::TempDataDir dir;
   quillet::ScopedFixedClock clock(quillet::LocalDateTime{kToday, 9, 0, 0, 0});
   const int n = static_cast<int>(state.range(0));
-  quillet::bench::fill_study_database(n, kToday);
-  quillet::scheduler::recalculate_schedule();
+  quillet::bench::fill_study_database(test_store(), n, kToday);
+  quillet::scheduler::recalculate_schedule(test_store());
   for (auto _ : state) {
     {
-      db::WriteTransaction tx;
-      Json inputs = {db::get_settings(), db::get_all_special_dates(), db::get_all_exams(),
-                     db::get_all_study_restrictions(), db::get_all_topics()};
-      auto sessions = db::get_session_facts("2026-03-02");
+      db::WriteTransaction tx(test_store());
+      Json inputs = {test_store().get_settings(), test_store().get_all_special_dates(), test_store().get_all_exams(),
+                     test_store().get_all_study_restrictions(), test_store().get_all_topics()};
+      auto sessions = test_store().get_session_facts("2026-03-02");
       benchmark::DoNotOptimize(sessions);
       benchmark::DoNotOptimize(inputs);
       for (int i = 0; i < 2 * n; ++i) {
-        db::add_session({{"id", "floor-" + std::to_string(i)},
-                         {"topic_id", "topic-" + std::to_string(i / 2)},
-                         {"topic_name", "Topic"},
-                         {"subject", "Mathematics"},
-                         {"scheduled_date", "2026-03-05"},
-                         {"scheduled_time", nullptr},
-                         {"scheduled_duration", 25},
-                         {"status", "scheduled"},
-                         {"is_rescheduled", 0},
-                         {"original_date", "2026-03-05"},
-                         {"reschedule_reason", "auto"},
-                         {"created_at", "2026-03-02T09:00:00.000001"}});
+        test_store().add_session({{"id", "floor-" + std::to_string(i)},
+                                  {"topic_id", "topic-" + std::to_string(i / 2)},
+                                  {"topic_name", "Topic"},
+                                  {"subject", "Mathematics"},
+                                  {"scheduled_date", "2026-03-05"},
+                                  {"scheduled_time", nullptr},
+                                  {"scheduled_duration", 25},
+                                  {"status", "scheduled"},
+                                  {"is_rescheduled", 0},
+                                  {"original_date", "2026-03-05"},
+                                  {"reschedule_reason", "auto"},
+                                  {"created_at", "2026-03-02T09:00:00.000001"}});
       }
       tx.commit();
     }
     state.PauseTiming();
     {
-      db::WriteTransaction tx;
-      for (int i = 0; i < 2 * n; ++i) db::delete_session("floor-" + std::to_string(i));
+      db::WriteTransaction tx(test_store());
+      for (int i = 0; i < 2 * n; ++i) test_store().delete_session("floor-" + std::to_string(i));
       tx.commit();
     }
     state.ResumeTiming();

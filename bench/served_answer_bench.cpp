@@ -31,8 +31,8 @@ struct Served {
   explicit Served(int topics) {
     {
       quillet::ScopedFixedClock clock{quillet::LocalDateTime{kToday, 9, 0, 0, 0}};
-      quillet::bench::fill_study_database(topics, kToday);
-      quillet::scheduler::recalculate_schedule();
+      quillet::bench::fill_study_database(dir.store(), topics, kToday);
+      quillet::scheduler::recalculate_schedule(dir.store());
     }
     server = std::make_unique<quillet::testing::ChildProcess>(
         std::vector<std::string>{QUILLET_BINARY, "serve", "--port", "0"});

@@ -19,6 +19,8 @@
 
 namespace {
 
+using quillet::testing::test_store;
+
 using quillet::Json;
 
 constexpr int TOPICS = 4000;
@@ -27,13 +29,13 @@ const quillet::Date kToday = *quillet::parse_date("2026-03-02");
 struct Study {
   quillet::testing::TempDataDir dir;
   quillet::ScopedFixedClock clock{quillet::LocalDateTime{kToday, 9, 0, 0, 0}};
-  quillet::api::API api;
+  quillet::api::API api{test_store()};
 
   Study() {
-    quillet::bench::fill_study_database(TOPICS, kToday);
-    quillet::scheduler::recalculate_schedule();
+    quillet::bench::fill_study_database(test_store(), TOPICS, kToday);
+    quillet::scheduler::recalculate_schedule(test_store());
     std::size_t finished = 0;
-    for (const Json& s : quillet::database::get_all_sessions()) finished += s["status"] != "scheduled";
+    for (const Json& s : test_store().get_all_sessions()) finished += s["status"] != "scheduled";
     std::fprintf(stderr, "%d topics, %zu finished sessions\n", TOPICS, finished);
   }
 };

@@ -13,6 +13,8 @@
 
 namespace {
 
+using quillet::testing::test_store;
+
 using quillet::Json;
 namespace db = quillet::database;
 
@@ -35,8 +37,8 @@ void Insert(benchmark::State& state, bool reuse) {
   quillet::testing::TempDataDir dir;
   long long n = 0;
   for (auto _ : state) {
-    if (!reuse) db::close_thread_connection();
-    db::add_session(session_row(n++));
+    if (!reuse) test_store().close_thread_connection();
+    test_store().add_session(session_row(n++));
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -46,13 +48,13 @@ BENCHMARK_CAPTURE(Insert, new_connection, false)->Unit(benchmark::kMicrosecond);
 void ReadAll(benchmark::State& state, bool reuse) {
   quillet::testing::TempDataDir dir;
   {
-    db::WriteTransaction tx;
-    for (long long n = 0; n < 20000; ++n) db::add_session(session_row(n));
+    db::WriteTransaction tx(test_store());
+    for (long long n = 0; n < 20000; ++n) test_store().add_session(session_row(n));
     tx.commit();
   }
   for (auto _ : state) {
-    if (!reuse) db::close_thread_connection();
-    Json rows = db::get_all_sessions();
+    if (!reuse) test_store().close_thread_connection();
+    Json rows = test_store().get_all_sessions();
     benchmark::DoNotOptimize(rows);
   }
 }
@@ -63,8 +65,8 @@ void InsertManyInOneTransaction(benchmark::State& state) {
   quillet::testing::TempDataDir dir;
   long long n = 0;
   for (auto _ : state) {
-    db::WriteTransaction tx;
-    for (int i = 0; i < 2000; ++i) db::add_session(session_row(n++));
+    db::WriteTransaction tx(test_store());
+    for (int i = 0; i < 2000; ++i) test_store().add_session(session_row(n++));
     tx.commit();
   }
   state.SetItemsProcessed(state.iterations() * 2000);

@@ -34,12 +34,15 @@ struct Setup {
     std::filesystem::create_directories(root / "config");
     ::setenv("APPDATA", root.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    quillet::database::init_db();
-    api = new quillet::api::API();
+    std::filesystem::create_directories(root / "Quillet");
+    store = new quillet::database::Store(root / "Quillet" / "quillet.db");
+    store->init_db();
+    api = new quillet::api::API(*store);
     for (const std::string& name : api->operation_names())
       if (!reaches_outside(name)) names.push_back(name);
   }
   std::filesystem::path root;
+  quillet::database::Store* store = nullptr;
   quillet::api::API* api = nullptr;
   std::vector<std::string> names;
 };

@@ -35,8 +35,10 @@ struct Setup {
     std::filesystem::create_directories(root / "config");
     ::setenv("APPDATA", root.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    quillet::database::init_db();
-    api = new quillet::api::API();
+    std::filesystem::create_directories(root / "Quillet");
+    store = new quillet::database::Store(root / "Quillet" / "quillet.db");
+    store->init_db();
+    api = new quillet::api::API(*store);
     seed();
   }
 
@@ -53,6 +55,7 @@ struct Setup {
   }
 
   std::filesystem::path root;
+  quillet::database::Store* store = nullptr;
   quillet::api::API* api = nullptr;
 };
 

@@ -12,9 +12,10 @@
 namespace quillet::app {
 
 int run_browser_mode(const BrowserModeOptions& options) {
-  if (!prepare_database()) return 1;
-  api::API api;
-  std::jthread backup = start_startup_backup();
+  database::Store* store = prepare_database();
+  if (!store) return 1;
+  api::API api(*store);
+  std::jthread backup = start_startup_backup(*store);
 
   std::unique_ptr<PageServer> made = make_page_server(options.ui ? *options.ui : find_ui_dir());
   PageServer& server = *made;

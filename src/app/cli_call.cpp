@@ -29,8 +29,9 @@ int run_call(const std::string& operation, const std::vector<std::string>& argum
     }
     args.push_back(*value);
   }
-  if (!prepare_database()) return 1;
-  api::API api;
+  database::Store* store = prepare_database();
+  if (!store) return 1;
+  api::API api(*store);
   if (!api.has_operation(operation)) {
     std::cerr << "quillet call: unknown operation '" << operation << "'. Operations:";
     for (const auto& name : api.operation_names()) std::cerr << " " << name;

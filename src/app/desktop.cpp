@@ -60,7 +60,8 @@ int run_desktop() {
   const window::WindowTable* window = load_window_module(why);
   if (!window) return start_browser_mode_instead(why);
   if (!window->open_display(version::APP_NAME)) return start_browser_mode_instead("no display is available");
-  if (!prepare_database()) return 1;
+  database::Store* store = prepare_database();
+  if (!store) return 1;
 
   // The page server listens before the window exists, so the first page load finds it; it
   // serves until the window is gone.
@@ -69,8 +70,8 @@ int run_desktop() {
   Serving serving(*server);
   std::string origin = "http://127.0.0.1:" + std::to_string(port);
 
-  api::API api;
-  std::jthread backup = start_startup_backup();
+  api::API api(*store);
+  std::jthread backup = start_startup_backup(*store);
   window::WindowHost host;
   host.call = api.caller();
   host.origin = origin;

@@ -61,7 +61,10 @@ int run(int argc, char** argv) {
   }
 
   if (call->parsed()) return quillet::app::run_call(operation, verbatim.empty() ? arguments : verbatim);
-  if (remind->parsed()) return quillet::reminder::remind(wait);
+  if (remind->parsed()) {
+    quillet::database::Store* store = quillet::app::prepare_database();
+    return store ? quillet::reminder::remind(*store, wait) : 1;
+  }
   quillet::app::install_crash_hook();
   try {
     if (serve->parsed()) {
@@ -71,10 +74,10 @@ int run(int argc, char** argv) {
     }
     return quillet::app::run_desktop();
   } catch (const std::exception& e) {
-    const bool logged = quillet::api::log_error("startup crash");
+    const bool logged = quillet::api::log_error(quillet::app::data_folder(), "startup crash");
     std::cerr << "quillet: " << e.what() << ". " << quillet::app::where_details_are(logged) << "\n";
   } catch (...) {
-    const bool logged = quillet::api::log_error("startup crash");
+    const bool logged = quillet::api::log_error(quillet::app::data_folder(), "startup crash");
     std::cerr << "quillet: unexpected failure. " << quillet::app::where_details_are(logged) << "\n";
   }
   return EXIT_FAILURE;

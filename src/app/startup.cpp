@@ -14,36 +14,42 @@
 
 namespace quillet::app {
 
-std::string where_details_are(bool logged) {
-  return logged ? "Details are in " + api::error_log_path() + "."
-                : "The error log " + api::error_log_path() + " could not be written either.";
+const std::filesystem::path& data_folder() {
+  static const std::filesystem::path folder = database::data_dir_location();
+  return folder;
 }
 
-bool prepare_database() {
+std::string where_details_are(bool logged) {
+  return logged ? "Details are in " + api::error_log_path(data_folder()) + "."
+                : "The error log " + api::error_log_path(data_folder()) + " could not be written either.";
+}
+
+database::Store* prepare_database() {
   try {
-    database::data_dir();
+    database::create_data_dir(data_folder());
   } catch (const std::exception& e) {
     // Nothing can be logged: the log lives in that folder.
     std::cerr << "quillet: " << e.what() << ".\n";
-    return false;
+    return nullptr;
   }
+  auto* store = new database::Store(data_folder() / "quillet.db");  // never destroyed: see the header
   try {
-    database::init_db();
-    return true;
+    store->init_db();
+    return store;
   } catch (const std::exception& e) {
-    const bool logged = api::log_error("startup crash");
-    std::cerr << "quillet: cannot open the database " << (database::data_dir_location() / "quillet.db").string() << ": "
-              << e.what() << ". The file was left untouched. " << where_details_are(logged) << "\n";
-    return false;
+    const bool logged = api::log_error(data_folder(), "startup crash");
+    std::cerr << "quillet: cannot open the database " << store->file().string() << ": " << e.what()
+              << ". The file was left untouched. " << where_details_are(logged) << "\n";
+    return nullptr;
   }
 }
 
-std::jthread start_startup_backup() {
-  return std::jthread([] {
+std::jthread start_startup_backup(database::Store& store) {
+  return std::jthread([&store] {
     // The window and the pages come first: the backup only uses time they leave.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     try {
-      api::API api;
+      api::API api(store);
       api.call("auto_backup");
     } catch (...) {
       // auto_backup answers its own failures; anything else is logged by the frame already.
@@ -53,7 +59,7 @@ std::jthread start_startup_backup() {
 
 void install_crash_hook() {
   std::set_terminate([] {
-    const bool logged = std::current_exception() && api::log_error("startup crash");
+    const bool logged = std::current_exception() && api::log_error(data_folder(), "startup crash");
     std::cerr << "quillet: unexpected failure. " << where_details_are(logged) << "\n";
     std::abort();
   });

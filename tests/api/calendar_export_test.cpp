@@ -11,6 +11,8 @@
 namespace quillet::api::testing {
 namespace {
 
+using quillet::testing::test_store;
+
 using CalendarExportTest = StudyTest;
 
 std::set<std::string> uids(const std::string& ics) {
@@ -35,7 +37,7 @@ TEST_F(CalendarExportTest, EventsOfTheRange) {
   add_session(a, day(1));
   add_session(a, day(2), "manual", "scheduled", nullptr, "18:30");
   const std::string done = add_session(a, day(-1));
-  db::update_session(done, {{"status", "completed"}, {"rating", 8}});
+  test_store().update_session(done, {{"status", "completed"}, {"rating", 8}});
   add_session(a, day(-1), "auto", "missed");
   add_session(a, day(3), "auto", "skipped");
   add_session(a, day(20));  // outside
@@ -61,15 +63,15 @@ TEST_F(CalendarExportTest, UidsSurviveARebuild) {
   add_reviewed("b", 5.0, 4);
   const std::string c = add_topic("c");
   add_session(c, day(4), "manual");
-  scheduler::recalculate_schedule();
+  scheduler::recalculate_schedule(test_store());
   auto ids = [&] {
     std::set<std::string> out;
-    for (const Json& s : db::get_sessions_in_range(day(0), day(20))) out.insert(s["id"]);
+    for (const Json& s : test_store().get_sessions_in_range(day(0), day(20))) out.insert(s["id"]);
     return out;
   };
   const std::set<std::string> ids_before = ids();
   const std::string before = call("export_calendar", day(0), day(20))["ics"];
-  scheduler::recalculate_schedule();
+  scheduler::recalculate_schedule(test_store());
   const std::set<std::string> ids_after = ids();
   const std::string after = call("export_calendar", day(0), day(20))["ics"];
   ASSERT_GE(uids(before).size(), 3u);

@@ -47,7 +47,7 @@ TEST_F(PlanTest, AnExamTwoWeeksAwayBringsAReviewForward) {
   EXPECT_EQ(exam["topic_ids"], Json::array({t}));
   EXPECT_EQ(exam["notes"], "");
   EXPECT_EQ(exam["created_at"].get<std::string>().substr(0, 10), TODAY);
-  EXPECT_EQ(db::get_all_exams(), Json::array({exam}));
+  EXPECT_EQ(quillet::testing::test_store().get_all_exams(), Json::array({exam}));
   EXPECT_LT(dates(t).at(0), day(14));  // reviewed before the exam
   // The planned reviews before the exam say why they are there.
   for (const Json& s : api_.call("get_sessions"))
@@ -58,7 +58,7 @@ TEST_F(PlanTest, AnExamTwoWeeksAwayBringsAReviewForward) {
     }
 
   api_.call("delete_exam", args(exam["id"]));
-  EXPECT_EQ(db::get_all_exams(), Json::array());
+  EXPECT_EQ(quillet::testing::test_store().get_all_exams(), Json::array());
   EXPECT_EQ(dates(t).at(0), without);
 }
 
@@ -68,7 +68,7 @@ TEST_F(PlanTest, ExamImportanceIsAWholeNumber) {
     Json r = api_.call("add_exam", args({{"name", "E"}, {"exam_date", day(20)}, {"importance", given}}));
     EXPECT_EQ(r["exam"]["importance"], stored) << given.dump();
   }
-  EXPECT_EQ(db::get_all_exams().size(), 4u);
+  EXPECT_EQ(quillet::testing::test_store().get_all_exams().size(), 4u);
 }
 
 TEST_F(PlanTest, ADayOffMovesSessionsAndAWorkoutOffIt) {
@@ -129,7 +129,7 @@ TEST_F(PlanTest, SpecialDateAsBuiltAndTheDaysItCovers) {
        day(1)},
   };
   for (const auto& c : cases) {
-    for (const auto& [id, date] : plan()) db::delete_session(id);
+    for (const auto& [id, date] : plan()) quillet::testing::test_store().delete_session(id);
     Json sd = api_.call("add_special_date", args(c.input))["special_date"];
     EXPECT_EQ(sd["end_date"], c.end_date) << c.what;
     EXPECT_EQ(dates(t).at(0), c.first_review) << c.what;
@@ -147,7 +147,7 @@ TEST_F(PlanTest, SpecialDateAsBuiltAndTheDaysItCovers) {
   EXPECT_EQ(sd["max_priority"], 2);
   EXPECT_EQ(sd["start_time"], nullptr);
   EXPECT_EQ(sd["end_time"], nullptr);
-  EXPECT_EQ(db::get_all_special_dates(), Json::array({as_stored_day(sd)}));
+  EXPECT_EQ(quillet::testing::test_store().get_all_special_dates(), Json::array({as_stored_day(sd)}));
 }
 
 TEST_F(PlanTest, EditsKeepTheEditableKeysAsGiven) {
@@ -162,7 +162,7 @@ TEST_F(PlanTest, EditsKeepTheEditableKeysAsGiven) {
   expected_exam["importance"] = 3;  // the column keeps whole numbers
   exam_edit.update(forged);
   EXPECT_EQ(api_.call("update_exam", args(exam["id"], exam_edit)), (Json{{"success", true}}));
-  EXPECT_EQ(db::get_all_exams(), Json::array({expected_exam}));
+  EXPECT_EQ(quillet::testing::test_store().get_all_exams(), Json::array({expected_exam}));
 
   // Empty times stay empty texts here, unlike in a new entry.
   Json sd_edit = {{"name", "Busy"},    {"start_date", day(6)}, {"end_date", day(7)}, {"date_type", "off"},
@@ -208,7 +208,7 @@ TEST_F(PlanTest, ARestrictionPausesItsSubject) {
   EXPECT_EQ(restriction["scope"], "subject");
   EXPECT_EQ(restriction["topic_id"], nullptr);
   EXPECT_EQ(restriction["topic_name"], nullptr);
-  EXPECT_EQ(db::get_all_study_restrictions(), Json::array({as_stored(restriction)}));
+  EXPECT_EQ(quillet::testing::test_store().get_all_study_restrictions(), Json::array({as_stored(restriction)}));
   EXPECT_GT(dates(math).at(0), day(5));
   EXPECT_EQ(dates(art).at(0), day(1));
 
@@ -236,12 +236,12 @@ TEST_F(PlanTest, UnknownIdsAndEmptyEditsStillRebuild) {
       {"recalculate_schedule", Json::array(), {{"success", true}}},
   };
   for (const auto& c : cases) {
-    for (const auto& [id, date] : plan()) db::delete_session(id);
+    for (const auto& [id, date] : plan()) quillet::testing::test_store().delete_session(id);
     EXPECT_EQ(api_.call(c.op, c.arguments), c.answer) << c.op;
     EXPECT_EQ(dates(t).size(), 2u) << c.op;
   }
-  EXPECT_EQ(db::get_all_exams(), Json::array({exam}));
-  EXPECT_EQ(db::get_all_special_dates(), Json::array({as_stored_day(sd)}));
+  EXPECT_EQ(quillet::testing::test_store().get_all_exams(), Json::array({exam}));
+  EXPECT_EQ(quillet::testing::test_store().get_all_special_dates(), Json::array({as_stored_day(sd)}));
   EXPECT_EQ(dir_.error_records(), 0);
 }
 
@@ -249,7 +249,8 @@ TEST_F(PlanTest, RefusedInputWritesNothingAndIsLoggedOnce) {
   Json exam = api_.call("add_exam", args({{"name", "Final"}, {"exam_date", day(30)}}))["exam"];
   Json sd = api_.call("add_special_date", args({{"name", "Light"}, {"start_date", day(9)}}))["special_date"];
   add_topic("Waiting");
-  for (const auto& [id, date] : plan()) db::delete_session(id);  // a rebuild would plan it again
+  for (const auto& [id, date] : plan())
+    quillet::testing::test_store().delete_session(id);  // a rebuild would plan it again
   const Json day_off = {{"name", "Off"}, {"start_date", day(1)}};
   struct Case {
     const char* what;
@@ -288,9 +289,9 @@ TEST_F(PlanTest, RefusedInputWritesNothingAndIsLoggedOnce) {
     EXPECT_THROW(api_.call(c.op, c.arguments), Failure) << c.what;
     EXPECT_EQ(dir_.error_records(), ++records) << c.what;
     EXPECT_NE(dir_.error_log().rfind(std::string("\u2014 api.") + c.op + "\n"), std::string::npos) << c.what;
-    EXPECT_EQ(db::get_all_exams(), Json::array({exam})) << c.what;
-    EXPECT_EQ(db::get_all_special_dates(), Json::array({as_stored_day(sd)})) << c.what;
-    EXPECT_EQ(db::get_all_study_restrictions(), Json::array()) << c.what;
+    EXPECT_EQ(quillet::testing::test_store().get_all_exams(), Json::array({exam})) << c.what;
+    EXPECT_EQ(quillet::testing::test_store().get_all_special_dates(), Json::array({as_stored_day(sd)})) << c.what;
+    EXPECT_EQ(quillet::testing::test_store().get_all_study_restrictions(), Json::array()) << c.what;
     EXPECT_TRUE(plan().empty()) << c.what;  // no rebuild ran
   }
 }

@@ -12,6 +12,8 @@
 namespace quillet::api::testing {
 namespace {
 
+using quillet::testing::test_store;
+
 using ChartOpsTest = StudyTest;
 
 TEST_F(ChartOpsTest, RangesThatAreRefused) {
@@ -37,13 +39,13 @@ TEST_F(ChartOpsTest, RangesThatAreRefused) {
 }
 
 TEST_F(ChartOpsTest, WorkloadPerDay) {
-  db::update_settings({{"daily_goal_minutes", 60}, {"max_sessions_per_day", 6}});
+  test_store().update_settings({{"daily_goal_minutes", 60}, {"max_sessions_per_day", 6}});
   const std::string a = add_topic("a"), b = add_topic("b");
   // Day 1: two planned, one done, one missed, one skipped: 3 sessions of work, 75 minutes.
   add_session(a, day(1));
   add_session(b, day(1), "manual");
   const std::string done = add_session(a, day(1), "extra");
-  db::update_session(done, {{"status", "completed"}, {"scheduled_duration", 40}});
+  test_store().update_session(done, {{"status", "completed"}, {"scheduled_duration", 40}});
   add_session(b, day(1), "auto", "missed");
   add_session(b, day(1), "auto", "skipped");
   add_special(day(2), day(2), "off");
@@ -98,7 +100,7 @@ TEST_F(ChartOpsTest, ReviewDaysCountWhenTheReviewWasDone) {
   const std::string a = add_topic("a");
   auto done = [&](const std::string& scheduled, const std::string& completed) {
     const std::string id = add_session(a, scheduled);
-    db::update_session(id, {{"status", "completed"}, {"completed_date", completed}});
+    test_store().update_session(id, {{"status", "completed"}, {"completed_date", completed}});
   };
   done(day(-3), day(-2) + "T08:00:00");  // done a day late: counts on the day it was done
   done(day(-2), day(-2) + "T21:15:00.25");
@@ -134,8 +136,8 @@ TEST_F(ChartOpsTest, RecallBandsMatchThePredictionsMadeAtEachReview) {
   std::vector<std::pair<double, bool>> predicted;  // what complete_session saw
   for (const Step& s : steps) {
     at.emplace(day(s.day), 10);
-    const Json topic = db::get_topic(s.topic);
-    const double k = memory::calibration_of(db::get_settings());
+    const Json topic = test_store().get_topic(s.topic);
+    const double k = memory::calibration_of(test_store().get_settings());
     if (topic["last_review_date"].is_string()) {
       const long long elapsed =
           days_between(*parse_date(topic["last_review_date"].get<std::string>()), *parse_date(day(s.day)));
@@ -191,15 +193,15 @@ TEST_F(ChartOpsTest, ReadinessByDayIsTheReadinessOfAnExamHeldThatDay) {
   ASSERT_EQ(r.size(), 1u);
   const Json& days = r[0]["days"];
   ASSERT_EQ(days.size(), 10u);
-  const Json topics = db::get_all_topics(), sessions = db::get_all_sessions();
+  const Json topics = test_store().get_all_topics(), sessions = test_store().get_all_sessions();
   Json exam;
-  for (const Json& e : db::get_all_exams())
+  for (const Json& e : test_store().get_all_exams())
     if (e["exam_date"] == day(9)) exam = e;
   for (int i = 0; i <= 9; ++i) {
     Json held = exam;
     held["exam_date"] = day(i);
     EXPECT_EQ(days[i]["date"], day(i));
-    EXPECT_EQ(days[i]["readiness"], *scheduler::exam_readiness(held, topics, sessions)) << day(i);
+    EXPECT_EQ(days[i]["readiness"], *scheduler::exam_readiness(test_store(), held, topics, sessions)) << day(i);
   }
   EXPECT_NE(days[0]["readiness"], days[9]["readiness"]);
   for (const Json& e : api_.call("get_exams"))

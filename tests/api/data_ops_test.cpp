@@ -16,6 +16,8 @@
 namespace quillet::api::testing {
 namespace {
 
+using quillet::testing::test_store;
+
 namespace fs = std::filesystem;
 
 std::string read_text(const fs::path& file) {
@@ -31,89 +33,89 @@ class DataOpsTest : public StudyTest {
  protected:
   // One record of every table, with the values whose form is easy to get wrong.
   void fill() {
-    db::restore_topic({{"id", "t1"},
-                       {"name", "Gödel \x01 \"tab\"\t✓ 😀"},
-                       {"subject", "Logic"},
-                       {"priority", 2},
-                       {"description", "back\\slash\nline"},
-                       {"ease_factor", 1.0},
-                       {"interval", 4},
-                       {"last_review_date", day(-3)},
-                       {"last_rating", 8},
-                       {"created_at", "2026-01-01T10:00:00"},
-                       {"stability", 1e16},
-                       {"difficulty", 5.25}});
-    db::add_session(quillet::testing::session_record("s1", "t1", day(2)));
-    db::update_session("s1", {{"timer_started_at", day(0) + "T08:30:00-03:30"}, {"timer_seconds", 300}});
+    test_store().restore_topic({{"id", "t1"},
+                                {"name", "Gödel \x01 \"tab\"\t✓ 😀"},
+                                {"subject", "Logic"},
+                                {"priority", 2},
+                                {"description", "back\\slash\nline"},
+                                {"ease_factor", 1.0},
+                                {"interval", 4},
+                                {"last_review_date", day(-3)},
+                                {"last_rating", 8},
+                                {"created_at", "2026-01-01T10:00:00"},
+                                {"stability", 1e16},
+                                {"difficulty", 5.25}});
+    test_store().add_session(quillet::testing::session_record("s1", "t1", day(2)));
+    test_store().update_session("s1", {{"timer_started_at", day(0) + "T08:30:00-03:30"}, {"timer_seconds", 300}});
     Json done = quillet::testing::session_record("s2", "t1", day(-3), nullptr, "completed");
     done["completed_date"] = day(-3) + "T18:00:00";
     done["rating"] = 8;
     done["actual_duration"] = 30;
-    db::restore_session(done);
-    db::add_exam({{"id", "e1"},
-                  {"name", "Finals"},
-                  {"subject", "Logic"},
-                  {"exam_date", day(20)},
-                  {"importance", 3},
-                  {"topic_ids", Json::array({"t1", "gone"})},
-                  {"notes", ""},
-                  {"created_at", "x"}});
-    db::add_flashcard({{"id", "f1"},
-                       {"question", "Q?"},
-                       {"answer", "A"},
-                       {"subject", "Logic"},
-                       {"topic_id", "t1"},
-                       {"ease_factor", 2.36},
-                       {"interval", 6},
-                       {"repetitions", 2},
-                       {"next_review_date", day(4)},
-                       {"created_at", "x"}});
-    db::update_flashcard(
-        "f1", {{"last_review_date", day(-2)}, {"last_correct", 1}, {"times_correct", 3}, {"times_shown", 5}});
-    add_special(day(5), day(6), "off");
-    db::add_study_restriction({{"id", "r1"},
-                               {"name", "Pause"},
-                               {"scope", "subject"},
-                               {"subject", "Logic"},
-                               {"topic_id", nullptr},
-                               {"topic_name", nullptr},
-                               {"start_date", day(8)},
-                               {"end_date", day(9)},
-                               {"created_at", "x"}});
-    db::add_fitness_sport({{"id", "sp1"},
-                           {"name", "Run"},
-                           {"color", "#9065B0"},
-                           {"icon", "🏃"},
-                           {"show_in_calendar", 1},
-                           {"use_scheduling", 1},
-                           {"ease_factor", 2.5},
-                           {"interval", 2},
-                           {"repetitions", 0},
+    test_store().restore_session(done);
+    test_store().add_exam({{"id", "e1"},
+                           {"name", "Finals"},
+                           {"subject", "Logic"},
+                           {"exam_date", day(20)},
+                           {"importance", 3},
+                           {"topic_ids", Json::array({"t1", "gone"})},
                            {"notes", ""},
                            {"created_at", "x"}});
-    db::add_fitness_workout({{"id", "w1"},
-                             {"sport_id", "sp1"},
-                             {"name", "Tempo"},
-                             {"scheduled_date", day(-1)},
-                             {"scheduled_time", "07:00"},
-                             {"duration", 45},
-                             {"status", "completed"},
-                             {"notes", ""},
-                             {"created_at", "x"}});
-    db::update_fitness_workout("w1", {{"difficulty", 7}});
-    db::add_fitness_exercise({{"id", "x1"},
-                              {"sport_id", "sp1"},
-                              {"workout_id", "w1"},
-                              {"name", "Strides"},
-                              {"sets", 4},
-                              {"reps", "100 m"},
-                              {"weight", nullptr},
-                              {"duration_min", nullptr},
-                              {"distance", "0.4 km"},
-                              {"notes", ""},
-                              {"order_index", 0},
-                              {"created_at", "x"}});
-    db::update_settings({{"user_name", "Zoë"}, {"daily_goal_minutes", 95}, {"first_run", false}});
+    test_store().add_flashcard({{"id", "f1"},
+                                {"question", "Q?"},
+                                {"answer", "A"},
+                                {"subject", "Logic"},
+                                {"topic_id", "t1"},
+                                {"ease_factor", 2.36},
+                                {"interval", 6},
+                                {"repetitions", 2},
+                                {"next_review_date", day(4)},
+                                {"created_at", "x"}});
+    test_store().update_flashcard(
+        "f1", {{"last_review_date", day(-2)}, {"last_correct", 1}, {"times_correct", 3}, {"times_shown", 5}});
+    add_special(day(5), day(6), "off");
+    test_store().add_study_restriction({{"id", "r1"},
+                                        {"name", "Pause"},
+                                        {"scope", "subject"},
+                                        {"subject", "Logic"},
+                                        {"topic_id", nullptr},
+                                        {"topic_name", nullptr},
+                                        {"start_date", day(8)},
+                                        {"end_date", day(9)},
+                                        {"created_at", "x"}});
+    test_store().add_fitness_sport({{"id", "sp1"},
+                                    {"name", "Run"},
+                                    {"color", "#9065B0"},
+                                    {"icon", "🏃"},
+                                    {"show_in_calendar", 1},
+                                    {"use_scheduling", 1},
+                                    {"ease_factor", 2.5},
+                                    {"interval", 2},
+                                    {"repetitions", 0},
+                                    {"notes", ""},
+                                    {"created_at", "x"}});
+    test_store().add_fitness_workout({{"id", "w1"},
+                                      {"sport_id", "sp1"},
+                                      {"name", "Tempo"},
+                                      {"scheduled_date", day(-1)},
+                                      {"scheduled_time", "07:00"},
+                                      {"duration", 45},
+                                      {"status", "completed"},
+                                      {"notes", ""},
+                                      {"created_at", "x"}});
+    test_store().update_fitness_workout("w1", {{"difficulty", 7}});
+    test_store().add_fitness_exercise({{"id", "x1"},
+                                       {"sport_id", "sp1"},
+                                       {"workout_id", "w1"},
+                                       {"name", "Strides"},
+                                       {"sets", 4},
+                                       {"reps", "100 m"},
+                                       {"weight", nullptr},
+                                       {"duration_min", nullptr},
+                                       {"distance", "0.4 km"},
+                                       {"notes", ""},
+                                       {"order_index", 0},
+                                       {"created_at", "x"}});
+    test_store().update_settings({{"user_name", "Zoë"}, {"daily_goal_minutes", 95}, {"first_run", false}});
   }
 
   Json export_doc() { return call("export_data"); }
@@ -123,7 +125,7 @@ class DataOpsTest : public StudyTest {
   Json content() {
     Json doc = export_doc();
     doc.erase("exported_at");
-    doc["settings"] = db::get_settings();
+    doc["settings"] = test_store().get_settings();
     return doc;
   }
 
@@ -164,7 +166,7 @@ TEST_F(DataOpsTest, ExportHoldsEveryTableInColumnOrderWithoutInstallationSetting
 }
 
 TEST_F(DataOpsTest, ExportOfAMigratedFileListsTheAddedColumnsLast) {
-  db::close_thread_connection();
+  test_store().close_thread_connection();
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(dir_.db_path().string() + suffix);
   {
     sqlite3* h = nullptr;
@@ -181,8 +183,8 @@ TEST_F(DataOpsTest, ExportOfAMigratedFileListsTheAddedColumnsLast) {
                  nullptr, nullptr, nullptr);
     sqlite3_close(h);
   }
-  db::close_thread_connection();
-  db::init_db();
+  test_store().close_thread_connection();
+  test_store().init_db();
   Json session = call("export_data")["sessions"][0];
   std::vector<std::string> keys;
   for (auto it = session.begin(); it != session.end(); ++it) keys.push_back(it.key());
@@ -197,13 +199,13 @@ TEST_F(DataOpsTest, ExportImportExportGivesTheSameDocument) {
   Json before = export_doc();
   std::string text = to_json_text(before, JsonForm::backup);
   // Changes that the import must undo, in every table and in the settings.
-  db::delete_topic("t1");
+  test_store().delete_topic("t1");
   Json extra_topic = quillet::testing::topic_record("t9", "New");
-  db::add_topic(extra_topic);
-  db::delete_exam("e1");
-  db::update_flashcard("f1", {{"times_shown", 9}});
-  db::update_fitness_workout("w1", {{"difficulty", nullptr}});
-  db::update_settings({{"daily_goal_minutes", 200}, {"first_run", true}});
+  test_store().add_topic(extra_topic);
+  test_store().delete_exam("e1");
+  test_store().update_flashcard("f1", {{"times_shown", 9}});
+  test_store().update_fitness_workout("w1", {{"difficulty", nullptr}});
+  test_store().update_settings({{"daily_goal_minutes", 200}, {"first_run", true}});
 
   Json answer = import(text);
   ASSERT_EQ(answer["success"], true) << answer.dump();
@@ -215,7 +217,7 @@ TEST_F(DataOpsTest, ExportImportExportGivesTheSameDocument) {
   after.erase("exported_at");
   EXPECT_EQ(after, before);
   // Installation settings stay this installation's.
-  EXPECT_EQ(db::get_settings()["first_run"], true);
+  EXPECT_EQ(test_store().get_settings()["first_run"], true);
 }
 
 // A table of many entries reads within the same budget whether its text is written on one line
@@ -250,7 +252,7 @@ TEST_F(DataOpsTest, TheExportTextIsTheDocumentsTextToTheByte) {
   Json extra = quillet::testing::topic_record("t2", "Zweite", "Logic", 1);
   extra["ease_factor"] = -0.0;
   extra["stability"] = 123456789012345.0;
-  db::add_topic(extra);
+  test_store().add_topic(extra);
   {
     sqlite3* h = nullptr;
     ASSERT_EQ(sqlite3_open(dir_.db_path().c_str(), &h), SQLITE_OK);
@@ -323,7 +325,7 @@ TEST_F(DataOpsTest, ABackupOfTextThatIsNotUtf8StillRestores) {
   const std::string name = std::string("quillet-backup-") + TODAY + ".json";
   std::string text = read_text(backups() / name);
   ASSERT_TRUE(try_parse_json(text)) << "the backup does not read back";
-  db::delete_topic("t1");
+  test_store().delete_topic("t1");
 
   Json restored = call("restore_backup", name);
   ASSERT_EQ(restored["success"], true) << restored.dump();
@@ -352,33 +354,33 @@ TEST_F(DataOpsTest, ImportRestoresAsTheDocumentSaysAndCountsTopicsAndSessions) {
   doc["settings"]["auto_start"] = true;
   doc["settings"]["daily_goal_minutes"] = 60;
   doc["settings"]["brand_new_key"] = Json::array({1, 2});
-  db::clear_all_data();
+  test_store().clear_all_data();
 
   Json answer = import(doc.dump());
   ASSERT_EQ(answer["success"], true) << answer.dump();
   EXPECT_EQ(answer["topics"], 2);
   EXPECT_EQ(answer["sessions"], 3);
   EXPECT_EQ(answer["skipped"], 1);  // the second copy of the topic
-  EXPECT_EQ(db::get_all_topics().size(), 1u);
-  Json sessions = db::get_all_sessions();
+  EXPECT_EQ(test_store().get_all_topics().size(), 1u);
+  Json sessions = test_store().get_all_sessions();
   ASSERT_EQ(sessions.size(), 3u);
-  Json bare = db::get_session("bare");
+  Json bare = test_store().get_session("bare");
   EXPECT_EQ(bare["status"], "scheduled");
   EXPECT_EQ(bare["scheduled_duration"], 25);
-  EXPECT_EQ(db::get_all_fitness_workouts()[0]["difficulty"], 7);
-  Json card = db::get_all_flashcards()[0];
+  EXPECT_EQ(test_store().get_all_fitness_workouts()[0]["difficulty"], 7);
+  Json card = test_store().get_all_flashcards()[0];
   EXPECT_EQ(card["times_shown"], 5);
   EXPECT_EQ(card["times_correct"], 3);
   EXPECT_EQ(card["last_correct"], 1);
   EXPECT_EQ(card["last_review_date"], day(-2));
   EXPECT_EQ(card["next_review_date"], day(4));
-  Json settings = db::get_settings();
+  Json settings = test_store().get_settings();
   EXPECT_EQ(settings["first_run"], false);
   EXPECT_EQ(settings["auto_start"], false);
   EXPECT_EQ(settings["daily_goal_minutes"], 60);
   EXPECT_EQ(settings["brand_new_key"], Json::array({1, 2}));
   // No replanning: only the document's sessions, though the topic is due and has no plan.
-  EXPECT_EQ(db::get_all_sessions().size(), 3u);
+  EXPECT_EQ(test_store().get_all_sessions().size(), 3u);
 }
 
 TEST_F(DataOpsTest, EntriesTheDatabaseRefusesAreSkippedAndTheRestIsRestored) {
@@ -413,9 +415,9 @@ TEST_F(DataOpsTest, EntriesTheDatabaseRefusesAreSkippedAndTheRestIsRestored) {
   // restore and counted, as the restore skips rather than fails.
   EXPECT_EQ(answer["topics"], 2);
   EXPECT_EQ(answer["skipped"], 5);
-  EXPECT_EQ(db::get_all_topics().size(), 1u);
-  EXPECT_EQ(db::get_all_exams().size(), 0u);
-  EXPECT_EQ(db::get_all_fitness_sports().size(), 1u);
+  EXPECT_EQ(test_store().get_all_topics().size(), 1u);
+  EXPECT_EQ(test_store().get_all_exams().size(), 0u);
+  EXPECT_EQ(test_store().get_all_fitness_sports().size(), 1u);
   EXPECT_NO_THROW(call("get_exams"));
 }
 
@@ -448,9 +450,9 @@ TEST_F(DataOpsTest, TopicsAndSessionsLandAsTheStorageRestoresEachParsedEntry) {
     "special_dates": "not a list"})";
   Json answer = import(text);
   ASSERT_EQ(answer["success"], true) << answer.dump();
-  const Json topics = db::get_all_topics(), sessions = db::get_all_sessions();
+  const Json topics = test_store().get_all_topics(), sessions = test_store().get_all_sessions();
 
-  db::clear_all_data();
+  test_store().clear_all_data();
   const Json doc = Json::parse(text);
   long long counted[2] = {0, 0}, given = 0;
   for (int t = 0; t < 2; ++t) {
@@ -458,25 +460,25 @@ TEST_F(DataOpsTest, TopicsAndSessionsLandAsTheStorageRestoresEachParsedEntry) {
       ++given;
       if (!entry.is_object()) continue;
       try {
-        t == 0 ? db::restore_topic(entry) : db::restore_session(entry);
+        t == 0 ? test_store().restore_topic(entry) : test_store().restore_session(entry);
         ++counted[t];
       } catch (const quillet::Failure&) {
       }
     }
   }
-  EXPECT_EQ(db::get_all_topics(), topics);
-  EXPECT_EQ(db::get_all_sessions(), sessions);
+  EXPECT_EQ(test_store().get_all_topics(), topics);
+  EXPECT_EQ(test_store().get_all_sessions(), sessions);
   EXPECT_EQ(answer["topics"], counted[0]);
   EXPECT_EQ(answer["sessions"], counted[1]);
   EXPECT_EQ(answer["skipped"], given - static_cast<long long>(topics.size() + sessions.size()));
   // Spot checks that the comparison is not between two empty tables.
   ASSERT_EQ(topics.size(), 5u);
-  EXPECT_EQ(db::get_topic("b")["name"], "Second");
-  EXPECT_EQ(db::get_topic("c")["description"], "2.5");
-  EXPECT_EQ(db::get_topic("a")["color"], "#1D4ED8");
-  EXPECT_EQ(db::get_session("s3"), nullptr);  // no topic_name
-  EXPECT_EQ(db::get_session("dropped"), nullptr);
-  EXPECT_EQ(db::get_session("s1")["status"], "scheduled");
+  EXPECT_EQ(test_store().get_topic("b")["name"], "Second");
+  EXPECT_EQ(test_store().get_topic("c")["description"], "2.5");
+  EXPECT_EQ(test_store().get_topic("a")["color"], "#1D4ED8");
+  EXPECT_EQ(test_store().get_session("s3"), nullptr);  // no topic_name
+  EXPECT_EQ(test_store().get_session("dropped"), nullptr);
+  EXPECT_EQ(test_store().get_session("s1")["status"], "scheduled");
 }
 
 // Another call reads how far a running import has come: never more than its entries, never
@@ -494,7 +496,7 @@ TEST_F(DataOpsTest, ImportProgressIsReadWhileTheImportRuns) {
     std::atomic<bool> over{false};
     std::vector<Json> seen;
     std::thread reader([&] {
-      API other;  // as the pages' second call does
+      API other{test_store()};  // as the pages' second call does
       while (!over) seen.push_back(other.call("get_import_progress", Json::array()));
     });
     Json answer = import(text);
@@ -583,7 +585,7 @@ TEST_F(DataOpsTest, AFaultOfTheFileMidwayRollsTheWholeImportBack) {
               SQLITE_OK);
     sqlite3_close(h);
   }
-  db::close_thread_connection();
+  test_store().close_thread_connection();
   doc["topics"][0]["name"] = "Changed";
   int records = dir_.error_records();
   EXPECT_ANY_THROW(import(doc.dump()));
@@ -627,9 +629,9 @@ TEST_F(DataOpsTest, DailyBackupsKeepTheFirstOfEachDayAndTheNewestSeven) {
   write_text(backups() / "notes.txt", "the user's own");
   write_text(backups() / "quillet-manual-2025-01-01-090000.json", "{}");
 
-  db::update_settings({{"user_name", "First"}});
+  test_store().update_settings({{"user_name", "First"}});
   ASSERT_EQ(call("auto_backup")["success"], true);
-  db::update_settings({{"user_name", "Second"}});
+  test_store().update_settings({{"user_name", "Second"}});
   ASSERT_EQ(call("auto_backup")["success"], true);  // the same day: writes nothing
   const std::string today_name = std::string("quillet-backup-") + TODAY + ".json";
   EXPECT_EQ(Json::parse(read_text(backups() / today_name))["settings"]["user_name"], "First");
@@ -664,8 +666,8 @@ TEST_F(DataOpsTest, BackupNowListAndRestore) {
   ASSERT_EQ(again["success"], true);
   EXPECT_NE(again["name"], made["name"]);
   call("auto_backup");
-  db::delete_topic("t1");
-  db::update_settings({{"user_name", "Changed"}});
+  test_store().delete_topic("t1");
+  test_store().update_settings({{"user_name", "Changed"}});
 
   Json list = call("list_backups");
   EXPECT_EQ(list["folder"], backups().string());
@@ -682,15 +684,15 @@ TEST_F(DataOpsTest, BackupNowListAndRestore) {
   ASSERT_EQ(restored["success"], true) << restored.dump();
   EXPECT_EQ(restored["file"], made["name"]);
   EXPECT_EQ(restored["topics"], 1);
-  EXPECT_EQ(db::get_topic("t1")["name"], "Gödel \x01 \"tab\"\t✓ 😀");
-  EXPECT_EQ(db::get_settings()["user_name"], "Zoë");
+  EXPECT_EQ(test_store().get_topic("t1")["name"], "Gödel \x01 \"tab\"\t✓ 😀");
+  EXPECT_EQ(test_store().get_settings()["user_name"], "Zoë");
   EXPECT_EQ(call("list_backups")["files"][0]["kind"], "safety");
 
   write_text(dir_.root() / "outside.json", "{\"topics\": []}");
   for (const char* name : {"../outside.json", "../Quillet/quillet.db", "notes.txt",
                            "quillet-backup-x/../../outside.json", "quillet-backup-missing.json"})
     EXPECT_EQ(call("restore_backup", name)["success"], false) << name;
-  EXPECT_EQ(db::get_topic("t1")["name"], "Gödel \x01 \"tab\"\t✓ 😀");
+  EXPECT_EQ(test_store().get_topic("t1")["name"], "Gödel \x01 \"tab\"\t✓ 😀");
 }
 
 TEST_F(DataOpsTest, TemporaryFilesOfEndedWritersAreCleanedUpOthersKept) {

@@ -27,7 +27,7 @@ class EdgesTest : public StudyTest {
     return call("add_fitness_workout", Json{{"sport_id", sport}, {"scheduled_date", date}})["workout"]["id"];
   }
   Json workout(const std::string& id) {
-    for (const Json& w : db::get_all_fitness_workouts())
+    for (const Json& w : quillet::testing::test_store().get_all_fitness_workouts())
       if (w["id"] == id) return w;
     return nullptr;
   }
@@ -42,7 +42,7 @@ TEST_F(EdgesTest, WorkoutDaysStayWithinTheCalendarsReach) {
   EXPECT_EQ(workout(w)["scheduled_date"], day(3));
 
   // A day stored before the check: no later day exists, so nothing moves.
-  db::update_fitness_workout(w, {{"scheduled_date", "9999-12-31"}});
+  quillet::testing::test_store().update_fitness_workout(w, {{"scheduled_date", "9999-12-31"}});
   EXPECT_EQ(call("skip_fitness_workout", w), (Json{{"success", false}, {"rescheduled_to", nullptr}}));
   EXPECT_EQ(workout(w)["scheduled_date"], "9999-12-31");
   add_special("9999-12-31", "9999-12-31", "off");
@@ -57,7 +57,7 @@ TEST_F(EdgesTest, TheNextWorkoutCopiesTheCompletedOneAsThisUpdateLeftIt) {
                  Json{{"status", "completed"}, {"difficulty", 7}, {"name", "Intervals"}, {"duration", 35}})["success"],
             true);
   Json next = nullptr;
-  for (const Json& other : db::get_all_fitness_workouts())
+  for (const Json& other : quillet::testing::test_store().get_all_fitness_workouts())
     if (other["id"] != w) next = other;
   ASSERT_FALSE(next.is_null());
   EXPECT_EQ(next["name"], "Intervals");

@@ -17,14 +17,14 @@ TEST_F(PlanTest, ExamViewCountsDaysAndComputesReadinessForComingExams) {
   const std::map<std::string, std::string> dates = {
       {"Yesterday", day(-1)}, {"Today", day(0)}, {"InTen", day(10)}, {"NoTopics", day(3)}, {"Unreadable", "soon"}};
   for (const auto& [name, subject, links] : exams)
-    db::add_exam({{"id", name},
-                  {"name", name},
-                  {"subject", subject},
-                  {"exam_date", dates.at(name)},
-                  {"importance", 2},
-                  {"topic_ids", links},
-                  {"notes", ""},
-                  {"created_at", "x"}});
+    quillet::testing::test_store().add_exam({{"id", name},
+                                             {"name", name},
+                                             {"subject", subject},
+                                             {"exam_date", dates.at(name)},
+                                             {"importance", 2},
+                                             {"topic_ids", links},
+                                             {"notes", ""},
+                                             {"created_at", "x"}});
   Json view = api_.call("get_exams");
   ASSERT_EQ(view.size(), 5u);
   std::map<std::string, Json> by_name;

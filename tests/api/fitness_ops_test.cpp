@@ -7,6 +7,8 @@
 namespace quillet::api::testing {
 namespace {
 
+using quillet::testing::test_store;
+
 class FitnessOpsTest : public StudyTest {
  protected:
   std::string sport(Json data) { return call("add_fitness_sport", std::move(data))["sport"]["id"]; }
@@ -16,7 +18,7 @@ class FitnessOpsTest : public StudyTest {
     return call("add_fitness_workout", data)["workout"]["id"];
   }
   Json stored_workout(const std::string& id) {
-    for (const Json& w : db::get_all_fitness_workouts())
+    for (const Json& w : test_store().get_all_fitness_workouts())
       if (w["id"] == id) return w;
     return nullptr;
   }
@@ -27,11 +29,12 @@ class FitnessOpsTest : public StudyTest {
   }
   // Every stored row of the fitness tables, to show that a refused call wrote nothing.
   Json everything() {
-    return Json::array({db::get_all_fitness_sports(), db::get_all_fitness_workouts(), db::get_all_fitness_exercises()});
+    return Json::array({test_store().get_all_fitness_sports(), test_store().get_all_fitness_workouts(),
+                        test_store().get_all_fitness_exercises()});
   }
   std::vector<Json> planned_of(const std::string& sport_id) {
     std::vector<Json> out;
-    for (const Json& w : db::get_all_fitness_workouts())
+    for (const Json& w : test_store().get_all_fitness_workouts())
       if (w["sport_id"] == sport_id && w["status"] == "planned") out.push_back(w);
     return out;
   }
@@ -52,7 +55,7 @@ TEST_F(FitnessOpsTest, RecordsAreBuiltInColumnOrderWithDefaults) {
   EXPECT_EQ(s["show_in_calendar"], 1);
   EXPECT_EQ(s["use_scheduling"], 0);
   EXPECT_EQ(s["interval"], 2);
-  EXPECT_EQ(db::get_fitness_sport(s["id"]), s);
+  EXPECT_EQ(test_store().get_fitness_sport(s["id"]), s);
 
   Json w =
       call("add_fitness_workout", Json{{"sport_id", "any"}, {"scheduled_date", ""}, {"scheduled_time", ""}})["workout"];
@@ -83,7 +86,7 @@ TEST_F(FitnessOpsTest, RecordsAreBuiltInColumnOrderWithDefaults) {
   EXPECT_EQ(e["duration_min"], nullptr);
   EXPECT_EQ(e["distance"], nullptr);
   EXPECT_EQ(e["order_index"], 2);
-  EXPECT_EQ(db::get_all_fitness_exercises()[0], e);
+  EXPECT_EQ(test_store().get_all_fitness_exercises()[0], e);
 }
 
 TEST_F(FitnessOpsTest, SwitchesAndPaletteColours) {
@@ -101,7 +104,7 @@ TEST_F(FitnessOpsTest, SwitchesAndPaletteColours) {
 
   const std::string id = off["id"];
   call("update_fitness_sport", id, Json{{"show_in_calendar", true}, {"use_scheduling", false}, {"ease_factor", 9}});
-  Json stored = db::get_fitness_sport(id);
+  Json stored = test_store().get_fitness_sport(id);
   EXPECT_EQ(stored["show_in_calendar"], 1);
   EXPECT_EQ(stored["use_scheduling"], 0);
   EXPECT_EQ(stored["ease_factor"], 2.5);
@@ -151,7 +154,7 @@ TEST_F(FitnessOpsTest, CompletionPlansTheNextWorkoutOnce) {
   EXPECT_EQ(next[0]["duration"], 45);
   EXPECT_EQ(next[0]["notes"], "");
   EXPECT_EQ(next[0]["scheduled_time"], nullptr);
-  Json s = db::get_fitness_sport(planned);
+  Json s = test_store().get_fitness_sport(planned);
   EXPECT_EQ(s["interval"], 1);
   EXPECT_EQ(s["repetitions"], 1);
   EXPECT_EQ(stored_workout(w)["difficulty"], 8);
@@ -159,7 +162,7 @@ TEST_F(FitnessOpsTest, CompletionPlansTheNextWorkoutOnce) {
   // A repeated completion (a double click, a resent call) plans nothing more.
   call("update_fitness_workout", w, Json{{"status", "completed"}, {"difficulty", 8}});
   EXPECT_EQ(planned_of(planned).size(), 1u);
-  EXPECT_EQ(db::get_fitness_sport(planned)["repetitions"], 1);
+  EXPECT_EQ(test_store().get_fitness_sport(planned)["repetitions"], 1);
 
   // Completing the planned one again at 8: interval 6.
   call("update_fitness_workout", next[0]["id"], Json{{"status", "completed"}, {"difficulty", 8}});
@@ -172,7 +175,7 @@ TEST_F(FitnessOpsTest, CompletionPlansTheNextWorkoutOnce) {
   const std::string f = workout(free, day(0));
   call("update_fitness_workout", f, Json{{"status", "completed"}, {"difficulty", 5}});
   EXPECT_EQ(planned_of(free).size(), 0u);
-  EXPECT_EQ(db::get_fitness_sport(free)["repetitions"], 0);
+  EXPECT_EQ(test_store().get_fitness_sport(free)["repetitions"], 0);
   EXPECT_EQ(stored_workout(f)["status"], "completed");
 }
 
@@ -228,7 +231,7 @@ TEST_F(FitnessOpsTest, TemplatesAndWorkoutExercisesAreApart) {
 
   // Deleting a workout takes its exercises; deleting the sport takes everything.
   call("delete_fitness_workout", w);
-  EXPECT_EQ(db::get_all_fitness_exercises().size(), 2u);
+  EXPECT_EQ(test_store().get_all_fitness_exercises().size(), 2u);
   call("delete_fitness_sport", s);
   EXPECT_EQ(everything(), Json::array({Json::array(), Json::array(), Json::array()}));
 }

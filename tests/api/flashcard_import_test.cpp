@@ -16,7 +16,7 @@ using FlashcardImportTest = StudyTest;
 using Card = std::tuple<std::string, std::string, std::string, std::string>;
 
 std::vector<Card> stored_cards() {
-  Json cards = db::get_all_flashcards();
+  Json cards = quillet::testing::test_store().get_all_flashcards();
   std::vector<Json> sorted(cards.begin(), cards.end());
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const Json& a, const Json& b) { return a["created_at"] < b["created_at"]; });
@@ -79,7 +79,8 @@ TEST_F(FlashcardImportTest, EachFormatStoresExactlyItsCards) {
        {{"question here", "answer here", "", ""}, {"Q", "A", "", ""}}},
   };
   for (const Case& c : cases) {
-    for (const Json& card : db::get_all_flashcards()) db::delete_flashcard(card["id"]);
+    for (const Json& card : quillet::testing::test_store().get_all_flashcards())
+      quillet::testing::test_store().delete_flashcard(card["id"]);
     Json preview = call("preview_flashcard_import", c.text, c.options);
     EXPECT_EQ(preview["errors"], Json::array()) << c.what;
     EXPECT_EQ(preview["rows"], c.rows ? c.rows : c.cards.size()) << c.what;
@@ -153,7 +154,8 @@ TEST_F(FlashcardImportTest, ExportReadsBackAsTheSameCards) {
   Json exported = call("export_flashcards_csv");
   EXPECT_EQ(exported["name"], std::string("quillet-flashcards-") + TODAY + ".csv");
   EXPECT_EQ(exported["text"].get<std::string>().substr(0, 28), "question,answer,subject,topi");
-  for (const Json& card : db::get_all_flashcards()) db::delete_flashcard(card["id"]);
+  for (const Json& card : quillet::testing::test_store().get_all_flashcards())
+    quillet::testing::test_store().delete_flashcard(card["id"]);
   EXPECT_EQ(call("import_flashcards", exported["text"])["added"], 3);
   EXPECT_EQ(stored_cards(), before);
 }

@@ -8,6 +8,8 @@
 namespace quillet::api::testing {
 namespace {
 
+using quillet::testing::test_store;
+
 using FlashcardOpsTest = StudyTest;
 
 std::vector<std::string> keys_of(const Json& record) {
@@ -17,7 +19,7 @@ std::vector<std::string> keys_of(const Json& record) {
 }
 
 Json stored_card(const std::string& id) {
-  for (const Json& c : db::get_all_flashcards())
+  for (const Json& c : test_store().get_all_flashcards())
     if (c["id"] == id) return c;
   return nullptr;
 }
@@ -52,7 +54,7 @@ TEST_F(FlashcardOpsTest, RefusedInputWritesNothing) {
       Json("not a map"),
   };
   for (const Json& data : bad) EXPECT_THROW(call("add_flashcard", data), std::exception) << data.dump();
-  EXPECT_EQ(db::get_all_flashcards(), Json::array());
+  EXPECT_EQ(test_store().get_all_flashcards(), Json::array());
 
   const std::string id = call("add_flashcard", Json{{"question", "q"}, {"answer", "a"}})["card"]["id"];
   EXPECT_THROW(call("update_flashcard", id, Json{{"subject", "Math"}, {"question", nullptr}}), std::exception);
@@ -79,9 +81,9 @@ TEST_F(FlashcardOpsTest, UpdateKeepsOnlyTheEditableKeys) {
   EXPECT_EQ(call("update_flashcard", "nobody", Json{{"question", "x"}})["success"], true);
   EXPECT_EQ(call("delete_flashcard", "nobody")["success"], true);
   EXPECT_EQ(call("rate_flashcard", "nobody", true), (Json{{"success", false}}));
-  EXPECT_EQ(db::get_all_flashcards().size(), 1u);
+  EXPECT_EQ(test_store().get_all_flashcards().size(), 1u);
   EXPECT_EQ(call("delete_flashcard", id)["success"], true);
-  EXPECT_EQ(db::get_all_flashcards(), Json::array());
+  EXPECT_EQ(test_store().get_all_flashcards(), Json::array());
 }
 
 TEST_F(FlashcardOpsTest, ReviewSequencesFollowSm2) {
@@ -205,13 +207,13 @@ TEST_F(FlashcardOpsTest, UndoPutsBackTheLastAnswerOnly) {
       {"another card's answer", id, other_answer},
       {"this answer for the other card", other, second},
   };
-  const Json before_refusals = db::get_all_flashcards();
+  const Json before_refusals = quillet::testing::test_store().get_all_flashcards();
   for (const Refusal& r : refusals) {
     Json answer = call("undo_flashcard_rating", r.card, r.previous);
     EXPECT_EQ(answer["success"], false) << r.what;
     EXPECT_TRUE(answer["error"].is_string()) << r.what;
   }
-  EXPECT_EQ(db::get_all_flashcards(), before_refusals);
+  EXPECT_EQ(quillet::testing::test_store().get_all_flashcards(), before_refusals);
   EXPECT_THROW(call("undo_flashcard_rating", id, Json{{"card_id", id}}), std::exception);
   for (const auto& [key, value] : {std::pair{"next_review_date", Json("soon")}, std::pair{"interval", Json(2.5)}}) {
     Json bad = second;
@@ -257,22 +259,22 @@ TEST_F(FlashcardOpsTest, ReverseCardFollowsEditsAndDeletion) {
   call("update_flashcard", id, Json{{"reverse", false}});
   EXPECT_EQ(stored_card(rid), nullptr);
   call("update_flashcard", id, Json{{"reverse", true}});
-  Json reverses = db::get_reverse_flashcards(id);
+  Json reverses = quillet::testing::test_store().get_reverse_flashcards(id);
   ASSERT_EQ(reverses.size(), 1u);
   EXPECT_EQ(reverses[0]["question"], "the dog");
   call("update_flashcard", id, Json{{"reverse", true}});  // already there: no second one
-  EXPECT_EQ(db::get_reverse_flashcards(id).size(), 1u);
+  EXPECT_EQ(quillet::testing::test_store().get_reverse_flashcards(id).size(), 1u);
 
   const std::string single = call("add_flashcard", Json{{"question", "s"}, {"answer", "t"}})["card"]["id"];
   Json deleted = call("delete_flashcard", id);
   EXPECT_EQ(deleted["deleted"].size(), 2u);
   EXPECT_EQ(deleted["deleted"][0]["id"], id);
-  ASSERT_EQ(db::get_all_flashcards().size(), 1u);
-  EXPECT_EQ(db::get_all_flashcards()[0]["id"], single);
+  ASSERT_EQ(quillet::testing::test_store().get_all_flashcards().size(), 1u);
+  EXPECT_EQ(quillet::testing::test_store().get_all_flashcards()[0]["id"], single);
 }
 
 TEST_F(FlashcardOpsTest, NewCardsWaitForTheFollowingDays) {
-  EXPECT_EQ(db::get_settings()["new_cards_per_day"], 20);
+  EXPECT_EQ(quillet::testing::test_store().get_settings()["new_cards_per_day"], 20);
   call("update_settings", Json{{"new_cards_per_day", 3}});
   std::vector<std::string> ids;
   for (const char* q : {"A", "B", "C", "D", "E"})
@@ -319,10 +321,10 @@ TEST_F(FlashcardOpsTest, NewCardsWaitForTheFollowingDays) {
 TEST_F(FlashcardOpsTest, ExportAndImportKeepTheReverseLink) {
   Json made = call("add_flashcard", Json{{"question", "q"}, {"answer", "a"}, {"reverse", true}});
   call("grade_flashcard", made["card"]["id"], "good");
-  const Json before = db::get_all_flashcards();
+  const Json before = quillet::testing::test_store().get_all_flashcards();
   const std::string text = call("export_file")["text"];
   ASSERT_EQ(call("import_data", text)["success"], true);
-  EXPECT_EQ(db::get_all_flashcards(), before);
+  EXPECT_EQ(quillet::testing::test_store().get_all_flashcards(), before);
 
   Json old = Json::parse(text);
   for (Json& card : old["flashcards"]) {
@@ -330,7 +332,7 @@ TEST_F(FlashcardOpsTest, ExportAndImportKeepTheReverseLink) {
     card.erase("first_review_date");
   }
   ASSERT_EQ(call("import_data", old.dump())["success"], true);
-  Json cards = db::get_all_flashcards();
+  Json cards = quillet::testing::test_store().get_all_flashcards();
   ASSERT_EQ(cards.size(), 2u);
   for (const Json& c : cards) EXPECT_EQ(c["reverse_of"], nullptr);
 }
@@ -359,7 +361,7 @@ TEST_F(FlashcardOpsTest, RestoreBringsBackTheWholeCard) {
   };
   for (const Json& bad : {with("question", nullptr), with("answer", 5), with("id", 7), Json("not a map")}) {
     EXPECT_THROW(call("restore_flashcard", bad), std::exception) << bad.dump();
-    EXPECT_EQ(db::get_all_flashcards(), Json::array()) << bad.dump();
+    EXPECT_EQ(test_store().get_all_flashcards(), Json::array()) << bad.dump();
   }
 
   // A card and its other direction come back linked as they were.

@@ -13,10 +13,12 @@
 namespace quillet::api {
 namespace {
 
+using quillet::testing::test_store;
+
 using quillet::testing::DataTest;
 
 TEST_F(DataTest, VersionAndWindowControlsWithoutAWindow) {
-  API api;
+  API api{test_store()};
   EXPECT_EQ(api.call("get_version"), version::APP_VERSION);
   for (const char* control : {"minimize_window", "maximize_window", "close_window"})
     EXPECT_EQ(api.call(control), nullptr) << control;
@@ -31,7 +33,7 @@ TEST_F(DataTest, WindowControlsReachTheWindow) {
     void close() override { throw std::runtime_error("already gone"); }
   };
   auto window = std::make_shared<FakeWindow>();
-  API api;
+  API api{test_store()};
   api.set_window(window);
   api.call("minimize_window");
   api.call("maximize_window");
@@ -41,7 +43,7 @@ TEST_F(DataTest, WindowControlsReachTheWindow) {
 }
 
 TEST_F(DataTest, AFailingCallIsLoggedOnceAndPassedOn) {
-  API api;
+  API api{test_store()};
   EXPECT_THROW(api.call("update_settings", Json::array({"not a map"})), Failure);
   EXPECT_THROW(api.call("update_settings"), Failure);  // missing argument
   EXPECT_EQ(dir_.error_records(), 2);
@@ -55,7 +57,7 @@ TEST_F(DataTest, AFailingCallIsLoggedOnceAndPassedOn) {
 }
 
 TEST_F(DataTest, UnknownOperationsAreRefusedWithoutALogRecord) {
-  API api;
+  API api{test_store()};
   EXPECT_THROW(api.call("drop_everything"), UnknownOperation);
   EXPECT_FALSE(api.has_operation("_logged"));
   EXPECT_EQ(dir_.error_records(), 0);
@@ -77,7 +79,7 @@ TEST_F(DataTest, LoggingIntoAnUnwritableFolderNeverFails) {
   try {
     throw std::runtime_error("x");
   } catch (...) {
-    EXPECT_NO_THROW(log_error("api.test"));
+    EXPECT_NO_THROW(log_error(dir_.data_dir(), "api.test"));
   }
 }
 

@@ -13,14 +13,16 @@
 namespace quillet::api::testing {
 namespace {
 
+using quillet::testing::test_store;
+
 // Everything the refused writes below could have touched.
 Json snapshot() {
-  return Json{{"topics", db::get_all_topics()},
-              {"sessions", db::get_all_sessions()},
-              {"exams", db::get_all_exams()},
-              {"special", db::get_all_special_dates()},
-              {"restrictions", db::get_all_study_restrictions()},
-              {"settings", db::get_settings()}};
+  return Json{{"topics", test_store().get_all_topics()},
+              {"sessions", test_store().get_all_sessions()},
+              {"exams", test_store().get_all_exams()},
+              {"special", test_store().get_all_special_dates()},
+              {"restrictions", test_store().get_all_study_restrictions()},
+              {"settings", test_store().get_settings()}};
 }
 
 class HostileInputTest : public StudyTest {
@@ -96,27 +98,27 @@ TEST_F(HostileInputTest, TheBoundsThemselvesAreAccepted) {
 
 // Old files may hold what the checks now refuse; the planner's sums must still hold.
 TEST_F(HostileInputTest, StoredExtremeNumbersNeitherWrapNorFreeBudget) {
-  db::update_settings({{"max_sessions_per_day", 3}, {"daily_goal_minutes", 60}});
+  test_store().update_settings({{"max_sessions_per_day", 3}, {"daily_goal_minutes", 60}});
   for (const Json& duration : {Json(9223372036854775807LL), Json(-1000)}) {
-    for (const Json& t : db::get_all_topics()) db::delete_topic(t["id"]);
+    for (const Json& t : test_store().get_all_topics()) test_store().delete_topic(t["id"]);
     for (int i = 0; i < 12; ++i)
       add_topic("T" + std::to_string(i), {{"session_duration", i == 0 ? duration : Json(25)}});
     call("recalculate_schedule");
     std::map<std::string, int> per_day;
-    for (const Json& s : db::get_all_sessions())
+    for (const Json& s : test_store().get_all_sessions())
       if (s["status"] == "scheduled") ++per_day[s["scheduled_date"]];
     for (const auto& [date, n] : per_day) EXPECT_LE(n, 3) << date << " with a stored duration " << duration;
   }
   // The smallest cap there is halves on a reduced day without overflowing.
-  db::update_settings({{"max_sessions_per_day", -9223372036854775807LL - 1}});
+  test_store().update_settings({{"max_sessions_per_day", -9223372036854775807LL - 1}});
   add_special(day(1), day(30), "reduced", 5);
   EXPECT_NO_THROW(call("recalculate_schedule"));
 }
 
 TEST_F(HostileInputTest, APinOnTheLastDayLeadsToNoSessionPastIt) {
-  db::update_session(session_, {{"scheduled_date", "9999-12-31"}, {"reschedule_reason", "manual"}});
+  test_store().update_session(session_, {{"scheduled_date", "9999-12-31"}, {"reschedule_reason", "manual"}});
   call("recalculate_schedule");
-  for (const Json& s : db::get_all_sessions()) {
+  for (const Json& s : test_store().get_all_sessions()) {
     const std::string date = s["scheduled_date"];
     EXPECT_TRUE(parse_date(date).has_value()) << date;
     EXPECT_LE(date, "9999-12-31");
@@ -155,7 +157,7 @@ TEST_F(HostileInputTest, NestingBeyondTheLimitIsRefusedWhileParsing) {
   EXPECT_FALSE(broken.too_deep);
   EXPECT_FALSE(broken.error.empty());
   // Stored JSON text that nests too deep is read as text that is not JSON: a logged failure.
-  db::update_settings({{"subject_colors", nested(100000, true)}});
+  test_store().update_settings({{"subject_colors", nested(100000, true)}});
   const int records = dir_.error_records();
   EXPECT_THROW(call("add_topic", Json{{"name", "N"}, {"subject", "New"}}), std::exception);
   EXPECT_EQ(dir_.error_records(), records + 1);

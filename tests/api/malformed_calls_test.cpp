@@ -12,6 +12,8 @@
 namespace quillet::api {
 namespace {
 
+using quillet::testing::test_store;
+
 using quillet::testing::DataTest;
 
 Json odd_value(std::mt19937& rng, const std::vector<std::string>& ids) {
@@ -54,10 +56,10 @@ Json odd_value(std::mt19937& rng, const std::vector<std::string>& ids) {
 
 TEST_F(DataTest, NoArgumentShapeCrashesAnyOperation) {
   ScopedFixedClock clock("2026-03-02");
-  API api;
+  API api{test_store()};
   Json topic = api.call("add_topic", Json::array({{{"name", "Seed"}, {"subject", "Math"}}}));
   std::vector<std::string> ids = {topic["topic"]["id"].get<std::string>()};
-  for (const Json& s : database::get_all_sessions()) ids.push_back(s["id"].get<std::string>());
+  for (const Json& s : test_store().get_all_sessions()) ids.push_back(s["id"].get<std::string>());
 
   std::mt19937 rng(1234);
   int calls = 0, failures = 0;

@@ -14,6 +14,8 @@
 namespace quillet::api::testing {
 namespace {
 
+using quillet::testing::test_store;
+
 using MemoryFitTest = StudyTest;
 
 // `topics` topics, each completed `per_topic` times, every few days, with ratings drawn by seed.
@@ -25,8 +27,8 @@ void store_history(int topics, int per_topic, unsigned seed) {
     int offset = -300 + t % 17;
     for (int i = 0; i < per_topic; ++i, offset += gap(rng)) {
       const std::string id = new_uuid4();
-      db::add_session(quillet::testing::session_record(id, topic, day(offset), "auto", "completed"));
-      db::update_session(
+      test_store().add_session(quillet::testing::session_record(id, topic, day(offset), "auto", "completed"));
+      test_store().update_session(
           id, {{"completed_date", day(offset) + "T1" + std::to_string(t % 10) + ":00:00"}, {"rating", rating(rng)}});
     }
   }
@@ -38,7 +40,7 @@ TEST_F(MemoryFitTest, RefusedBelowTheMinimumWithTheCountSoFar) {
     int predicted;  // every review of a topic but its first
   } cases[] = {{0, 0, 0}, {3, 1, 0}, {10, 5, 40}, {57, 8, 399}};
   for (const Case& c : cases) {
-    db::clear_all_data();
+    test_store().clear_all_data();
     store_history(c.topics, c.per_topic, 1);
     const Json r = api_.call("fit_memory_model");
     EXPECT_EQ(r, (Json{{"success", false},
@@ -69,7 +71,7 @@ TEST_F(MemoryFitTest, FitsTheReviewsTheRecallFiguresReplay) {
 // Planned days of every topic, by topic name, without the sessions' ids (a rebuild makes new ones).
 std::map<std::string, std::vector<std::string>> plan_days() {
   std::map<std::string, std::vector<std::string>> out;
-  for (const Json& s : db::get_all_sessions())
+  for (const Json& s : test_store().get_all_sessions())
     if (s["status"] == "scheduled") out[s["topic_name"]].push_back(s["scheduled_date"]);
   return out;
 }
@@ -101,23 +103,23 @@ TEST_F(MemoryFitTest, FittedWeightsPlanUntilTheDefaultsAreBack) {
   const std::string id = add_session(t, TODAY, "extra");
   const Json done = call("complete_session", id, 7);
   ASSERT_EQ(done["success"], true) << done.dump();
-  EXPECT_NEAR(db::get_topic(t)["stability"].get<double>(),
+  EXPECT_NEAR(test_store().get_topic(t)["stability"].get<double>(),
               round_to(memory::update_memory(5.0, 10.0, 10.0, 3, 1.0, strong).stability, 4), 1e-9);
 
-  db::delete_topic(t);
+  test_store().delete_topic(t);
   EXPECT_EQ(call("use_fitted_memory_model", false), (Json{{"success", true}, {"memory_weights", nullptr}}));
   EXPECT_EQ(plan_days(), with_defaults);
 }
 
 TEST_F(MemoryFitTest, UsingTheFitStoresTheWeightsItFinds) {
   EXPECT_EQ(call("use_fitted_memory_model", true)["success"], false) << "no history";
-  EXPECT_FALSE(db::get_settings().contains("memory_weights"));
+  EXPECT_FALSE(test_store().get_settings().contains("memory_weights"));
   store_history(50, 12, 3);
   const Json fit = api_.call("fit_memory_model");
   const Json used = call("use_fitted_memory_model", true);
   ASSERT_EQ(used["success"], true) << used.dump();
   EXPECT_EQ(used["memory_weights"], fit["weights"]);
-  EXPECT_EQ(db::get_settings()["memory_weights"], fit["weights"]);
+  EXPECT_EQ(test_store().get_settings()["memory_weights"], fit["weights"]);
 }
 
 TEST_F(MemoryFitTest, WeightsTheModelCannotUseAreRefused) {
@@ -125,7 +127,7 @@ TEST_F(MemoryFitTest, WeightsTheModelCannotUseAreRefused) {
   too_big[16] = 40.0;
   for (const Json& bad : {Json("defaults"), Json::array({1, 2, 3}), too_big}) {
     EXPECT_THROW(call("update_settings", Json{{"memory_weights", bad}}), Failure) << bad;
-    EXPECT_FALSE(db::get_settings().contains("memory_weights")) << bad;
+    EXPECT_FALSE(test_store().get_settings().contains("memory_weights")) << bad;
   }
 }
 

@@ -28,7 +28,7 @@ inline Json args(Json first, Json second) { return Json::array({std::move(first)
 class PlanTest : public quillet::testing::DataTest {
  protected:
   ScopedFixedClock clock_{TODAY};
-  API api_;
+  API api_{quillet::testing::test_store()};
 
   std::string add_topic(const std::string& name, int priority = 3, const std::string& subject = "Math",
                         Json extra = Json::object()) {
@@ -37,59 +37,59 @@ class PlanTest : public quillet::testing::DataTest {
   std::string add_session(const std::string& topic_id, const std::string& date, Json reason = "auto",
                           const std::string& status = "scheduled") {
     Json s = quillet::testing::session_record(new_uuid4(), topic_id, date, std::move(reason), status);
-    db::add_session(s);
+    quillet::testing::test_store().add_session(s);
     return s["id"];
   }
   void add_day_off(const std::string& first, const std::string& last) {
-    db::add_special_date({{"id", new_uuid4()},
-                          {"name", "Away"},
-                          {"start_date", first},
-                          {"end_date", last},
-                          {"date_type", "off"},
-                          {"max_priority", 2},
-                          {"start_time", nullptr},
-                          {"end_time", nullptr},
-                          {"created_at", "2026-01-01T10:00:00"}});
+    quillet::testing::test_store().add_special_date({{"id", new_uuid4()},
+                                                     {"name", "Away"},
+                                                     {"start_date", first},
+                                                     {"end_date", last},
+                                                     {"date_type", "off"},
+                                                     {"max_priority", 2},
+                                                     {"start_time", nullptr},
+                                                     {"end_time", nullptr},
+                                                     {"created_at", "2026-01-01T10:00:00"}});
   }
   void add_workout(const std::string& id, const std::string& date) {
-    if (db::get_fitness_sport("run").is_null())
-      db::add_fitness_sport({{"id", "run"},
-                             {"name", "Running"},
-                             {"color", "#7C3AED"},
-                             {"icon", "R"},
-                             {"show_in_calendar", 1},
-                             {"use_scheduling", 0},
-                             {"ease_factor", 2.5},
-                             {"interval", 2},
-                             {"repetitions", 0},
-                             {"notes", ""},
-                             {"created_at", "2026-01-01T10:00:00"}});
-    db::add_fitness_workout({{"id", id},
-                             {"sport_id", "run"},
-                             {"name", "Run " + id},
-                             {"scheduled_date", date},
-                             {"scheduled_time", nullptr},
-                             {"duration", 60},
-                             {"status", "planned"},
-                             {"notes", ""},
-                             {"created_at", "2026-01-01T10:00:00"}});
+    if (quillet::testing::test_store().get_fitness_sport("run").is_null())
+      quillet::testing::test_store().add_fitness_sport({{"id", "run"},
+                                                        {"name", "Running"},
+                                                        {"color", "#7C3AED"},
+                                                        {"icon", "R"},
+                                                        {"show_in_calendar", 1},
+                                                        {"use_scheduling", 0},
+                                                        {"ease_factor", 2.5},
+                                                        {"interval", 2},
+                                                        {"repetitions", 0},
+                                                        {"notes", ""},
+                                                        {"created_at", "2026-01-01T10:00:00"}});
+    quillet::testing::test_store().add_fitness_workout({{"id", id},
+                                                        {"sport_id", "run"},
+                                                        {"name", "Run " + id},
+                                                        {"scheduled_date", date},
+                                                        {"scheduled_time", nullptr},
+                                                        {"duration", 60},
+                                                        {"status", "planned"},
+                                                        {"notes", ""},
+                                                        {"created_at", "2026-01-01T10:00:00"}});
   }
   Json workout_date(const std::string& id) {
-    for (const Json& w : db::get_all_fitness_workouts())
+    for (const Json& w : quillet::testing::test_store().get_all_fitness_workouts())
       if (w["id"] == id) return w["scheduled_date"];
     return "missing";
   }
   // Scheduled sessions: id -> date.
   std::map<std::string, std::string> plan() {
     std::map<std::string, std::string> out;
-    for (const Json& s : db::get_all_sessions())
+    for (const Json& s : quillet::testing::test_store().get_all_sessions())
       if (s["status"] == "scheduled") out[s["id"]] = s["scheduled_date"];
     return out;
   }
   // Dates of a topic's scheduled sessions, ascending.
   std::vector<std::string> dates(const std::string& topic_id) {
     std::vector<std::string> out;
-    for (const Json& s : db::get_all_sessions())
+    for (const Json& s : quillet::testing::test_store().get_all_sessions())
       if (s["topic_id"] == topic_id && s["status"] == "scheduled") out.push_back(s["scheduled_date"]);
     return out;
   }

@@ -10,6 +10,8 @@
 namespace quillet::api {
 namespace {
 
+using quillet::testing::test_store;
+
 using namespace quillet::api::testing;
 
 using Texts = std::vector<std::string>;
@@ -19,11 +21,11 @@ class PlanOpsTest : public PlanTest {
   std::string add_timed(const std::string& topic_id, const std::string& date, const std::string& time, Json reason,
                         const std::string& status = "scheduled") {
     std::string id = add_session(topic_id, date, std::move(reason), status);
-    db::update_session(id, {{"scheduled_time", time}});
+    test_store().update_session(id, {{"scheduled_time", time}});
     return id;
   }
   Json session(const std::string& id) {
-    for (const Json& s : db::get_all_sessions())
+    for (const Json& s : test_store().get_all_sessions())
       if (s["id"] == id) return s;
     return nullptr;
   }
@@ -145,7 +147,7 @@ TEST_F(PlanOpsTest, RefreshReportLines) {
        {"orphan@" + day(3), "duplicate@" + day(4), "blocked@" + day(6)}},
       {"one cleared, one left",
        [&] {
-         db::update_settings({{"max_sessions_per_day", 1}});
+         test_store().update_settings({{"max_sessions_per_day", 1}});
          add_session(a, day(3), "manual");
          add_session(b, day(3), "manual");
          add_session("t-gone", day(5));
@@ -154,7 +156,7 @@ TEST_F(PlanOpsTest, RefreshReportLines) {
        {"over_cap@" + day(3)}},
       {"nothing the rebuild can clear",
        [&] {
-         db::update_settings({{"max_sessions_per_day", 1}});
+         test_store().update_settings({{"max_sessions_per_day", 1}});
          add_session(a, day(3), "manual");
          add_session(b, day(3), "manual");
        },
@@ -185,18 +187,18 @@ TEST_F(PlanOpsTest, RefreshReportLines) {
        {}},
   };
   for (const auto& k : cases) {
-    for (const Json& s : db::get_all_sessions()) db::delete_session(s["id"]);
-    for (const Json& sd : db::get_all_special_dates()) db::delete_special_date(sd["id"]);
-    for (const Json& w : db::get_all_fitness_workouts()) db::delete_fitness_workout(w["id"]);
-    db::update_settings({{"max_sessions_per_day", 6}});
+    for (const Json& s : test_store().get_all_sessions()) test_store().delete_session(s["id"]);
+    for (const Json& sd : test_store().get_all_special_dates()) test_store().delete_special_date(sd["id"]);
+    for (const Json& w : test_store().get_all_fitness_workouts()) test_store().delete_fitness_workout(w["id"]);
+    test_store().update_settings({{"max_sessions_per_day", 6}});
     k.setup();
-    Json first = scheduler::audit_schedule();
+    Json first = scheduler::audit_schedule(test_store());
 
     Json r = api_.call("deep_refresh");
     EXPECT_EQ(r["ok"], k.report.empty()) << k.what;
     EXPECT_EQ(r["report"], Json(k.report)) << k.what;
     EXPECT_EQ(kinds(r["problems"]), k.problems) << k.what;
-    Json after = scheduler::audit_schedule();
+    Json after = scheduler::audit_schedule(test_store());
     // The findings left when any remain, else the ones that were cleared.
     if (!after.empty()) {
       EXPECT_EQ(r["problems"], after) << k.what;

@@ -50,7 +50,8 @@ TEST_F(SeriesTest, DaysOfARule) {
     const Json r = call("add_special_date_series", in);
     ASSERT_EQ(r["success"], true) << r.dump();
     EXPECT_EQ(r["created"], c.expected.size());
-    EXPECT_EQ(start_days(db::get_all_special_dates(), r["series_id"]), c.expected) << in.dump();
+    EXPECT_EQ(start_days(quillet::testing::test_store().get_all_special_dates(), r["series_id"]), c.expected)
+        << in.dump();
   }
 }
 
@@ -63,7 +64,7 @@ TEST_F(SeriesTest, EntriesAreOrdinaryOneDayEntriesThatCarryTheSeries) {
                                                       {"start_time", "14:00"},
                                                       {"end_time", "17:00"}});
   ASSERT_EQ(r["success"], true);
-  const Json entries = db::get_all_special_dates();
+  const Json entries = quillet::testing::test_store().get_all_special_dates();
   ASSERT_EQ(entries.size(), 2u);
   for (const Json& e : entries) {
     EXPECT_EQ(e["start_date"], e["end_date"]);
@@ -76,12 +77,12 @@ TEST_F(SeriesTest, EntriesAreOrdinaryOneDayEntriesThatCarryTheSeries) {
   // One entry edited and one removed alone; the series keeps the rest.
   EXPECT_EQ(call("update_special_date", entries[0]["id"], Json{{"name", "Lab (moved)"}})["success"], true);
   EXPECT_EQ(call("delete_special_date", entries[1]["id"])["success"], true);
-  const Json left = db::get_all_special_dates();
+  const Json left = quillet::testing::test_store().get_all_special_dates();
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0]["name"], "Lab (moved)");
   EXPECT_EQ(left[0]["series_id"], r["series_id"]);
   EXPECT_EQ(call("delete_special_date_series", r["series_id"]), (Json{{"success", true}, {"deleted", 1}}));
-  EXPECT_TRUE(db::get_all_special_dates().empty());
+  EXPECT_TRUE(quillet::testing::test_store().get_all_special_dates().empty());
 }
 
 TEST_F(SeriesTest, ADayOffSeriesKeepsThePlanOffItsDays) {
@@ -105,9 +106,10 @@ TEST_F(SeriesTest, RestrictionSeriesPausesASubjectOnItsDays) {
                                                            {"start_date", day(0)},
                                                            {"end_date", day(6)}});
   ASSERT_EQ(r["success"], true) << r.dump();
-  EXPECT_EQ(start_days(db::get_all_study_restrictions(), r["series_id"]), (std::vector<std::string>{day(0), day(3)}));
+  EXPECT_EQ(start_days(quillet::testing::test_store().get_all_study_restrictions(), r["series_id"]),
+            (std::vector<std::string>{day(0), day(3)}));
   EXPECT_EQ(call("delete_study_restriction_series", r["series_id"]), (Json{{"success", true}, {"deleted", 2}}));
-  EXPECT_TRUE(db::get_all_study_restrictions().empty());
+  EXPECT_TRUE(quillet::testing::test_store().get_all_study_restrictions().empty());
 }
 
 TEST_F(SeriesTest, BadRulesAreRefusedAndWriteNothing) {
@@ -148,8 +150,8 @@ TEST_F(SeriesTest, BadRulesAreRefusedAndWriteNothing) {
   EXPECT_NE(call("add_special_date_series", none).value("error", "").find("no day"), std::string::npos);
   EXPECT_EQ(call("delete_special_date_series", "no-such-series")["success"], false);
   EXPECT_EQ(call("delete_study_restriction_series", "no-such-series")["success"], false);
-  EXPECT_TRUE(db::get_all_special_dates().empty());
-  EXPECT_TRUE(db::get_all_study_restrictions().empty());
+  EXPECT_TRUE(quillet::testing::test_store().get_all_special_dates().empty());
+  EXPECT_TRUE(quillet::testing::test_store().get_all_study_restrictions().empty());
 }
 
 TEST_F(SeriesTest, ASeriesTravelsThroughExportAndImport) {
@@ -158,10 +160,10 @@ TEST_F(SeriesTest, ASeriesTravelsThroughExportAndImport) {
                                                       {"weekdays", {2}},
                                                       {"start_date", day(0)},
                                                       {"end_date", day(20)}});
-  const Json before = db::get_all_special_dates();
+  const Json before = quillet::testing::test_store().get_all_special_dates();
   const Json doc = call("export_data");
   ASSERT_EQ(call("import_data", doc.dump())["success"], true);
-  EXPECT_EQ(db::get_all_special_dates(), before);
+  EXPECT_EQ(quillet::testing::test_store().get_all_special_dates(), before);
   EXPECT_EQ(call("delete_special_date_series", r["series_id"])["deleted"], 3);
 }
 

@@ -10,6 +10,8 @@
 namespace quillet::api::testing {
 namespace {
 
+using quillet::testing::test_store;
+
 using SessionOpsTest = StudyTest;
 
 std::vector<std::string> keys_of(const Json& map) {
@@ -49,7 +51,7 @@ TEST_F(SessionOpsTest, FirstCompletionSetsTheStateFromTheGradeAlone) {
     EXPECT_EQ(r["level_tier"], c.tier) << what;
     EXPECT_EQ(r["stability"], c.shown) << what;
 
-    Json t = db::get_topic(topic);
+    Json t = test_store().get_topic(topic);
     EXPECT_EQ(t["difficulty"], c.difficulty) << what;
     EXPECT_EQ(t["stability"], c.stability) << what;
     EXPECT_EQ(t["interval"], c.interval) << what;
@@ -67,7 +69,7 @@ TEST_F(SessionOpsTest, FirstCompletionSetsTheStateFromTheGradeAlone) {
         << what;
     EXPECT_GT(r["next_review"].get<std::string>(), TODAY) << what;
   }
-  EXPECT_EQ(db::get_settings()["memory_calibration"], 1.0) << "a first review leaves the factor alone";
+  EXPECT_EQ(test_store().get_settings()["memory_calibration"], 1.0) << "a first review leaves the factor alone";
 }
 
 TEST_F(SessionOpsTest, ReviewOfAKnownTopicStepsTheCalibrationFactor) {
@@ -81,11 +83,11 @@ TEST_F(SessionOpsTest, ReviewOfAKnownTopicStepsTheCalibrationFactor) {
   // so the level is "New" whatever the stability.
   const Case cases[] = {{3, 1.005, 3, 2}, {9, 1.005, 3, 4}, {2, 0.956, 0, 0}, {0, 0.956, 0, 0}};
   for (const Case& c : cases) {
-    db::update_settings({{"memory_calibration", 1.0}});
+    test_store().update_settings({{"memory_calibration", 1.0}});
     const std::string topic = add_reviewed("r" + std::to_string(c.rating), 10.0, 10);
     Json r = call("complete_session", add_session(topic, day(0)), c.rating);
-    EXPECT_EQ(db::get_settings()["memory_calibration"], c.factor) << c.rating;
-    EXPECT_EQ(db::get_topic(topic)["repetitions"], c.repetitions) << c.rating;
+    EXPECT_EQ(test_store().get_settings()["memory_calibration"], c.factor) << c.rating;
+    EXPECT_EQ(test_store().get_topic(topic)["repetitions"], c.repetitions) << c.rating;
     EXPECT_EQ(r["level_tier"], c.tier) << c.rating;
     if (c.tier == 0) {
       EXPECT_EQ(r["level"], "New") << c.rating;
@@ -113,9 +115,9 @@ TEST_F(SessionOpsTest, CompletionRemovesTodaysOtherAutomaticSessionsOfTheTopic) 
 // Everything a completion and its undo may touch. Sessions are compared by id: restored records
 // come back with their ids, but storage order among sessions of one day and time is not kept.
 Json study_state() {
-  Json sessions = db::get_all_sessions();
+  Json sessions = test_store().get_all_sessions();
   std::sort(sessions.begin(), sessions.end(), [](const Json& a, const Json& b) { return a["id"] < b["id"]; });
-  return {db::get_all_topics(), sessions, db::get_settings()["memory_calibration"]};
+  return {test_store().get_all_topics(), sessions, test_store().get_settings()["memory_calibration"]};
 }
 
 TEST_F(SessionOpsTest, UndoOfACompletionPutsTheTopicCalibrationAndPlanBackExactly) {
@@ -129,8 +131,8 @@ TEST_F(SessionOpsTest, UndoOfACompletionPutsTheTopicCalibrationAndPlanBackExactl
                         {"known topic, lapse", true, "auto", 1},
                         {"new topic, extra session", false, "extra", 7}};
   for (const Case& c : cases) {
-    db::clear_all_data();
-    db::update_settings({{"memory_calibration", 1.0123}});
+    test_store().clear_all_data();
+    test_store().update_settings({{"memory_calibration", 1.0123}});
     const std::string topic = c.reviewed ? add_reviewed("undo me", 6.0, 5) : add_topic("undo me");
     const std::string other = add_reviewed("neighbour", 4.0, 3);
     add_reviewed("far", 30.0, 2);
@@ -165,7 +167,7 @@ TEST_F(SessionOpsTest, UndoOfACompletionRefusesWhatIsNotItsOwnAndWritesNothing) 
   const Json second_previous = call("complete_session", second, 4)["previous"];
 
   Json foreign_removal = first_previous;
-  foreign_removal["removed_sessions"].push_back(db::get_session(second));
+  foreign_removal["removed_sessions"].push_back(test_store().get_session(second));
   Json stale = first_previous;
   stale["completed_date"] = "2026-01-01T09:00:00";
   struct Case {
@@ -199,7 +201,7 @@ TEST_F(SessionOpsTest, CompletionReplansOnlyItsTopic) {
   const std::string today_session = add_session(mine, day(0));
   auto others = [&] {
     std::map<std::string, std::string> out;
-    for (const Json& s : db::get_all_sessions())
+    for (const Json& s : test_store().get_all_sessions())
       if (s["topic_id"] != mine) out[s["id"]] = s["scheduled_date"];
     return out;
   };
@@ -250,7 +252,7 @@ TEST_F(SessionOpsTest, SkipPlacesOneReplacementAndUnskipTakesItBack) {
   EXPECT_EQ(session(skipped)["status"], "skipped");
   EXPECT_EQ(session(skipped)["scheduled_date"], skipped_date);
   std::string forward;
-  for (const Json& s : db::get_all_sessions()) {
+  for (const Json& s : test_store().get_all_sessions()) {
     if (!before.count(s["id"])) {
       EXPECT_TRUE(forward.empty()) << "one new session only";
       forward = s["id"];
@@ -302,7 +304,7 @@ TEST_F(SessionOpsTest, SkipAndUnskipRefusals) {
   const std::string orphan = add_session("t-gone", day(1));
   EXPECT_EQ(call("skip_session", orphan), (Json{{"success", true}, {"rescheduled_to", nullptr}}));
   EXPECT_EQ(session(orphan)["status"], "skipped");
-  EXPECT_EQ(db::get_all_sessions().size(), 1u);
+  EXPECT_EQ(test_store().get_all_sessions().size(), 1u);
 }
 
 TEST_F(SessionOpsTest, ExtraSessionIsAddedOnTopOfThePlan) {
@@ -333,9 +335,9 @@ TEST_F(SessionOpsTest, ExtraSessionIsAddedOnTopOfThePlan) {
   EXPECT_FALSE(session(s["id"]).is_null());
   EXPECT_EQ(planned(), before) << "the topic's plan stays";
 
-  db::update_settings({{"default_session_duration", 30}});
+  test_store().update_settings({{"default_session_duration", 30}});
   EXPECT_EQ(call("schedule_manual_session", topic, day(2), "17:15")["session"]["scheduled_duration"], 30);
-  db::update_topic(topic, {{"session_duration", 50}});
+  test_store().update_topic(topic, {{"session_duration", 50}});
   Json timed = call("schedule_manual_session", topic, day(2), "17:15")["session"];
   EXPECT_EQ(timed["scheduled_duration"], 50);
   EXPECT_EQ(timed["scheduled_time"], "17:15");
@@ -379,7 +381,7 @@ TEST_F(SessionOpsTest, PinSetTimeAndDelete) {
 }
 
 TEST_F(SessionOpsTest, MissedSessionCounts) {
-  db::update_settings({{"max_sessions_per_day", 2}});
+  test_store().update_settings({{"max_sessions_per_day", 2}});
   for (const char* name : {"a", "b", "c"}) add_session(add_topic(name), day(-1));
   Json r = call("check_missed_sessions");
   EXPECT_EQ(keys_of(r),
@@ -396,7 +398,7 @@ TEST_F(SessionOpsTest, MissedSessionCounts) {
   }
   EXPECT_EQ(r["moved"].size(), 3u);
   EXPECT_EQ(moved_today, 2);
-  for (const Json& s : db::get_all_sessions())
+  for (const Json& s : test_store().get_all_sessions())
     if (s["scheduled_date"] == day(-1)) {
       EXPECT_EQ(s["status"], "missed");
     }
@@ -413,15 +415,15 @@ TEST_F(SessionOpsTest, MissedSessionCounts) {
 TEST_F(SessionOpsTest, RestoreTopicAndSessionUndoADeletion) {
   const std::string id = call("add_topic", Json{{"name", "Undo"}})["topic"]["id"];
   const std::string done = add_session(id, day(-2), "auto", "completed");
-  db::update_topic(id, {{"stability", 12.3456}, {"difficulty", 4.2}});  // more precision than the view shows
-  Json topic = db::get_topic(id);
+  test_store().update_topic(id, {{"stability", 12.3456}, {"difficulty", 4.2}});  // more precision than the view shows
+  Json topic = test_store().get_topic(id);
   Json deleted = call("delete_topic", id);
   Json sessions = deleted["sessions"];
   EXPECT_EQ(deleted["topic"], topic);
-  ASSERT_TRUE(db::get_topic(id).is_null());
+  ASSERT_TRUE(test_store().get_topic(id).is_null());
 
   EXPECT_EQ(call("restore_topic", topic, sessions), (Json{{"success", true}}));
-  EXPECT_EQ(db::get_topic(id), topic);
+  EXPECT_EQ(test_store().get_topic(id), topic);
   EXPECT_EQ(session(done)["status"], "completed");
   EXPECT_EQ(sessions_of(id).size(), 3u);
 
@@ -435,7 +437,7 @@ TEST_F(SessionOpsTest, RestoreTopicAndSessionUndoADeletion) {
 
 TEST_F(SessionOpsTest, RestoreTopicWhoseIdStillExists) {
   const std::string id = add_topic("kept", {{"priority", 2}});
-  Json changed = db::get_topic(id);
+  Json changed = test_store().get_topic(id);
   changed["name"] = "replaced";
   changed["priority"] = 5;
   Json old_session = {{"id", "s-old"},
@@ -446,7 +448,7 @@ TEST_F(SessionOpsTest, RestoreTopicWhoseIdStillExists) {
                       {"status", "completed"},
                       {"created_at", "2026-01-01T10:00:00"}};
   call("restore_topic", changed, Json::array({old_session}));
-  Json t = db::get_topic(id);
+  Json t = test_store().get_topic(id);
   EXPECT_EQ(t["name"], "kept");
   EXPECT_EQ(t["priority"], 2);
   Json s = session("s-old");

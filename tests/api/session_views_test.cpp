@@ -6,6 +6,8 @@
 namespace quillet::api::testing {
 namespace {
 
+using quillet::testing::test_store;
+
 using SessionViewsTest = StudyTest;
 
 std::string why_of(const Json& sessions, const std::string& id) {
@@ -56,13 +58,13 @@ TEST_F(SessionViewsTest, ExplanationTexts) {
 TEST_F(SessionViewsTest, ExplanationsUseTheStoredFactorUnclamped) {
   const std::string reviewed = add_reviewed("reviewed", 10.0, 10);
   const std::string id = add_session(reviewed, day(0));
-  db::update_settings({{"memory_calibration", 3.0}});
+  test_store().update_settings({{"memory_calibration", 3.0}});
   const std::string expected =
       "Optimal timing \u2014 recall will be \u224896% here, the sweet spot where reviewing strengthens memory most";
   EXPECT_EQ(why_of(api_.call("get_sessions"), id), expected);
   EXPECT_EQ(why_of(api_.call("get_today_sessions"), id), expected);
   for (Json unusable : {Json(nullptr), Json(0), Json("abc")}) {
-    db::update_settings({{"memory_calibration", unusable}});
+    test_store().update_settings({{"memory_calibration", unusable}});
     EXPECT_NE(why_of(api_.call("get_sessions"), id).find("\u224890%"), std::string::npos) << unusable.dump();
   }
 }

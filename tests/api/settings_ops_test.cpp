@@ -13,12 +13,14 @@
 namespace quillet::api {
 namespace {
 
+using quillet::testing::test_store;
+
 using quillet::testing::DataTest;
 
 Json args(Json v) { return Json::array({std::move(v)}); }
 
 TEST_F(DataTest, GetSettingsCarriesTheRealAutostartState) {
-  API api;
+  API api{test_store()};
   Json s = api.call("get_settings");
   EXPECT_EQ(s.size(), 14u);
   EXPECT_EQ(s["auto_start_actual"], false);
@@ -38,7 +40,7 @@ TEST_F(DataTest, GetSettingsCarriesTheRealAutostartState) {
 }
 
 TEST_F(DataTest, AutostartFollowsTheTruthOfTheValue) {
-  API api;
+  API api{test_store()};
   const std::pair<Json, bool> cases[] = {{true, true},
                                          {"false", true},
                                          {1, true},
@@ -56,7 +58,7 @@ TEST_F(DataTest, AutostartFollowsTheTruthOfTheValue) {
 }
 
 TEST_F(DataTest, UpdateSettingsStoresAnyKeyAndMarkTutorialDone) {
-  API api;
+  API api{test_store()};
   Json r = api.call("update_settings", args({{"user_name", "Ada"}, {"theme", "calm"}}));
   EXPECT_EQ(r["settings"]["user_name"], "Ada");
   EXPECT_EQ(r["settings"]["theme"], "calm");
@@ -99,14 +101,14 @@ namespace {
 
 TEST_F(DataTest, OnlyThePlanningSettingsRebuildThePlan) {
   ScopedFixedClock clock("2026-03-02");
-  API api;
+  API api{test_store()};
   const std::pair<Json, bool> cases[] = {
       {{{"default_session_duration", 30}}, false}, {{{"user_name", "Ada"}}, false},
       {{{"desired_retention", 0.85}}, true},       {{{"daily_goal_minutes", 90}}, true},
       {{{"max_sessions_per_day", 4}}, true},
   };
   for (const auto& [change, rebuilds] : cases) {
-    database::clear_all_data();
+    test_store().clear_all_data();
     Json t = {{"id", "t"},
               {"name", "Algebra"},
               {"subject", "Math"},
@@ -119,9 +121,9 @@ TEST_F(DataTest, OnlyThePlanningSettingsRebuildThePlan) {
               {"next_review_date", nullptr},
               {"session_duration", nullptr},
               {"created_at", "2026-01-01T00:00:00"}};
-    database::add_topic(t);
+    test_store().add_topic(t);
     api.call("update_settings", Json::array({change}));
-    EXPECT_EQ(database::get_all_sessions().size(), rebuilds ? 2u : 0u) << change.dump();
+    EXPECT_EQ(test_store().get_all_sessions().size(), rebuilds ? 2u : 0u) << change.dump();
   }
 }
 
@@ -132,13 +134,13 @@ namespace quillet::api {
 namespace {
 
 TEST_F(DataTest, PlanningNumbersThatAreNotWholeAreRefusedAndNothingIsStored) {
-  API api;
+  API api{test_store()};
   for (const char* key : {"max_sessions_per_day", "daily_goal_minutes", "default_session_duration"}) {
     const int before = dir_.error_records();
     EXPECT_THROW(api.call("update_settings", Json::array({{{key, "abc"}, {"user_name", "Ada"}}})), std::exception)
         << key;
     EXPECT_EQ(dir_.error_records(), before + 1) << key;
-    EXPECT_EQ(database::get_settings()["user_name"], "") << key;  // nothing of the call was stored
+    EXPECT_EQ(test_store().get_settings()["user_name"], "") << key;  // nothing of the call was stored
   }
   // Values that read as whole numbers are stored unchanged.
   Json r = api.call("update_settings", Json::array({{{"daily_goal_minutes", "90"}, {"max_sessions_per_day", 4.0}}}));
@@ -156,7 +158,7 @@ namespace {
 // Calendar settings a reader would take as "none" or the default are refused, and nothing of
 // the call is stored.
 TEST_F(DataTest, CalendarSettingsOutOfTheirRangeAreRefused) {
-  API api;
+  API api{quillet::testing::test_store()};
   const Json refused[] = {
       {{"calendar_alarm_minutes", "15"}}, {{"calendar_alarm_minutes", -1}}, {{"calendar_alarm_minutes", 10081}},
       {{"calendar_alarm_minutes", 2.5}},  {{"busy_reduced_hours", 0}},      {{"busy_reduced_hours", 25}},
@@ -165,7 +167,7 @@ TEST_F(DataTest, CalendarSettingsOutOfTheirRangeAreRefused) {
   for (Json change : refused) {
     change["user_name"] = "Ada";
     EXPECT_THROW(api.call("update_settings", Json::array({change})), Failure) << change.dump();
-    EXPECT_EQ(database::get_settings()["user_name"], "") << change.dump();
+    EXPECT_EQ(quillet::testing::test_store().get_settings()["user_name"], "") << change.dump();
   }
   Json r = api.call("update_settings", Json::array({{{"calendar_alarm_minutes", 0}, {"busy_reduced_hours", 4.5}}}));
   EXPECT_EQ(r["settings"]["calendar_alarm_minutes"], 0);

@@ -6,6 +6,8 @@
 namespace quillet::api::testing {
 namespace {
 
+using quillet::testing::test_store;
+
 using StatsTest = StudyTest;
 
 TEST_F(StatsTest, NoSessionsAtAll) {
@@ -37,8 +39,8 @@ TEST_F(StatsTest, TodaysCounts) {
   const std::string a = add_session(t, day(0));
   const std::string b = add_session(t, day(0), "extra");
   add_session(t, day(0), "auto", "skipped");
-  db::update_session(a, {{"status", "completed"}, {"completed_date", std::string(TODAY) + "T08:00:00"}});
-  db::update_session(b, {{"status", "completed"}, {"completed_date", std::string(TODAY) + "T08:30:00.5"}});
+  test_store().update_session(a, {{"status", "completed"}, {"completed_date", std::string(TODAY) + "T08:00:00"}});
+  test_store().update_session(b, {{"status", "completed"}, {"completed_date", std::string(TODAY) + "T08:30:00.5"}});
   r = api_.call("get_stats");
   EXPECT_EQ(r["today_scheduled"], 3);
   EXPECT_EQ(r["today_completed"], 2);
@@ -58,7 +60,7 @@ TEST_F(StatsTest, AllDoneAndTheStreak) {
   const std::string t = add_topic("t");
   for (int ago = 1; ago <= 3; ++ago) {
     std::string id = add_session(t, day(-ago));
-    db::update_session(id, {{"status", "completed"}, {"completed_date", day(-ago) + "T20:00:00"}});
+    test_store().update_session(id, {{"status", "completed"}, {"completed_date", day(-ago) + "T20:00:00"}});
   }
   add_session(t, day(-2), "auto", "missed");
   const std::string today = add_session(t, day(0));

@@ -11,6 +11,8 @@
 namespace quillet::api::testing {
 namespace {
 
+using quillet::testing::test_store;
+
 const Json BEYOND_INT64 = Json::parse("18446744073709551615");
 
 class StoredValuesTest : public StudyTest {
@@ -190,7 +192,7 @@ TEST_F(StoredValuesTest, RestoreTopicAndRestoreSessionRefuseWhatTheImportSkips) 
   Json pinned = valid_session();
   pinned["reschedule_reason"] = "manual";
   EXPECT_EQ(call("restore_topic", valid_topic(), Json::array({pinned}))["success"], true);
-  EXPECT_EQ(db::get_session("s1")["scheduled_duration"], 30);
+  EXPECT_EQ(test_store().get_session("s1")["scheduled_duration"], 30);
 }
 
 TEST_F(StoredValuesTest, WholeNumbersBeyondTheStoredRangeAreRefusedNotWrapped) {
@@ -198,11 +200,11 @@ TEST_F(StoredValuesTest, WholeNumbersBeyondTheStoredRangeAreRefusedNotWrapped) {
   EXPECT_THROW(call("add_topic", Json{{"name", "Huge"}, {"priority", BEYOND_INT64}}), Failure);
   const std::string id = add_topic("Algebra");
   EXPECT_THROW(call("update_topic", id, Json{{"priority", BEYOND_INT64}}), Failure);
-  EXPECT_EQ(db::get_topic(id)["priority"], 3);
+  EXPECT_EQ(test_store().get_topic(id)["priority"], 3);
   EXPECT_EQ(dir_.error_records(), records + 2);
   // Storage itself never turns such a number into a negative one.
-  db::update_topic(id, {{"interval", BEYOND_INT64}});
-  EXPECT_GT(db::get_topic(id)["interval"].get<double>(), 0.0);
+  test_store().update_topic(id, {{"interval", BEYOND_INT64}});
+  EXPECT_GT(test_store().get_topic(id)["interval"].get<double>(), 0.0);
 }
 
 // Cells written before these checks existed: each read skips the cell as if it were absent.
@@ -214,39 +216,39 @@ TEST_F(StoredValuesTest, ReadsAndRebuildsSkipAnUnusableStoredCell) {
   const std::vector<Cell> cells = {
       {"a last review that is no date on a reviewed topic",
        [](auto& t, auto&) {
-         db::update_topic(t, {{"last_review_date", "last week"}});
+         test_store().update_topic(t, {{"last_review_date", "last week"}});
        }},
       {"repetitions as text",
        [](auto& t, auto&) {
-         db::update_topic(t, {{"repetitions", "many"}});
+         test_store().update_topic(t, {{"repetitions", "many"}});
        }},
       {"a priority as text",
        [](auto& t, auto&) {
-         db::update_topic(t, {{"priority", "high"}});
+         test_store().update_topic(t, {{"priority", "high"}});
        }},
       {"a priority as the text of a list",
        [](auto& t, auto&) {
-         db::update_topic(t, {{"priority", "[1]"}});
+         test_store().update_topic(t, {{"priority", "[1]"}});
        }},
       {"a priority beyond the whole numbers",
        [](auto& t, auto&) {
-         db::update_topic(t, {{"priority", 1e300}});
+         test_store().update_topic(t, {{"priority", 1e300}});
        }},
       {"a session length as text",
        [](auto& t, auto&) {
-         db::update_topic(t, {{"session_duration", "long"}});
+         test_store().update_topic(t, {{"session_duration", "long"}});
        }},
       {"a session's duration as text",
        [](auto&, auto& s) {
-         db::update_session(s, {{"scheduled_duration", "long"}});
+         test_store().update_session(s, {{"scheduled_duration", "long"}});
        }},
       {"a session's duration of 1e308",
        [](auto&, auto& s) {
-         db::update_session(s, {{"scheduled_duration", 1e308}});
+         test_store().update_session(s, {{"scheduled_duration", 1e308}});
        }},
   };
   for (const Cell& c : cells) {
-    for (const Json& t : db::get_all_topics()) db::delete_topic(t["id"]);
+    for (const Json& t : test_store().get_all_topics()) test_store().delete_topic(t["id"]);
     const std::string topic = add_reviewed("Algebra", 4.0, 3);
     const std::string session = add_session(topic, day(1));
     add_exam(day(10), Json::array({topic}));
@@ -254,10 +256,11 @@ TEST_F(StoredValuesTest, ReadsAndRebuildsSkipAnUnusableStoredCell) {
     expect_every_read_works(c.what);
   }
   // Other tables' cells.
-  db::update_settings({{"max_sessions_per_day", 6}});
+  test_store().update_settings({{"max_sessions_per_day", 6}});
   add_special(day(2), day(3), "reduced");
-  for (const Json& sd : db::get_all_special_dates()) db::update_special_date(sd["id"], {{"max_priority", "two"}});
-  for (const Json& e : db::get_all_exams()) db::update_exam(e["id"], {{"importance", "very"}});
+  for (const Json& sd : test_store().get_all_special_dates())
+    test_store().update_special_date(sd["id"], {{"max_priority", "two"}});
+  for (const Json& e : test_store().get_all_exams()) test_store().update_exam(e["id"], {{"importance", "very"}});
   expect_every_read_works("a special date's and an exam's number as text");
 }
 
@@ -265,7 +268,7 @@ TEST_F(StoredValuesTest, DaySumsAndCountersSaturateInsteadOfWrapping) {
   const std::string topic = add_reviewed("Algebra", 4.0, 3);
   for (int i = 0; i < 2; ++i) {
     const std::string s = add_session(topic, day(1), "manual");
-    db::update_session(s, {{"scheduled_duration", 9223372036854775807LL}});
+    test_store().update_session(s, {{"scheduled_duration", 9223372036854775807LL}});
   }
   const Json workload = call("get_workload", day(1), day(1));
   const Json days = workload.is_object() ? workload["days"] : workload;
@@ -273,24 +276,25 @@ TEST_F(StoredValuesTest, DaySumsAndCountersSaturateInsteadOfWrapping) {
   EXPECT_EQ(days[0]["minutes"], 9223372036854775807LL) << days[0].dump();
 
   // Counters at the largest whole number stay there.
-  db::update_topic(topic, {{"repetitions", 9223372036854775807LL}});
+  test_store().update_topic(topic, {{"repetitions", 9223372036854775807LL}});
   const std::string due = add_session(topic, TODAY);
   ASSERT_EQ(call("complete_session", due, 8)["success"], true);
-  EXPECT_EQ(db::get_topic(topic)["repetitions"], 9223372036854775807LL);
+  EXPECT_EQ(test_store().get_topic(topic)["repetitions"], 9223372036854775807LL);
 
-  db::add_flashcard({{"id", "f1"},
-                     {"question", "Q"},
-                     {"answer", "A"},
-                     {"subject", "Math"},
-                     {"topic_id", ""},
-                     {"ease_factor", 2.5},
-                     {"interval", 6},
-                     {"repetitions", 9223372036854775807LL},
-                     {"next_review_date", TODAY},
-                     {"created_at", "x"}});
-  db::update_flashcard("f1", {{"times_shown", 9223372036854775807LL}, {"times_correct", 9223372036854775807LL}});
+  test_store().add_flashcard({{"id", "f1"},
+                              {"question", "Q"},
+                              {"answer", "A"},
+                              {"subject", "Math"},
+                              {"topic_id", ""},
+                              {"ease_factor", 2.5},
+                              {"interval", 6},
+                              {"repetitions", 9223372036854775807LL},
+                              {"next_review_date", TODAY},
+                              {"created_at", "x"}});
+  test_store().update_flashcard("f1",
+                                {{"times_shown", 9223372036854775807LL}, {"times_correct", 9223372036854775807LL}});
   ASSERT_EQ(call("rate_flashcard", "f1", true)["success"], true);
-  const Json card = db::get_all_flashcards().at(0);
+  const Json card = test_store().get_all_flashcards().at(0);
   EXPECT_EQ(card["times_shown"], 9223372036854775807LL);
   EXPECT_EQ(card["times_correct"], 9223372036854775807LL);
   EXPECT_EQ(card["repetitions"], 9223372036854775807LL);
@@ -308,7 +312,8 @@ TEST_F(StoredValuesTest, AnEntryWithANumericIdKeepsItsCountersAndDifficulty) {
                     {"fitness_sports", Json::array({valid_entry("fitness_sports")})},
                     {"fitness_workouts", Json::array({done})}};
   ASSERT_EQ(call("import_data", doc.dump())["success"], true);
-  const Json cards = db::get_all_flashcards(), workouts = db::get_all_fitness_workouts();
+  const Json cards = quillet::testing::test_store().get_all_flashcards(),
+             workouts = quillet::testing::test_store().get_all_fitness_workouts();
   ASSERT_EQ(cards.size(), 1u);
   EXPECT_EQ(cards[0]["id"], "5");
   EXPECT_EQ(cards[0]["times_shown"], 4);
@@ -366,7 +371,7 @@ TEST_F(StoredValuesTest, AnUndoOfAChangedPreviousWritesNothing) {
       {"a repetition count as text", [](Json& p) { p["topic"]["repetitions"] = "many"; }},
   };
   for (const Forgery& f : forgeries) {
-    for (const Json& t : db::get_all_topics()) db::delete_topic(t["id"]);
+    for (const Json& t : test_store().get_all_topics()) test_store().delete_topic(t["id"]);
     const std::string topic = add_reviewed("Algebra", 4.0, 3);
     const std::string due = add_session(topic, TODAY);
     add_session(topic, day(4));
@@ -394,7 +399,7 @@ TEST_F(StoredValuesTest, AnUndoOfAChangedPreviousWritesNothing) {
     ASSERT_EQ(reordered["topic"]["stability"], 4.0);
     reordered["topic"]["stability"] = 4;
     EXPECT_EQ(call("undo_completion", due, reordered)["success"], true) << f.what;
-    EXPECT_EQ(db::get_session(due)["status"], "scheduled") << f.what;
+    EXPECT_EQ(test_store().get_session(due)["status"], "scheduled") << f.what;
   }
 }
 

@@ -23,7 +23,7 @@ inline std::string day(int offset) { return format_date(add_days(*parse_date(TOD
 class StudyTest : public quillet::testing::DataTest {
  protected:
   ScopedFixedClock clock_{TODAY};
-  API api_;
+  API api_{quillet::testing::test_store()};
 
   template <class... A>
   Json call(std::string_view name, A&&... args) {
@@ -47,45 +47,45 @@ class StudyTest : public quillet::testing::DataTest {
     Json s = quillet::testing::session_record(new_uuid4(), topic_id, date, std::move(reason), status);
     if (!original_date.is_null()) s["original_date"] = std::move(original_date);
     s["scheduled_time"] = std::move(time);
-    db::add_session(s);
+    quillet::testing::test_store().add_session(s);
     return s["id"];
   }
   void add_special(const std::string& start, const std::string& end, const std::string& type, int max_priority = 2) {
-    db::add_special_date({{"id", new_uuid4()},
-                          {"name", type},
-                          {"start_date", start},
-                          {"end_date", end},
-                          {"date_type", type},
-                          {"max_priority", max_priority},
-                          {"start_time", nullptr},
-                          {"end_time", nullptr},
-                          {"created_at", "2026-01-01T10:00:00"}});
+    quillet::testing::test_store().add_special_date({{"id", new_uuid4()},
+                                                     {"name", type},
+                                                     {"start_date", start},
+                                                     {"end_date", end},
+                                                     {"date_type", type},
+                                                     {"max_priority", max_priority},
+                                                     {"start_time", nullptr},
+                                                     {"end_time", nullptr},
+                                                     {"created_at", "2026-01-01T10:00:00"}});
   }
   void add_exam(const std::string& date, Json topic_ids, const std::string& subject = "Math") {
-    db::add_exam({{"id", new_uuid4()},
-                  {"name", "Exam"},
-                  {"subject", subject},
-                  {"exam_date", date},
-                  {"importance", 2},
-                  {"topic_ids", std::move(topic_ids)},
-                  {"notes", ""},
-                  {"created_at", "2026-01-01T10:00:00"}});
+    quillet::testing::test_store().add_exam({{"id", new_uuid4()},
+                                             {"name", "Exam"},
+                                             {"subject", subject},
+                                             {"exam_date", date},
+                                             {"importance", 2},
+                                             {"topic_ids", std::move(topic_ids)},
+                                             {"notes", ""},
+                                             {"created_at", "2026-01-01T10:00:00"}});
   }
 
   Json session(const std::string& id) {
-    for (const Json& s : db::get_all_sessions())
+    for (const Json& s : quillet::testing::test_store().get_all_sessions())
       if (s["id"] == id) return s;
     return nullptr;
   }
   std::vector<Json> sessions_of(const std::string& topic_id) {
     std::vector<Json> out;
-    for (const Json& s : db::get_all_sessions())
+    for (const Json& s : quillet::testing::test_store().get_all_sessions())
       if (s["topic_id"] == topic_id) out.push_back(s);
     return out;
   }
   std::map<std::string, std::string> dates_by_id() {
     std::map<std::string, std::string> out;
-    for (const Json& s : db::get_all_sessions()) out[s["id"]] = s["scheduled_date"];
+    for (const Json& s : quillet::testing::test_store().get_all_sessions()) out[s["id"]] = s["scheduled_date"];
     return out;
   }
 };

@@ -6,16 +6,21 @@
 namespace quillet::api::testing {
 namespace {
 
+using quillet::testing::test_store;
+
 using StudyInputTest = StudyTest;
 
-Json snapshot() { return {db::get_all_topics(), db::get_all_sessions(), db::get_settings(), db::get_all_exams()}; }
+Json snapshot() {
+  return {test_store().get_all_topics(), test_store().get_all_sessions(), test_store().get_settings(),
+          test_store().get_all_exams()};
+}
 
 TEST_F(StudyInputTest, MalformedArgumentsFailAndChangeNothing) {
   const std::string topic = add_reviewed("kept", 10.0, 10);
   const std::string s = add_session(topic, day(0));
   add_session(topic, day(-1), "auto", "skipped");
   call("recalculate_schedule");
-  db::update_settings({{"subject_colors", Json{{"Math", "#337EA9"}}}});
+  test_store().update_settings({{"subject_colors", Json{{"Math", "#337EA9"}}}});
 
   struct Case {
     const char* operation;
@@ -86,9 +91,9 @@ TEST_F(StudyInputTest, AStoredDateThatIsNoDateCountsAsNoReview) {
   EXPECT_NO_THROW(api_.call("get_topics"));
   EXPECT_NO_THROW(api_.call("get_sessions"));
   EXPECT_EQ(call("complete_session", s, 7)["success"], true);
-  EXPECT_EQ(db::get_topic(topic)["last_review_date"], TODAY);
+  EXPECT_EQ(quillet::testing::test_store().get_topic(topic)["last_review_date"], TODAY);
   // An unreadable scheduled date only loses the explanation.
-  db::delete_topic(topic);
+  test_store().delete_topic(topic);
   const std::string odd = add_session(add_reviewed("fine", 5.0, 2), "next tuesday");
   Json all = api_.call("get_sessions");
   ASSERT_EQ(all.size(), 1u);

@@ -12,6 +12,8 @@
 namespace quillet::api::testing {
 namespace {
 
+using quillet::testing::test_store;
+
 class TimerOpsTest : public StudyTest {
  protected:
   std::optional<ScopedFixedClock> at_;
@@ -65,8 +67,9 @@ TEST_F(TimerOpsTest, RunsPausesAndStopsWithTheTimeKeptInTheSession) {
     if (std::string(step.action) == "view") {
       timer = shown(id);
     } else if (std::string(step.action) == "restart") {
-      db::close_thread_connection();
-      API fresh;
+      test_store().close_thread_connection();
+      database::Store reopened(test_store().file());  // as a new process opens the file
+      API fresh{reopened};
       timer = shown(id, fresh);
     } else {
       const Json answer = call(step.action, id);
@@ -109,12 +112,12 @@ TEST_F(TimerOpsTest, RefusalsNameTheReasonAndWriteNothing) {
       {"stop_session_timer", "no such id", "Session not found"},
       {"stop_session_timer", idle, "The timer of this session has not been started"},
   };
-  const Json before = db::get_all_sessions();
+  const Json before = test_store().get_all_sessions();
   for (const Case& c : cases) {
     const Json answer = call(c.operation, c.id);
     EXPECT_EQ(answer, (Json{{"success", false}, {"error", c.error}})) << c.operation << " " << c.id.dump();
   }
-  EXPECT_EQ(db::get_all_sessions(), before);
+  EXPECT_EQ(test_store().get_all_sessions(), before);
 
   // A paused timer refuses a pause too; a skip halts a running one and keeps its time.
   at(9, 0);

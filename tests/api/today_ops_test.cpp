@@ -9,6 +9,8 @@
 namespace quillet::api::testing {
 namespace {
 
+using quillet::testing::test_store;
+
 class TodayOpsTest : public StudyTest {
  protected:
   std::string sport(const std::string& name) { return call("add_fitness_sport", Json{{"name", name}})["sport"]["id"]; }
@@ -129,15 +131,15 @@ TEST_F(TodayOpsTest, DayOffTomorrowEndsTheStreak) {
       {"only a skipped session on it", 3, true, "off", false, "skipped", true},
   };
   for (const Case& c : cases) {
-    db::clear_all_data();
+    test_store().clear_all_data();
     const std::string t = add_topic("T");
     for (int d = 1; d <= c.streak_days; ++d) add_session(t, day(-d), "auto", "completed");
     if (c.session_today) add_session(t, day(0));
     const std::string kind = c.tomorrow;
     if (kind == "timed") {
       add_special(day(1), day(1), "off");
-      Json sd = db::get_all_special_dates()[0];
-      db::update_special_date(sd["id"], Json{{"start_time", "10:00"}, {"end_time", "12:00"}});
+      Json sd = test_store().get_all_special_dates()[0];
+      test_store().update_special_date(sd["id"], Json{{"start_time", "10:00"}, {"end_time", "12:00"}});
     } else if (!kind.empty()) {
       add_special(day(1), day(1), kind);
     }

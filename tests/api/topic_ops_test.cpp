@@ -6,7 +6,9 @@
 namespace quillet::api::testing {
 namespace {
 
-Json colors() { return db::get_settings()["subject_colors"]; }
+using quillet::testing::test_store;
+
+Json colors() { return test_store().get_settings()["subject_colors"]; }
 
 Json topic_view(API& api, const std::string& id) {
   for (const Json& t : api.call("get_topics"))
@@ -35,7 +37,7 @@ TEST_F(TopicOpsTest, AddTopicStoresTheRecordAndPlansIt) {
   EXPECT_EQ(t["color"], "#337EA9");
   EXPECT_EQ(t["created_at"].get<std::string>().substr(0, 10), TODAY);
   EXPECT_EQ(t["stability"], nullptr);
-  Json stored = db::get_topic(t["id"]);
+  Json stored = test_store().get_topic(t["id"]);
   EXPECT_EQ(stored["description"], "Groups");
   EXPECT_EQ(stored["session_duration"], 45);
   // The rebuild ran inside the call: the new topic has its two reviews.
@@ -59,7 +61,7 @@ TEST_F(TopicOpsTest, AddTopicDefaultsAndConversions) {
       {{{"name", "f"}, {"session_duration", 30.9}}, "General", 3, "", 30},
   };
   for (const Case& c : cases) {
-    Json t = db::get_topic(call("add_topic", c.data)["topic"]["id"]);
+    Json t = test_store().get_topic(call("add_topic", c.data)["topic"]["id"]);
     EXPECT_EQ(t["subject"], c.subject) << c.data.dump();
     EXPECT_EQ(t["priority"], c.priority) << c.data.dump();
     EXPECT_EQ(t["description"], c.description) << c.data.dump();
@@ -75,17 +77,17 @@ TEST_F(TopicOpsTest, SubjectColoursComeFromThePaletteInOrder) {
   Json again = call("add_topic", Json{{"name", "c"}, {"subject", "Math"}});
   EXPECT_EQ(again["topic"]["color"], "#337EA9");
   // Subjects whose topics are gone still count.
-  for (const Json& t : db::get_all_topics()) call("delete_topic", t["id"]);
+  for (const Json& t : test_store().get_all_topics()) call("delete_topic", t["id"]);
   EXPECT_EQ(colors().size(), 2u);
   EXPECT_EQ(call("add_topic", Json{{"name", "d"}, {"subject", "Chemistry"}})["topic"]["color"], "#D44C47");
   // The thirteenth subject wraps round to the first colour.
   Json many = colors();
   for (int i = 0; i < 9; ++i) many["S" + std::to_string(i)] = "#000000";
-  db::update_settings({{"subject_colors", many}});
+  test_store().update_settings({{"subject_colors", many}});
   EXPECT_EQ(call("add_topic", Json{{"name", "e"}, {"subject", "Thirteenth"}})["topic"]["color"], "#337EA9");
   EXPECT_EQ(colors().size(), 13u);
   // A map stored as JSON text is read as a map.
-  db::update_settings({{"subject_colors", "{\"Art\": \"#123456\"}"}});
+  test_store().update_settings({{"subject_colors", "{\"Art\": \"#123456\"}"}});
   EXPECT_EQ(call("add_topic", Json{{"name", "f"}, {"subject", "Art"}})["topic"]["color"], "#123456");
   EXPECT_EQ(call("add_topic", Json{{"name", "g"}, {"subject", "Music"}})["topic"]["color"], "#9065B0");
 }
@@ -93,7 +95,7 @@ TEST_F(TopicOpsTest, SubjectColoursComeFromThePaletteInOrder) {
 TEST_F(TopicOpsTest, UpdateTopicKeepsTheListedFieldsAndRebuildsOnlyForPlanFields) {
   const std::string id = add_topic("Old");  // stored directly: no sessions yet
   call("update_topic", id, Json{{"name", "New"}, {"color", "#000000"}, {"repetitions", 9}});
-  Json t = db::get_topic(id);
+  Json t = test_store().get_topic(id);
   EXPECT_EQ(t["name"], "New");
   EXPECT_EQ(t["color"], "#337EA9");
   EXPECT_EQ(t["repetitions"], 0);
@@ -105,10 +107,10 @@ TEST_F(TopicOpsTest, UpdateTopicKeepsTheListedFieldsAndRebuildsOnlyForPlanFields
 
   // A committed session keeps the old name when the topic is renamed and replanned.
   const std::string extra = add_session(id, day(3), "extra");
-  db::update_session(extra, {{"topic_name", "New"}});
+  test_store().update_session(extra, {{"topic_name", "New"}});
   call("update_topic", id, Json{{"name", "Newer"}, {"session_duration", 40}});
   for (const Json& s : sessions_of(id)) EXPECT_EQ(s["topic_name"], s["id"] == extra ? "New" : "Newer") << s.dump();
-  EXPECT_EQ(db::get_topic(id)["session_duration"], 40);
+  EXPECT_EQ(test_store().get_topic(id)["session_duration"], 40);
 
   EXPECT_EQ(call("update_topic", "no-such-id", Json{{"name", "x"}}), (Json{{"success", true}}));
   EXPECT_EQ(call("update_topic", id, Json::object()), (Json{{"success", true}}));
@@ -118,12 +120,12 @@ TEST_F(TopicOpsTest, DeleteTopicRemovesEverySessionAndKeepsTheSubjectColour) {
   const std::string id = call("add_topic", Json{{"name", "Gone"}, {"subject", "Latin"}})["topic"]["id"];
   add_session(id, day(-3), "auto", "completed");
   add_session(id, day(-1), "missed", "missed");
-  const Json stored = db::get_topic(id);
+  const Json stored = test_store().get_topic(id);
   Json deleted = call("delete_topic", id);
   EXPECT_EQ(deleted["success"], true);
   EXPECT_EQ(deleted["topic"], stored);        // as stored, for an exact undo
   EXPECT_EQ(deleted["sessions"].size(), 4u);  // its history and its two planned reviews
-  EXPECT_TRUE(db::get_topic(id).is_null());
+  EXPECT_TRUE(test_store().get_topic(id).is_null());
   EXPECT_TRUE(sessions_of(id).empty());
   EXPECT_TRUE(colors().contains("Latin"));
   EXPECT_EQ(call("delete_topic", "no-such-id"),
@@ -134,11 +136,11 @@ TEST_F(TopicOpsTest, UpdateSubjectColorPaintsTheSubjectsTopics) {
   const std::string math = add_topic("a", Json::object(), 3, "Math");
   const std::string lower = add_topic("b", Json::object(), 3, "math");
   EXPECT_EQ(call("update_subject_color", "Math", "#ABCDEF"), (Json{{"success", true}}));
-  EXPECT_EQ(db::get_topic(math)["color"], "#ABCDEF");
-  EXPECT_EQ(db::get_topic(lower)["color"], "#337EA9");  // the subject must match exactly
+  EXPECT_EQ(test_store().get_topic(math)["color"], "#ABCDEF");
+  EXPECT_EQ(test_store().get_topic(lower)["color"], "#337EA9");  // the subject must match exactly
   call("update_subject_color", "Poetry", "not a colour");
   EXPECT_EQ(colors(), (Json{{"Math", "#ABCDEF"}, {"Poetry", "not a colour"}}));
-  EXPECT_TRUE(db::get_all_sessions().empty()) << "no replanning";
+  EXPECT_TRUE(test_store().get_all_sessions().empty()) << "no replanning";
 }
 
 TEST_F(TopicOpsTest, TopicViewFigures) {
@@ -217,7 +219,7 @@ TEST_F(TopicOpsTest, TopicViewExamPressureAndTheClampedFactor) {
   EXPECT_EQ(topic_view(api_, far)["exam_pressure"], false);
 
   // A factor of 3.0 (only an import can store it) counts as 2.0 here: recall 95, not 96.
-  db::update_settings({{"memory_calibration", 3.0}});
+  test_store().update_settings({{"memory_calibration", 3.0}});
   EXPECT_EQ(topic_view(api_, near)["retention"], 95);
 }
 

@@ -9,6 +9,8 @@
 namespace quillet::api::testing {
 namespace {
 
+using quillet::testing::test_store;
+
 // TODAY is a Monday: day(0) Mon, day(2) Wed, day(4) Fri, day(7) the next Monday.
 class WorkoutWeekTest : public StudyTest {
  protected:
@@ -25,18 +27,19 @@ class WorkoutWeekTest : public StudyTest {
   }
   std::vector<Json> planned_of(const std::string& sport_id) {
     std::vector<Json> out;
-    for (const Json& w : db::get_all_fitness_workouts())
+    for (const Json& w : test_store().get_all_fitness_workouts())
       if (w["sport_id"] == sport_id && w["status"] == "planned") out.push_back(w);
     return out;
   }
   Json everything() {
-    return Json::array({db::get_all_fitness_sports(), db::get_all_fitness_workouts(), db::get_all_fitness_exercises()});
+    return Json::array({test_store().get_all_fitness_sports(), test_store().get_all_fitness_workouts(),
+                        test_store().get_all_fitness_exercises()});
   }
   void timed_block(int offset) {
     add_special(day(offset), day(offset), "off");
-    for (const Json& sd : db::get_all_special_dates())
+    for (const Json& sd : test_store().get_all_special_dates())
       if (sd["start_date"] == day(offset))
-        db::update_special_date(sd["id"], {{"start_time", "10:00"}, {"end_time", "11:00"}});
+        test_store().update_special_date(sd["id"], {{"start_time", "10:00"}, {"end_time", "11:00"}});
   }
 };
 
@@ -62,7 +65,7 @@ TEST_F(WorkoutWeekTest, NextWorkoutGoesToTheNextOpenChosenDay) {
       {"today itself is never the next", {0}, {}, 0, {}, 7},
   };
   for (const Case& c : cases) {
-    db::clear_all_data();
+    test_store().clear_all_data();
     const std::string s = sport(Json{{"name", c.what}, {"weekdays", c.weekdays}});
     for (const auto& [offset, kind] : c.special) {
       if (std::string(kind) == "timed")
@@ -71,14 +74,14 @@ TEST_F(WorkoutWeekTest, NextWorkoutGoesToTheNextOpenChosenDay) {
         add_special(day(offset), day(offset), kind);
     }
     for (int offset : c.planned_too) workout(s, offset, "other");
-    const Json spacing_before = db::get_fitness_sport(s);
+    const Json spacing_before = test_store().get_fitness_sport(s);
     complete(workout(s, c.workout_day));
     std::vector<std::string> dates;
     for (const Json& w : planned_of(s))
       if (w["name"] == "Gym") dates.push_back(w["scheduled_date"]);
     EXPECT_EQ(dates, std::vector<std::string>{day(c.next)}) << c.what;
     // A week sets the days; the difficulty leaves the sport's spacing as it was.
-    EXPECT_EQ(db::get_fitness_sport(s), spacing_before) << c.what;
+    EXPECT_EQ(test_store().get_fitness_sport(s), spacing_before) << c.what;
   }
 }
 
@@ -94,18 +97,18 @@ TEST_F(WorkoutWeekTest, AWeekClosedForEightWeeksFallsBackToTheFirstChosenDay) {
 TEST_F(WorkoutWeekTest, WithoutAWeekTheSpacingStays) {
   const std::string s = sport(Json{{"name", "Run"}, {"weekdays", {3}}});
   call("update_fitness_sport", s, Json{{"weekdays", nullptr}});
-  EXPECT_EQ(db::get_fitness_sport(s)["weekdays"], nullptr);
+  EXPECT_EQ(test_store().get_fitness_sport(s)["weekdays"], nullptr);
   complete(workout(s, 0));
   ASSERT_EQ(planned_of(s).size(), 1u);
   EXPECT_EQ(planned_of(s)[0]["scheduled_date"], day(1));  // a new sport at 8: interval 1
-  EXPECT_EQ(db::get_fitness_sport(s)["repetitions"], 1);
+  EXPECT_EQ(test_store().get_fitness_sport(s)["repetitions"], 1);
 }
 
 TEST_F(WorkoutWeekTest, WeekdaysAreListedAndBadListsRefused) {
   Json made = call("add_fitness_sport", Json{{"name", "Gym"}, {"weekdays", {4, 0, 2}}})["sport"];
   EXPECT_EQ(made["weekdays"], (Json{0, 2, 4}));
   const std::string s = made["id"];
-  EXPECT_EQ(db::get_fitness_sport(s)["weekdays"], "[0, 2, 4]");
+  EXPECT_EQ(test_store().get_fitness_sport(s)["weekdays"], "[0, 2, 4]");
   EXPECT_EQ(call("get_fitness_sports")[0]["weekdays"], (Json{0, 2, 4}));
   EXPECT_EQ(call("add_fitness_sport", Json{{"name", "Run"}})["sport"]["weekdays"], nullptr);
 
@@ -160,7 +163,7 @@ TEST_F(WorkoutWeekTest, UndoPutsEverythingBack) {
       {"not planned", Json{{"name", "Swim"}, {"use_scheduling", false}}},
   };
   for (const Case& c : cases) {
-    db::clear_all_data();
+    test_store().clear_all_data();
     const std::string s = sport(c.sport);
     call("add_fitness_exercise", Json{{"sport_id", s}, {"name", "Warm-up"}});
     const std::string w = workout(s, 0);
@@ -199,26 +202,26 @@ TEST_F(WorkoutWeekTest, UndoKeepsAPlannedWorkoutTheUserChanged) {
       {"deleted", [&](const std::string& next) { call("delete_fitness_workout", next); }},
   };
   auto find = [&](const std::string& id) {
-    for (const Json& w : db::get_all_fitness_workouts())
+    for (const Json& w : test_store().get_all_fitness_workouts())
       if (w["id"] == id) return w;
     return Json(nullptr);
   };
   for (const auto& [what, change] : cases) {
-    db::clear_all_data();
+    test_store().clear_all_data();
     s = sport(Json{{"name", "Run"}});
-    const Json sport_before = db::get_fitness_sport(s);
+    const Json sport_before = test_store().get_fitness_sport(s);
     const std::string w = workout(s, 0);
     complete(w);
     const std::string next = planned_of(s).at(0)["id"];
     change(next);
     const Json next_after_change = find(next);
-    const Json exercises_after_change = db::get_all_fitness_exercises();
+    const Json exercises_after_change = test_store().get_all_fitness_exercises();
     EXPECT_EQ(call("undo_workout_completion", w), (Json{{"success", true}, {"removed_next", false}})) << what;
     EXPECT_EQ(find(next), next_after_change) << what;
-    EXPECT_EQ(db::get_all_fitness_exercises(), exercises_after_change) << what;
+    EXPECT_EQ(test_store().get_all_fitness_exercises(), exercises_after_change) << what;
     EXPECT_EQ(find(w)["status"], "planned") << what;
     EXPECT_EQ(find(w)["difficulty"], nullptr) << what;
-    EXPECT_EQ(db::get_fitness_sport(s), sport_before) << what;
+    EXPECT_EQ(test_store().get_fitness_sport(s), sport_before) << what;
   }
 }
 
@@ -258,7 +261,7 @@ TEST_F(WorkoutWeekTest, UndoIsRefusedAndWritesNothing) {
   std::vector<std::string> left;
   for (const Json& w : planned_of(s)) left.push_back(w["id"]);
   EXPECT_EQ(left, (std::vector<std::string>{first, never}));
-  EXPECT_EQ(db::get_fitness_sport(s)["repetitions"], 0);
+  EXPECT_EQ(test_store().get_fitness_sport(s)["repetitions"], 0);
 }
 
 // The undo record travels with the workout through an export and import, and a record that is
@@ -275,7 +278,7 @@ TEST_F(WorkoutWeekTest, UndoRecordSurvivesAnImportAndABrokenOneIsRefused) {
   complete(w);
   for (const Json& broken : {Json("not json"), Json("[]"), Json(R"({"before": {"scheduled_date": "soon"},
       "next": null, "next_exercises": [], "sport_before": null, "sport_after": null})")}) {
-    db::update_fitness_workout(w, {{"completion_undo", broken}});
+    test_store().update_fitness_workout(w, {{"completion_undo", broken}});
     const Json before = everything();
     EXPECT_EQ(call("undo_workout_completion", w)["success"], false) << broken.dump();
     EXPECT_EQ(everything(), before) << broken.dump();

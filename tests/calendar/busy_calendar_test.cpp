@@ -17,6 +17,8 @@
 namespace quillet::api::testing {
 namespace {
 
+using quillet::testing::test_store;
+
 const std::filesystem::path FIXTURES = std::filesystem::path(QUILLET_SOURCE_DIR) / "tests/calendar/fixtures";
 
 std::string fixture(const std::string& name) {
@@ -136,7 +138,7 @@ class BusyCalendarTest : public StudyTest {
   LocalZone berlin_{"Europe/Berlin"};
   std::vector<Json> entries_of(const std::string& id) {
     std::vector<Json> out;
-    for (const Json& sd : db::get_all_special_dates())
+    for (const Json& sd : test_store().get_all_special_dates())
       if (sd["busy_calendar_id"] == id) out.push_back(sd);
     return out;
   }
@@ -206,11 +208,11 @@ TEST_F(BusyCalendarTest, ImportKeepsBusyEntriesWithTheirCalendar) {
   Json imported = call("import_data", exported);
   ASSERT_EQ(imported["success"], true) << imported.dump();
   EXPECT_EQ(imported["skipped"], 0);
-  EXPECT_EQ(db::get_all_special_dates().size(), 1u + 12u);
+  EXPECT_EQ(test_store().get_all_special_dates().size(), 1u + 12u);
   EXPECT_EQ(entries_of(id).size(), 12u);
   ASSERT_EQ(call("refresh_busy_calendars")["calendars"][0]["error"], nullptr);
   EXPECT_EQ(entries_of(id).size(), 12u);
-  EXPECT_EQ(db::get_all_special_dates().size(), 1u + 12u);
+  EXPECT_EQ(test_store().get_all_special_dates().size(), 1u + 12u);
 
   // A document that does carry an entry of a busy calendar: the entry is skipped, not made the
   // student's own.
@@ -222,14 +224,15 @@ TEST_F(BusyCalendarTest, ImportKeepsBusyEntriesWithTheirCalendar) {
   imported = call("import_data", doc.dump());
   ASSERT_EQ(imported["success"], true) << imported.dump();
   EXPECT_EQ(imported["skipped"], 1);
-  EXPECT_EQ(db::get_all_special_dates().size(), 1u + 12u);
+  EXPECT_EQ(test_store().get_all_special_dates().size(), 1u + 12u);
 }
 
 TEST_F(BusyCalendarTest, ThePlanAvoidsBusyDays) {
   for (int i = 1; i <= 12; ++i) add_reviewed("Topic " + std::to_string(i), 1.0 + i, 1 + i % 4);
   auto on_the_trip = [&] {
     int n = 0;
-    for (const Json& s : db::get_sessions_in_range("2026-03-10", "2026-03-12")) n += s["status"] == "scheduled";
+    for (const Json& s : test_store().get_sessions_in_range("2026-03-10", "2026-03-12"))
+      n += s["status"] == "scheduled";
     return n;
   };
   call("recalculate_schedule");

@@ -16,6 +16,8 @@
 namespace quillet::api::testing {
 namespace {
 
+using quillet::testing::test_store;
+
 using quillet::testing::RadicaleServer;
 using quillet::testing::SecretServiceBus;
 
@@ -59,7 +61,7 @@ class CalendarSyncTest : public StudyTest {
     add_session(b, day(2), "manual", "scheduled", nullptr, "18:30");
     add_session(a, day(9));
     const std::string done = add_session(b, day(-3));
-    db::update_session(done, {{"status", "completed"}, {"rating", 7}});
+    test_store().update_session(done, {{"status", "completed"}, {"rating", 7}});
     add_exam(day(12), Json::array({a}));
     add_special(day(20), day(21), "off");
   }
@@ -92,8 +94,8 @@ TEST_F(CalendarSyncTest, DiscoveryMakesTheQuilletCalendarAndSyncsSendOnlyWhatCha
   EXPECT_EQ(requests_since(mark), std::vector<std::string>{"PROPFIND"});
 
   // A session completed: exactly its event is sent again.
-  const Json planned = db::get_sessions_in_range(day(1), day(1))[0];
-  db::update_session(planned["id"], {{"status", "completed"}, {"rating", 9}});
+  const Json planned = test_store().get_sessions_in_range(day(1), day(1))[0];
+  test_store().update_session(planned["id"], {{"status", "completed"}, {"rating", 9}});
   mark = log_size();
   Json third = call("sync_calendar");
   EXPECT_TRUE(answered(third, 0, 1, 0, 5)) << third.dump();
@@ -107,7 +109,7 @@ TEST_F(CalendarSyncTest, DiscoveryMakesTheQuilletCalendarAndSyncsSendOnlyWhatCha
   EXPECT_TRUE(answered(fourth, 1, 0, 0, 5)) << fourth.dump();
 
   // A session removed from the plan is deleted from the calendar.
-  db::delete_session(db::get_sessions_in_range(day(9), day(9))[0]["id"]);
+  test_store().delete_session(test_store().get_sessions_in_range(day(9), day(9))[0]["id"]);
   Json fifth = call("sync_calendar");
   EXPECT_TRUE(answered(fifth, 0, 0, 1, 5)) << fifth.dump();
   EXPECT_EQ(radicale_.items("quillet").size(), 5u);
@@ -134,12 +136,12 @@ TEST_F(CalendarSyncTest, AlarmsFollowTheSetting) {
   make_plan();
   ASSERT_EQ(call("set_calendar_account", account())["success"], true);
   ASSERT_EQ(call("sync_calendar")["created"], 6);
-  db::update_settings({{"calendar_alarm_minutes", 15}});
+  test_store().update_settings({{"calendar_alarm_minutes", 15}});
   Json r = call("sync_calendar");
   EXPECT_TRUE(answered(r, 0, 6, 0, 0)) << r.dump();
   for (const auto& item : radicale_.items("quillet"))
     EXPECT_NE(read_all(item).find("TRIGGER:-PT15M"), std::string::npos);
-  db::update_settings({{"calendar_alarm_minutes", nullptr}});
+  test_store().update_settings({{"calendar_alarm_minutes", nullptr}});
   EXPECT_TRUE(answered(call("sync_calendar"), 0, 6, 0, 0));
   for (const auto& item : radicale_.items("quillet")) EXPECT_EQ(read_all(item).find("VALARM"), std::string::npos);
 }
@@ -184,7 +186,7 @@ TEST_F(CalendarSyncTest, FailedSyncsSayWhyAndChangeNothingLocally) {
   ASSERT_EQ(call("set_calendar_account", account())["success"], true);
   ASSERT_EQ(call("sync_calendar")["created"], 6);
   const Json before = call("get_calendar_account");
-  const auto sessions_before = db::get_all_sessions();
+  const auto sessions_before = test_store().get_all_sessions();
 
   // The calendar is gone from the server.
   auto gone = raw("DELETE", before["calendar_url"]);
@@ -199,7 +201,7 @@ TEST_F(CalendarSyncTest, FailedSyncsSayWhyAndChangeNothingLocally) {
   radicale_.stop();
   EXPECT_EQ(call("sync_calendar"), Json({{"success", false}, {"error", "server unreachable"}}));
   EXPECT_EQ(call("get_calendar_account")["error"], "server unreachable");
-  EXPECT_EQ(db::get_all_sessions(), sessions_before);
+  EXPECT_EQ(test_store().get_all_sessions(), sessions_before);
 }
 
 // Without a Secret Service (a program whose session bus does not exist) nothing is kept.

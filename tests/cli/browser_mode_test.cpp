@@ -34,7 +34,7 @@ class BrowserModeTest : public DataTest {
     return http_request(at.port, "POST", "/api/" + operation, body, headers, host);
   }
   static std::string token_header(const std::string& token) { return "X-Quillet-Token: " + token; }
-  int goal() { return database::get_settings()["daily_goal_minutes"].get<int>(); }
+  int goal() { return quillet::testing::test_store().get_settings()["daily_goal_minutes"].get<int>(); }
 
   std::unique_ptr<ChildProcess> server_;
 };

@@ -12,6 +12,8 @@
 namespace quillet {
 namespace {
 
+using quillet::testing::test_store;
+
 using quillet::testing::run_process;
 using quillet::testing::TempDataDir;
 
@@ -99,35 +101,35 @@ TEST_F(CallTest, ADayOffClearsItsDaysOfSessionsAndWorkouts) {
                   {"next_review_date", nullptr},
                   {"session_duration", nullptr},
                   {"created_at", "2026-01-01T10:00:00"}};
-    database::add_topic(topic);
+    test_store().add_topic(topic);
   }
-  database::add_fitness_sport({{"id", "run"},
-                               {"name", "Running"},
-                               {"color", "#7C3AED"},
-                               {"icon", "R"},
-                               {"show_in_calendar", 1},
-                               {"use_scheduling", 0},
-                               {"ease_factor", 2.5},
-                               {"interval", 2},
-                               {"repetitions", 0},
-                               {"notes", ""},
-                               {"created_at", "x"}});
-  database::add_fitness_workout({{"id", "w"},
-                                 {"sport_id", "run"},
-                                 {"name", "Long run"},
-                                 {"scheduled_date", "2026-03-04"},
-                                 {"scheduled_time", nullptr},
-                                 {"duration", 60},
-                                 {"status", "planned"},
-                                 {"notes", ""},
-                                 {"created_at", "x"}});
+  test_store().add_fitness_sport({{"id", "run"},
+                                  {"name", "Running"},
+                                  {"color", "#7C3AED"},
+                                  {"icon", "R"},
+                                  {"show_in_calendar", 1},
+                                  {"use_scheduling", 0},
+                                  {"ease_factor", 2.5},
+                                  {"interval", 2},
+                                  {"repetitions", 0},
+                                  {"notes", ""},
+                                  {"created_at", "x"}});
+  test_store().add_fitness_workout({{"id", "w"},
+                                    {"sport_id", "run"},
+                                    {"name", "Long run"},
+                                    {"scheduled_date", "2026-03-04"},
+                                    {"scheduled_time", nullptr},
+                                    {"duration", 60},
+                                    {"status", "planned"},
+                                    {"notes", ""},
+                                    {"created_at", "x"}});
   auto on_march_2 = [&](std::vector<std::string> args) {
     args.insert(args.begin(), {"faketime", "2026-03-02 09:00:00", QUILLET_BINARY, "call"});
     return run_process(args, env());
   };
   auto sessions_from_3_to_5 = [] {
     int n = 0;
-    for (const Json& s : database::get_all_sessions()) {
+    for (const Json& s : test_store().get_all_sessions()) {
       const std::string d = s["scheduled_date"];
       n += d >= "2026-03-03" && d <= "2026-03-05";
     }
@@ -147,8 +149,8 @@ TEST_F(CallTest, ADayOffClearsItsDaysOfSessionsAndWorkouts) {
   EXPECT_EQ(answer["special_date"]["created_at"].get<std::string>().substr(0, 10), "2026-03-02");
   EXPECT_EQ(answer["workouts_moved"], 1);
   EXPECT_EQ(sessions_from_3_to_5(), 0);
-  EXPECT_EQ(database::get_all_fitness_workouts()[0]["scheduled_date"], "2026-03-06");
-  EXPECT_EQ(database::get_all_sessions().size(), 8u);
+  EXPECT_EQ(test_store().get_all_fitness_workouts()[0]["scheduled_date"], "2026-03-06");
+  EXPECT_EQ(test_store().get_all_sessions().size(), 8u);
 
   r = on_march_2({"deep_refresh"});
   ASSERT_EQ(r.status, 0) << r.err;

@@ -70,8 +70,8 @@ TEST_F(CommandLineTest, EachArgumentReachesTheOperationAsTheValueWritten) {
 }
 
 TEST_F(CommandLineTest, AReadDoesNotWaitForAnotherWriter) {
-  ASSERT_EQ(run({"call", "get_settings"}).status, 0);  // creates the file
-  database::WriteTransaction held;                     // as the window does while it writes
+  ASSERT_EQ(run({"call", "get_settings"}).status, 0);               // creates the file
+  database::WriteTransaction held(quillet::testing::test_store());  // as the window does while it writes
   auto r = run({"call", "get_settings"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Json::parse(r.out)["daily_goal_minutes"], 120);

@@ -16,6 +16,8 @@
 namespace quillet {
 namespace {
 
+using quillet::testing::test_store;
+
 namespace fs = std::filesystem;
 namespace db = quillet::database;
 using quillet::testing::run_process;
@@ -23,7 +25,7 @@ using quillet::testing::TempDataDir;
 
 struct CrashTest : ::testing::Test {
   TempDataDir dir;
-  api::API api;
+  api::API api{test_store()};
 
   std::vector<std::string> env(const std::string& halt = "") const {
     std::vector<std::string> e = {"APPDATA=" + dir.root().string(),
@@ -38,20 +40,20 @@ struct CrashTest : ::testing::Test {
   }
   // Topics "<prefix>0".. with two sessions each.
   void store(const std::string& prefix, int topics) {
-    db::WriteTransaction tx;
+    db::WriteTransaction tx(test_store());
     for (int i = 0; i < topics; ++i) {
       std::string id = prefix + std::to_string(i);
       Json t = quillet::testing::topic_record(id, "Topic " + id);
-      db::add_topic(t);
+      test_store().add_topic(t);
       for (int k = 0; k < 2; ++k)
-        db::add_session(
+        test_store().add_session(
             quillet::testing::session_record(id + "-s" + std::to_string(k), id, "2026-03-1" + std::to_string(k)));
     }
-    db::update_settings({{"user_name", prefix}});
+    test_store().update_settings({{"user_name", prefix}});
     tx.commit();
   }
   Json content() {
-    db::close_thread_connection();  // read what the file holds now
+    test_store().close_thread_connection();  // read what the file holds now
     Json doc = api.call("export_data");
     doc.erase("exported_at");
     return doc;
@@ -62,7 +64,7 @@ struct CrashTest : ::testing::Test {
 TEST_F(CrashTest, AnImportKilledAnywhereLeavesThePreviousData) {
   store("new-", 40);
   const std::string document = api.call("export_data").dump();
-  db::clear_all_data();
+  test_store().clear_all_data();
   store("old-", 25);
   const Json before = content();
   const std::string argument = Json(document).dump();  // the text, as one JSON string argument

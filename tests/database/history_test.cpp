@@ -13,6 +13,8 @@
 namespace quillet::database {
 namespace {
 
+using quillet::testing::test_store;
+
 using quillet::testing::DataTest;
 using Row = std::vector<Json>;
 using Rows = std::vector<Row>;
@@ -39,19 +41,19 @@ class HistoryTest : public DataTest {
         {"s9", "t1", "2026-03-03", "skipped", "2026-03-03T08:00:00", 1, 25},
     };
     for (const Fixture& f : rows) {
-      add_session({{"id", f.id},
-                   {"topic_id", f.topic},
-                   {"topic_name", "T"},
-                   {"subject", "S"},
-                   {"scheduled_date", f.date},
-                   {"scheduled_time", nullptr},
-                   {"scheduled_duration", f.minutes},
-                   {"status", f.status},
-                   {"is_rescheduled", 0},
-                   {"original_date", f.date},
-                   {"reschedule_reason", "auto"},
-                   {"created_at", "2026-01-01T10:00:00"}});
-      update_session(f.id, {{"completed_date", f.completed}, {"rating", f.rating}});
+      test_store().add_session({{"id", f.id},
+                                {"topic_id", f.topic},
+                                {"topic_name", "T"},
+                                {"subject", "S"},
+                                {"scheduled_date", f.date},
+                                {"scheduled_time", nullptr},
+                                {"scheduled_duration", f.minutes},
+                                {"status", f.status},
+                                {"is_rescheduled", 0},
+                                {"original_date", f.date},
+                                {"reschedule_reason", "auto"},
+                                {"created_at", "2026-01-01T10:00:00"}});
+      test_store().update_session(f.id, {{"completed_date", f.completed}, {"rating", f.rating}});
     }
     for (const auto& [id, name, priority, stability] : {std::tuple{"t1", "Algebra", 2, Json(12.5)},
                                                         {"t2", "Botany", 1, Json(nullptr)},
@@ -70,14 +72,14 @@ class HistoryTest : public DataTest {
                 {"stability", stability},
                 {"difficulty", 4.0},
                 {"created_at", "2026-01-01T10:00:00"}};
-      add_topic(t);
+      test_store().add_topic(t);
     }
-    update_topic("t1", {{"last_review_date", "2026-02-27"}});
+    test_store().update_topic("t1", {{"last_review_date", "2026-02-27"}});
   }
 
   // The full records in the order they were added (the table's own order).
   static Json sessions_in_added_order() {
-    Json all = get_all_sessions();
+    Json all = test_store().get_all_sessions();
     std::sort(all.begin(), all.end(), [](const Json& a, const Json& b) { return a["id"] < b["id"]; });
     return all;
   }
@@ -104,7 +106,8 @@ TEST_F(HistoryTest, NarrowReadsHoldWhatTheRecordsHold) {
       {"session days", false,
        [] {
          Rows out;
-         for (const SessionDay& d : get_session_days()) out.push_back({d.status, d.scheduled_date, d.completed_day});
+         for (const SessionDay& d : test_store().get_session_days())
+           out.push_back({d.status, d.scheduled_date, d.completed_day});
          return out;
        },
        [](const Json&) { return true; },
@@ -114,14 +117,14 @@ TEST_F(HistoryTest, NarrowReadsHoldWhatTheRecordsHold) {
       {"completion days", false,
        [] {
          Rows out;
-         for (const std::string& d : get_completion_days()) out.push_back({d});
+         for (const std::string& d : test_store().get_completion_days()) out.push_back({d});
          return out;
        },
        completed, [](const Json& s) { return Row{first_ten_bytes(s["completed_date"])}; }},
       {"completed reviews", true,
        [] {
          Rows out;
-         for (const CompletedReview& r : get_completed_reviews())
+         for (const CompletedReview& r : test_store().get_completed_reviews())
            out.push_back({r.topic_id, r.completed_date, r.rating});
          return out;
        },
@@ -132,7 +135,7 @@ TEST_F(HistoryTest, NarrowReadsHoldWhatTheRecordsHold) {
       {"loads of 2026-03-01 to 2026-03-03", false,
        [] {
          Rows out;
-         for (const SessionLoad& l : get_session_loads("2026-03-01", "2026-03-03"))
+         for (const SessionLoad& l : test_store().get_session_loads("2026-03-01", "2026-03-03"))
            out.push_back({l.scheduled_date, l.status, l.scheduled_duration});
          return out;
        },
@@ -143,7 +146,8 @@ TEST_F(HistoryTest, NarrowReadsHoldWhatTheRecordsHold) {
       {"planned from 2026-03-01", false,
        [] {
          Rows out;
-         for (const PlannedReview& p : get_planned_reviews("2026-03-01")) out.push_back({p.topic_id, p.scheduled_date});
+         for (const PlannedReview& p : test_store().get_planned_reviews("2026-03-01"))
+           out.push_back({p.topic_id, p.scheduled_date});
          return out;
        },
        [](const Json& s) { return s["status"] == "scheduled" && s["scheduled_date"] >= "2026-03-01"; },
@@ -166,7 +170,7 @@ TEST_F(HistoryTest, NarrowReadsHoldWhatTheRecordsHold) {
 }
 
 TEST_F(HistoryTest, TopicMemoryIsTheRecordsCutToTheirMemoryColumns) {
-  const Json full = get_all_topics(), narrow = get_topic_memory();
+  const Json full = test_store().get_all_topics(), narrow = test_store().get_topic_memory();
   ASSERT_EQ(narrow.size(), full.size());
   const std::vector<std::string> keys = {"id",          "subject",   "ease_factor", "interval",
                                          "repetitions", "stability", "difficulty",  "last_review_date"};

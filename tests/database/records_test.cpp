@@ -9,6 +9,8 @@
 namespace quillet::database {
 namespace {
 
+using quillet::testing::test_store;
+
 using quillet::testing::DataTest;
 
 Json topic(const std::string& id, const std::string& name, int priority = 3) {
@@ -53,82 +55,82 @@ using Ids = std::vector<std::string>;
 TEST_F(DataTest, TopicsComeByPriorityThenNameWithCapitalsFirst) {
   for (auto [id, name, prio] : {std::tuple{"a", "beta", 2}, {"b", "Zeta", 2}, {"c", "alpha", 1}, {"d", "Alpha", 3}}) {
     Json t = topic(id, name, prio);
-    add_topic(t);
+    test_store().add_topic(t);
   }
-  EXPECT_EQ(ids(get_all_topics()), (Ids{"c", "b", "a", "d"}));
+  EXPECT_EQ(ids(test_store().get_all_topics()), (Ids{"c", "b", "a", "d"}));
 }
 
 TEST_F(DataTest, AddTopicGivesTheCallerNullMemoryKeys) {
   Json t = topic("t1", "Algebra");
-  add_topic(t);
+  test_store().add_topic(t);
   EXPECT_TRUE(t.contains("stability") && t["stability"].is_null());
   EXPECT_TRUE(t.contains("difficulty") && t["difficulty"].is_null());
-  Json stored = get_topic("t1");
+  Json stored = test_store().get_topic("t1");
   EXPECT_EQ(stored["color"], "#337EA9");
   EXPECT_EQ(stored["last_review_date"], nullptr);
-  EXPECT_EQ(get_topic("nope"), nullptr);
+  EXPECT_EQ(test_store().get_topic("nope"), nullptr);
 }
 
 TEST_F(DataTest, AddFailsBeforeWritingWhenAKeyIsMissingOrTheIdExists) {
   Json t = topic("t1", "Algebra");
   t.erase("created_at");
-  EXPECT_THROW(add_topic(t), Failure);
-  EXPECT_TRUE(get_all_topics().empty());
+  EXPECT_THROW(test_store().add_topic(t), Failure);
+  EXPECT_TRUE(test_store().get_all_topics().empty());
   Json ok = topic("t1", "Algebra");
-  add_topic(ok);
+  test_store().add_topic(ok);
   Json again = topic("t1", "Other");
-  EXPECT_THROW(add_topic(again), Failure);
-  EXPECT_EQ(get_topic("t1")["name"], "Algebra");
+  EXPECT_THROW(test_store().add_topic(again), Failure);
+  EXPECT_EQ(test_store().get_topic("t1")["name"], "Algebra");
   // Keys that are not listed are ignored.
   Json extra = topic("t2", "Geometry");
   extra["not_a_column"] = 1;
-  EXPECT_NO_THROW(add_topic(extra));
+  EXPECT_NO_THROW(test_store().add_topic(extra));
 }
 
 TEST_F(DataTest, UpdateChecksEveryKeyAgainstTheColumnsBeforeWriting) {
   Json t = topic("t1", "Algebra");
-  add_topic(t);
-  EXPECT_THROW(update_topic("t1", {{"name", "New"}, {"name; DROP TABLE topics; --", 1}}), Failure);
-  EXPECT_EQ(get_topic("t1")["name"], "Algebra");
-  EXPECT_THROW(update_topic("t1", {{"name", nullptr}}), Failure);  // NOT NULL column
-  EXPECT_EQ(get_topic("t1")["name"], "Algebra");
-  update_topic("t1", {{"name", "O'Brien \"quoted\""}, {"priority", 1}});
-  EXPECT_EQ(get_topic("t1")["name"], "O'Brien \"quoted\"");
-  EXPECT_NO_THROW(update_topic("t1", Json::object()));
-  EXPECT_NO_THROW(update_topic("missing", {{"name", "x"}}));
-  EXPECT_NO_THROW(update_exam("missing", Json::object()));
+  test_store().add_topic(t);
+  EXPECT_THROW(test_store().update_topic("t1", {{"name", "New"}, {"name; DROP TABLE topics; --", 1}}), Failure);
+  EXPECT_EQ(test_store().get_topic("t1")["name"], "Algebra");
+  EXPECT_THROW(test_store().update_topic("t1", {{"name", nullptr}}), Failure);  // NOT NULL column
+  EXPECT_EQ(test_store().get_topic("t1")["name"], "Algebra");
+  test_store().update_topic("t1", {{"name", "O'Brien \"quoted\""}, {"priority", 1}});
+  EXPECT_EQ(test_store().get_topic("t1")["name"], "O'Brien \"quoted\"");
+  EXPECT_NO_THROW(test_store().update_topic("t1", Json::object()));
+  EXPECT_NO_THROW(test_store().update_topic("missing", {{"name", "x"}}));
+  EXPECT_NO_THROW(test_store().update_exam("missing", Json::object()));
 }
 
 TEST_F(DataTest, DeleteTopicTakesEverySessionOfItButNotLinkedRecords) {
   Json t = topic("t1", "Algebra");
-  add_topic(t);
-  add_session(session("s1", "t1", "2025-01-02", nullptr, "completed"));
-  add_session(session("s2", "t1", "2025-01-03", nullptr, "missed"));
-  add_session(session("s3", "t1", "2025-01-04"));
-  add_session(session("s4", "other", "2025-01-04"));
-  add_flashcard({{"id", "f1"},
-                 {"question", "q"},
-                 {"answer", "a"},
-                 {"subject", ""},
-                 {"topic_id", "t1"},
-                 {"ease_factor", 2.5},
-                 {"interval", 1},
-                 {"repetitions", 0},
-                 {"next_review_date", nullptr},
-                 {"created_at", "2025-01-01T00:00:00"}});
-  delete_topic("t1");
-  EXPECT_EQ(get_topic("t1"), nullptr);
-  EXPECT_EQ(ids(get_all_sessions()), (Ids{"s4"}));
-  EXPECT_EQ(get_all_flashcards()[0]["topic_id"], "t1");
+  test_store().add_topic(t);
+  test_store().add_session(session("s1", "t1", "2025-01-02", nullptr, "completed"));
+  test_store().add_session(session("s2", "t1", "2025-01-03", nullptr, "missed"));
+  test_store().add_session(session("s3", "t1", "2025-01-04"));
+  test_store().add_session(session("s4", "other", "2025-01-04"));
+  test_store().add_flashcard({{"id", "f1"},
+                              {"question", "q"},
+                              {"answer", "a"},
+                              {"subject", ""},
+                              {"topic_id", "t1"},
+                              {"ease_factor", 2.5},
+                              {"interval", 1},
+                              {"repetitions", 0},
+                              {"next_review_date", nullptr},
+                              {"created_at", "2025-01-01T00:00:00"}});
+  test_store().delete_topic("t1");
+  EXPECT_EQ(test_store().get_topic("t1"), nullptr);
+  EXPECT_EQ(ids(test_store().get_all_sessions()), (Ids{"s4"}));
+  EXPECT_EQ(test_store().get_all_flashcards()[0]["topic_id"], "t1");
 }
 
 TEST_F(DataTest, RestoreFillsDefaultsAndSkipsWhatCannotBeInserted) {
-  restore_topic({{"id", "t1"},
-                 {"name", "Algebra"},
-                 {"subject", "Math"},
-                 {"created_at", "2025-01-01T00:00:00"},
-                 {"stability", nullptr}});
-  Json t = get_topic("t1");
+  test_store().restore_topic({{"id", "t1"},
+                              {"name", "Algebra"},
+                              {"subject", "Math"},
+                              {"created_at", "2025-01-01T00:00:00"},
+                              {"stability", nullptr}});
+  Json t = test_store().get_topic("t1");
   EXPECT_EQ(t["priority"], 3);
   EXPECT_EQ(t["description"], "");
   EXPECT_EQ(t["color"], "#1D4ED8");
@@ -136,23 +138,24 @@ TEST_F(DataTest, RestoreFillsDefaultsAndSkipsWhatCannotBeInserted) {
   EXPECT_EQ(t["interval"], 1);
   EXPECT_EQ(t["repetitions"], 0);
   // An existing id changes nothing; a map without created_at or id inserts nothing; no failure.
-  EXPECT_NO_THROW(restore_topic({{"id", "t1"}, {"name", "Changed"}, {"subject", "X"}, {"created_at", "x"}}));
-  EXPECT_EQ(get_topic("t1")["name"], "Algebra");
-  EXPECT_NO_THROW(restore_topic({{"id", "t2"}, {"name", "No time"}, {"subject", "X"}}));
-  EXPECT_NO_THROW(restore_topic({{"id", nullptr}, {"name", "x"}, {"subject", "X"}, {"created_at", "x"}}));
-  EXPECT_NO_THROW(restore_topic({{"name", "x"}, {"subject", "X"}, {"created_at", "x"}}));
-  EXPECT_EQ(get_all_topics().size(), 1u);
+  EXPECT_NO_THROW(
+      test_store().restore_topic({{"id", "t1"}, {"name", "Changed"}, {"subject", "X"}, {"created_at", "x"}}));
+  EXPECT_EQ(test_store().get_topic("t1")["name"], "Algebra");
+  EXPECT_NO_THROW(test_store().restore_topic({{"id", "t2"}, {"name", "No time"}, {"subject", "X"}}));
+  EXPECT_NO_THROW(test_store().restore_topic({{"id", nullptr}, {"name", "x"}, {"subject", "X"}, {"created_at", "x"}}));
+  EXPECT_NO_THROW(test_store().restore_topic({{"name", "x"}, {"subject", "X"}, {"created_at", "x"}}));
+  EXPECT_EQ(test_store().get_all_topics().size(), 1u);
   // A key present with null stays null rather than taking the default.
-  restore_topic({{"id", "t3"}, {"name", "N"}, {"subject", "X"}, {"created_at", "x"}, {"color", nullptr}});
-  EXPECT_EQ(get_topic("t3")["color"], nullptr);
+  test_store().restore_topic({{"id", "t3"}, {"name", "N"}, {"subject", "X"}, {"created_at", "x"}, {"color", nullptr}});
+  EXPECT_EQ(test_store().get_topic("t3")["color"], nullptr);
 
-  restore_session({{"id", "s1"},
-                   {"topic_id", "t1"},
-                   {"topic_name", "Algebra"},
-                   {"subject", "Math"},
-                   {"scheduled_date", "2025-01-05"},
-                   {"created_at", "2025-01-01T00:00:00"}});
-  Json s = get_all_sessions()[0];
+  test_store().restore_session({{"id", "s1"},
+                                {"topic_id", "t1"},
+                                {"topic_name", "Algebra"},
+                                {"subject", "Math"},
+                                {"scheduled_date", "2025-01-05"},
+                                {"created_at", "2025-01-01T00:00:00"}});
+  Json s = test_store().get_all_sessions()[0];
   EXPECT_EQ(s["status"], "scheduled");
   EXPECT_EQ(s["scheduled_duration"], 25);
   EXPECT_EQ(s["notes"], "");
@@ -175,7 +178,7 @@ TEST_F(DataTest, TypedSessionStoresTheSameRowAsItsRecord) {
   typed.original_date = "2025-01-03";
   typed.reschedule_reason = "missed";
   typed.created_at = "2025-01-01T10:00:00";
-  add_session(typed);
+  test_store().add_session(typed);
   Json record = {{"id", "record"},
                  {"topic_id", "t1"},
                  {"topic_name", "Cells"},
@@ -188,8 +191,8 @@ TEST_F(DataTest, TypedSessionStoresTheSameRowAsItsRecord) {
                  {"original_date", "2025-01-03"},
                  {"reschedule_reason", "missed"},
                  {"created_at", "2025-01-01T10:00:00"}};
-  add_session(record);
-  Json a = get_session("typed"), b = get_session("record");
+  test_store().add_session(record);
+  Json a = test_store().get_session("typed"), b = test_store().get_session("record");
   ASSERT_TRUE(a.is_object());
   a["id"] = "record";
   EXPECT_EQ(a.dump(), b.dump());
@@ -197,36 +200,36 @@ TEST_F(DataTest, TypedSessionStoresTheSameRowAsItsRecord) {
   typed.id = "timed";
   typed.scheduled_time = "09:30";
   typed.reschedule_reason.reset();
-  add_session(typed);
-  EXPECT_EQ(get_session("timed")["scheduled_time"], "09:30");
-  EXPECT_TRUE(get_session("timed")["reschedule_reason"].is_null());
-  EXPECT_THROW(add_session(typed), Failure);  // the same id again
+  test_store().add_session(typed);
+  EXPECT_EQ(test_store().get_session("timed")["scheduled_time"], "09:30");
+  EXPECT_TRUE(test_store().get_session("timed")["reschedule_reason"].is_null());
+  EXPECT_THROW(test_store().add_session(typed), Failure);  // the same id again
 }
 
 TEST_F(DataTest, SessionOrdersAndFilters) {
-  add_session(session("late", "t", "2025-01-02", "14:00", "scheduled", "auto", "Alpha"));
-  add_session(session("early", "t", "2025-01-02", "09:00", "scheduled", "auto", "Zeta"));
-  add_session(session("untimed_b", "t", "2025-01-02", nullptr, "scheduled", "auto", "Beta"));
-  add_session(session("untimed_a", "t", "2025-01-02", nullptr, "scheduled", "auto", "Alpha"));
-  add_session(session("next", "t", "2025-01-03"));
-  add_session(session("prev", "u", "2025-01-01"));
-  EXPECT_EQ(ids(get_sessions_for_date("2025-01-02")), (Ids{"untimed_a", "untimed_b", "early", "late"}));
-  EXPECT_EQ(ids(get_sessions_in_range("2025-01-02", "2025-01-02")).size(), 4u);
-  EXPECT_EQ(ids(get_sessions_in_range("2025-01-01", "2025-01-03")).front(), "prev");
-  EXPECT_TRUE(get_sessions_in_range("2025-01-03", "2025-01-01").empty());
-  EXPECT_EQ(ids(get_sessions_for_topic("t")).front(), "next");
-  Json all = get_all_sessions();
+  test_store().add_session(session("late", "t", "2025-01-02", "14:00", "scheduled", "auto", "Alpha"));
+  test_store().add_session(session("early", "t", "2025-01-02", "09:00", "scheduled", "auto", "Zeta"));
+  test_store().add_session(session("untimed_b", "t", "2025-01-02", nullptr, "scheduled", "auto", "Beta"));
+  test_store().add_session(session("untimed_a", "t", "2025-01-02", nullptr, "scheduled", "auto", "Alpha"));
+  test_store().add_session(session("next", "t", "2025-01-03"));
+  test_store().add_session(session("prev", "u", "2025-01-01"));
+  EXPECT_EQ(ids(test_store().get_sessions_for_date("2025-01-02")), (Ids{"untimed_a", "untimed_b", "early", "late"}));
+  EXPECT_EQ(ids(test_store().get_sessions_in_range("2025-01-02", "2025-01-02")).size(), 4u);
+  EXPECT_EQ(ids(test_store().get_sessions_in_range("2025-01-01", "2025-01-03")).front(), "prev");
+  EXPECT_TRUE(test_store().get_sessions_in_range("2025-01-03", "2025-01-01").empty());
+  EXPECT_EQ(ids(test_store().get_sessions_for_topic("t")).front(), "next");
+  Json all = test_store().get_all_sessions();
   EXPECT_EQ(all[0]["id"], "prev");
   EXPECT_EQ(all.back()["id"], "next");
 }
 
 TEST_F(DataTest, MissedAndTodayUseTheClock) {
   ScopedFixedClock clock("2025-01-10");
-  add_session(session("yesterday", "t", "2025-01-09"));
-  add_session(session("today", "t", "2025-01-10"));
-  add_session(session("done", "t", "2025-01-08", nullptr, "completed"));
-  EXPECT_EQ(ids(get_missed_sessions()), (Ids{"yesterday"}));
-  EXPECT_EQ(ids(get_today_sessions()), (Ids{"today"}));
+  test_store().add_session(session("yesterday", "t", "2025-01-09"));
+  test_store().add_session(session("today", "t", "2025-01-10"));
+  test_store().add_session(session("done", "t", "2025-01-08", nullptr, "completed"));
+  EXPECT_EQ(ids(test_store().get_missed_sessions()), (Ids{"yesterday"}));
+  EXPECT_EQ(ids(test_store().get_today_sessions()), (Ids{"today"}));
 }
 
 TEST_F(DataTest, DeleteAutoScheduledKeepsCommittedAndFinishedSessions) {
@@ -243,15 +246,15 @@ TEST_F(DataTest, DeleteAutoScheduledKeepsCommittedAndFinishedSessions) {
       {"other_topic", "u", "2025-01-11", "auto", "scheduled"},
   };
   for (const auto& [id, topic_id, date, reason, status] : rows)
-    add_session(session(id, topic_id, date, nullptr, status, reason));
-  delete_auto_scheduled_sessions("2025-01-11", std::string("t"));
-  EXPECT_EQ(ids(get_all_sessions()).size(), 7u);
-  delete_auto_scheduled_sessions("2025-01-11");
-  Ids left = ids(get_all_sessions());
+    test_store().add_session(session(id, topic_id, date, nullptr, status, reason));
+  test_store().delete_auto_scheduled_sessions("2025-01-11", std::string("t"));
+  EXPECT_EQ(ids(test_store().get_all_sessions()).size(), 7u);
+  test_store().delete_auto_scheduled_sessions("2025-01-11");
+  Ids left = ids(test_store().get_all_sessions());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (Ids{"catch_up", "completed", "extra", "pinned", "skip_fwd", "today_auto"}));
-  delete_auto_scheduled_sessions("2025-01-01", std::string(""));
-  EXPECT_EQ(ids(get_all_sessions()).size(), 6u);
+  test_store().delete_auto_scheduled_sessions("2025-01-01", std::string(""));
+  EXPECT_EQ(ids(test_store().get_all_sessions()).size(), 6u);
 }
 
 TEST_F(DataTest, ExamTopicIdsTravelAsAList) {
@@ -259,29 +262,29 @@ TEST_F(DataTest, ExamTopicIdsTravelAsAList) {
                {"subject", "Math"}, {"exam_date", "2025-02-01"},
                {"importance", 2},   {"topic_ids", Json::array({"a", "b"})},
                {"notes", ""},       {"created_at", "2025-01-01T00:00:00"}};
-  add_exam(exam);
+  test_store().add_exam(exam);
   EXPECT_TRUE(exam["topic_ids"].is_array());  // the caller's map is not changed
-  EXPECT_EQ(get_all_exams()[0]["topic_ids"], Json::array({"a", "b"}));
-  update_exam("e1", {{"topic_ids", Json::array({"c"})}});
-  EXPECT_EQ(get_all_exams()[0]["topic_ids"], Json::array({"c"}));
-  update_exam("e1", {{"topic_ids", ""}});
-  EXPECT_EQ(get_all_exams()[0]["topic_ids"], Json::array());
-  update_exam("e1", {{"topic_ids", "not json"}});
-  EXPECT_THROW(get_all_exams(), Failure);
+  EXPECT_EQ(test_store().get_all_exams()[0]["topic_ids"], Json::array({"a", "b"}));
+  test_store().update_exam("e1", {{"topic_ids", Json::array({"c"})}});
+  EXPECT_EQ(test_store().get_all_exams()[0]["topic_ids"], Json::array({"c"}));
+  test_store().update_exam("e1", {{"topic_ids", ""}});
+  EXPECT_EQ(test_store().get_all_exams()[0]["topic_ids"], Json::array());
+  test_store().update_exam("e1", {{"topic_ids", "not json"}});
+  EXPECT_THROW(test_store().get_all_exams(), Failure);
 }
 
 TEST_F(DataTest, FitnessCascadesAndExerciseLists) {
-  add_fitness_sport({{"id", "sp"},
-                     {"name", "Run"},
-                     {"color", "#9065B0"},
-                     {"icon", "x"},
-                     {"show_in_calendar", 1},
-                     {"use_scheduling", 0},
-                     {"ease_factor", 2.5},
-                     {"interval", 2},
-                     {"repetitions", 0},
-                     {"notes", ""},
-                     {"created_at", "2025-01-01T00:00:00"}});
+  test_store().add_fitness_sport({{"id", "sp"},
+                                  {"name", "Run"},
+                                  {"color", "#9065B0"},
+                                  {"icon", "x"},
+                                  {"show_in_calendar", 1},
+                                  {"use_scheduling", 0},
+                                  {"ease_factor", 2.5},
+                                  {"interval", 2},
+                                  {"repetitions", 0},
+                                  {"notes", ""},
+                                  {"created_at", "2025-01-01T00:00:00"}});
   auto workout = [](const char* id, const char* date) {
     return Json{{"id", id},
                 {"sport_id", "sp"},
@@ -293,8 +296,8 @@ TEST_F(DataTest, FitnessCascadesAndExerciseLists) {
                 {"notes", ""},
                 {"created_at", "2025-01-01T00:00:00"}};
   };
-  add_fitness_workout(workout("w1", "2025-01-02"));
-  add_fitness_workout(workout("w2", "2025-01-03"));
+  test_store().add_fitness_workout(workout("w1", "2025-01-02"));
+  test_store().add_fitness_workout(workout("w2", "2025-01-03"));
   auto exercise = [](const char* id, Json workout_id, int order) {
     return Json{{"id", id},
                 {"sport_id", "sp"},
@@ -309,48 +312,48 @@ TEST_F(DataTest, FitnessCascadesAndExerciseLists) {
                 {"order_index", order},
                 {"created_at", "2025-01-01T00:00:00"}};
   };
-  add_fitness_exercise(exercise("general_b", nullptr, 2));
-  add_fitness_exercise(exercise("general_a", "", 1));
-  add_fitness_exercise(exercise("in_w1", "w1", 0));
-  add_fitness_exercise(exercise("in_w2", "w2", 0));
-  EXPECT_EQ(ids(get_exercises_for_sport("sp", std::string(""))), (Ids{"general_a", "general_b"}));
-  EXPECT_EQ(ids(get_exercises_for_sport("other", std::string("w1"))), (Ids{"in_w1"}));
-  EXPECT_EQ(ids(get_workouts_for_sport("sp")), (Ids{"w2", "w1"}));
-  delete_fitness_workout("w1");
-  EXPECT_EQ(get_all_fitness_exercises().size(), 3u);
-  delete_fitness_sport("sp");
-  EXPECT_TRUE(get_all_fitness_exercises().empty());
-  EXPECT_TRUE(get_all_fitness_workouts().empty());
-  EXPECT_EQ(get_fitness_sport("sp"), nullptr);
+  test_store().add_fitness_exercise(exercise("general_b", nullptr, 2));
+  test_store().add_fitness_exercise(exercise("general_a", "", 1));
+  test_store().add_fitness_exercise(exercise("in_w1", "w1", 0));
+  test_store().add_fitness_exercise(exercise("in_w2", "w2", 0));
+  EXPECT_EQ(ids(test_store().get_exercises_for_sport("sp", std::string(""))), (Ids{"general_a", "general_b"}));
+  EXPECT_EQ(ids(test_store().get_exercises_for_sport("other", std::string("w1"))), (Ids{"in_w1"}));
+  EXPECT_EQ(ids(test_store().get_workouts_for_sport("sp")), (Ids{"w2", "w1"}));
+  test_store().delete_fitness_workout("w1");
+  EXPECT_EQ(test_store().get_all_fitness_exercises().size(), 3u);
+  test_store().delete_fitness_sport("sp");
+  EXPECT_TRUE(test_store().get_all_fitness_exercises().empty());
+  EXPECT_TRUE(test_store().get_all_fitness_workouts().empty());
+  EXPECT_EQ(test_store().get_fitness_sport("sp"), nullptr);
 }
 
 TEST_F(DataTest, ClearAllDataLeavesSettings) {
   Json t = topic("t1", "Algebra");
-  add_topic(t);
-  add_session(session("s1", "t1", "2025-01-02"));
-  update_settings({{"user_name", "Ada"}});
-  clear_all_data();
-  EXPECT_TRUE(get_all_topics().empty());
-  EXPECT_TRUE(get_all_sessions().empty());
-  EXPECT_EQ(get_settings()["user_name"], "Ada");
+  test_store().add_topic(t);
+  test_store().add_session(session("s1", "t1", "2025-01-02"));
+  test_store().update_settings({{"user_name", "Ada"}});
+  test_store().clear_all_data();
+  EXPECT_TRUE(test_store().get_all_topics().empty());
+  EXPECT_TRUE(test_store().get_all_sessions().empty());
+  EXPECT_EQ(test_store().get_settings()["user_name"], "Ada");
 }
 
 TEST_F(DataTest, WriteTransactionLandsWholeOrNotAtAll) {
   {
-    WriteTransaction tx;
-    add_session(session("a", "t", "2025-01-02"));
-    add_session(session("b", "t", "2025-01-02"));
+    WriteTransaction tx(test_store());
+    test_store().add_session(session("a", "t", "2025-01-02"));
+    test_store().add_session(session("b", "t", "2025-01-02"));
     // no commit: both go
   }
-  EXPECT_TRUE(get_all_sessions().empty());
+  EXPECT_TRUE(test_store().get_all_sessions().empty());
   {
-    WriteTransaction tx;
-    add_session(session("a", "t", "2025-01-02"));
-    EXPECT_THROW(add_session(session("a", "t", "2025-01-03")), Failure);  // fails alone
-    add_session(session("b", "t", "2025-01-02"));
+    WriteTransaction tx(test_store());
+    test_store().add_session(session("a", "t", "2025-01-02"));
+    EXPECT_THROW(test_store().add_session(session("a", "t", "2025-01-03")), Failure);  // fails alone
+    test_store().add_session(session("b", "t", "2025-01-02"));
     tx.commit();
   }
-  EXPECT_EQ(ids(get_all_sessions()), (Ids{"a", "b"}));
+  EXPECT_EQ(ids(test_store().get_all_sessions()), (Ids{"a", "b"}));
 }
 
 }  // namespace
@@ -381,14 +384,14 @@ TEST_F(DataTest, SessionFactsHoldThePlanAndRecentFinishedSessionsInStorageOrder)
               {"original_date", date},
               {"reschedule_reason", "auto"},
               {"created_at", "x"}};
-    add_session(s);
+    test_store().add_session(s);
   }
   std::vector<std::string> order;
-  for (const SessionFacts& f : get_session_facts("2025-02-01")) order.push_back(f.id);
+  for (const SessionFacts& f : test_store().get_session_facts("2025-02-01")) order.push_back(f.id);
   EXPECT_EQ(order, (std::vector<std::string>{"old_planned", "untimed", "done_today", "late", "next"}));
   // A session that leaves the plan moves between the two parts.
-  update_session("old_planned", {{"status", "missed"}});
-  EXPECT_EQ(get_session_facts("2025-02-01").size(), 4u);
+  test_store().update_session("old_planned", {{"status", "missed"}});
+  EXPECT_EQ(test_store().get_session_facts("2025-02-01").size(), 4u);
 }
 
 }  // namespace

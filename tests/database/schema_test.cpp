@@ -12,6 +12,8 @@
 namespace quillet::database {
 namespace {
 
+using quillet::testing::test_store;
+
 using quillet::testing::DataTest;
 using quillet::testing::TempDataDir;
 
@@ -81,7 +83,7 @@ TEST_F(DataTest, FreshFileHoldsTheDefaultsAsStoredText) {
             "auto_start=false,max_sessions_per_day=6,default_session_duration=25,daily_goal_minutes=120,"
             "desired_retention=0.9,memory_calibration=1.0,update_last_check=\"\",update_skipped=\"\","
             "subject_colors={},today_view_mode=\"importance\",first_run=true,user_name=\"\",new_cards_per_day=20");
-  Json settings = get_settings();
+  Json settings = test_store().get_settings();
   Json expected = {{"auto_start", false},
                    {"max_sessions_per_day", 6},
                    {"default_session_duration", 25},
@@ -100,11 +102,11 @@ TEST_F(DataTest, FreshFileHoldsTheDefaultsAsStoredText) {
 }
 
 TEST_F(DataTest, LaterStartKeepsChangesAndRestoresMissingDefaults) {
-  update_settings({{"daily_goal_minutes", 90}});
+  test_store().update_settings({{"daily_goal_minutes", 90}});
   RawDb(dir_.db_path()).exec("DELETE FROM settings WHERE key = 'user_name'");
-  EXPECT_NO_THROW(init_db());
-  EXPECT_NO_THROW(init_db());
-  Json settings = get_settings();
+  EXPECT_NO_THROW(test_store().init_db());
+  EXPECT_NO_THROW(test_store().init_db());
+  Json settings = test_store().get_settings();
   EXPECT_EQ(settings["daily_goal_minutes"], 90);
   EXPECT_EQ(settings["user_name"], "");
 }
@@ -138,13 +140,13 @@ TEST(Migrations, OlderFileGainsTheNewColumnsAndKeepsItsRows) {
         "INSERT INTO flashcards (id, question, answer, last_review_date, times_shown, created_at) "
         "VALUES ('f1', 'q', 'a', '2024-01-03', 2, '2024-01-01T00:00:00');");
   }
-  init_db();
-  Json topic = get_topic("t1");
+  test_store().init_db();
+  Json topic = test_store().get_topic("t1");
   EXPECT_EQ(topic["session_duration"], nullptr);
   EXPECT_EQ(topic["stability"], nullptr);
   EXPECT_EQ(topic["difficulty"], nullptr);
   EXPECT_EQ(topic["interval"], 6);
-  Json session = get_all_sessions()[0];
+  Json session = test_store().get_all_sessions()[0];
   // Added columns stand after the ones the old file had; the study timer starts idle.
   std::vector<std::string> keys;
   for (auto it = session.begin(); it != session.end(); ++it) keys.push_back(it.key());
@@ -154,8 +156,8 @@ TEST(Migrations, OlderFileGainsTheNewColumnsAndKeepsItsRows) {
   EXPECT_EQ(session["timer_seconds"], nullptr);
   // The card keeps its history and gains the link to another direction and the day of its first
   // answer, both unknown, after its own columns.
-  ASSERT_EQ(get_all_flashcards().size(), 1u);
-  Json card = get_all_flashcards()[0];
+  ASSERT_EQ(test_store().get_all_flashcards().size(), 1u);
+  Json card = test_store().get_all_flashcards()[0];
   keys.clear();
   for (auto it = card.begin(); it != card.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(std::vector<std::string>(keys.end() - 3, keys.end()),
@@ -165,8 +167,8 @@ TEST(Migrations, OlderFileGainsTheNewColumnsAndKeepsItsRows) {
   EXPECT_EQ(card["times_shown"], 2);
   RawDb raw(dir.db_path());
   EXPECT_EQ(raw.column("SELECT name FROM pragma_table_info('flashcards') WHERE name = 'last_correct'").size(), 1u);
-  EXPECT_EQ(get_settings()["max_sessions_per_day"], 4);
-  EXPECT_EQ(get_settings()["first_run"], true);
+  EXPECT_EQ(test_store().get_settings()["max_sessions_per_day"], 4);
+  EXPECT_EQ(test_store().get_settings()["first_run"], true);
 }
 
 TEST(DataFile, NotADatabaseFailsAndIsLeftUntouched) {
@@ -174,7 +176,7 @@ TEST(DataFile, NotADatabaseFailsAndIsLeftUntouched) {
   std::filesystem::create_directories(dir.data_dir());
   const std::string garbage = "this is a shopping list, not a database\n" + std::string(5000, 'x');
   { std::ofstream(dir.db_path(), std::ios::binary) << garbage; }
-  EXPECT_THROW(init_db(), Failure);
+  EXPECT_THROW(test_store().init_db(), Failure);
   std::ifstream in(dir.db_path(), std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();

@@ -31,12 +31,12 @@ TEST_F(DataTest, SettingsAreStoredAsJsonTextAndReadBackAsTheirKind) {
       {"tiny", 1e-05, "1e-05"},
   };
   for (const auto& [key, value, text] : cases) {
-    Json all = update_settings({{key, value}});
+    Json all = quillet::testing::test_store().update_settings({{key, value}});
     EXPECT_EQ(stored_text(dir_.db_path(), key), text) << key;
     EXPECT_EQ(all[key], value) << key;
     EXPECT_EQ(all[key].type(), value.type()) << key;
   }
-  EXPECT_EQ(get_settings().size(), 15u);
+  EXPECT_EQ(quillet::testing::test_store().get_settings().size(), 15u);
 }
 
 TEST_F(DataTest, TextThatIsNotJsonReadsBackAsStored) {
@@ -44,7 +44,7 @@ TEST_F(DataTest, TextThatIsNotJsonReadsBackAsStored) {
   sqlite3_open(dir_.db_path().c_str(), &h);
   sqlite3_exec(h, "INSERT INTO settings VALUES ('foreign', 'not json at all')", nullptr, nullptr, nullptr);
   sqlite3_close(h);
-  EXPECT_EQ(get_settings()["foreign"], "not json at all");
+  EXPECT_EQ(quillet::testing::test_store().get_settings()["foreign"], "not json at all");
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ struct Bus {
 };
 
 struct DesktopTest : testing::DataTest {
-  api::API api;
+  api::API api{quillet::testing::test_store()};
 };
 
 TEST_F(DesktopTest, NotificationsReachTheServerEscapedAndCut) {
@@ -269,7 +269,7 @@ TEST_F(DesktopTest, RemindSendsOneNotificationOfWhatIsDueOrNone) {
   const std::string topic = testing::store_topic("Optics", Json::object(), 3, "Physics");
   Json s = testing::session_record(new_uuid4(), topic, today_string(), "auto", "scheduled");
   s["scheduled_duration"] = 40;
-  database::add_session(s);
+  testing::test_store().add_session(s);
   Json sport = api.call("add_fitness_sport", Json::array({{{"name", "Gym"}}}));
   ASSERT_EQ(sport["success"], true) << sport.dump();
   api.call(
@@ -293,7 +293,7 @@ TEST_F(DesktopTest, ReminderTimeInstallsAndRemovesItsStarter) {
   std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(text.find(" remind --wait\n"), std::string::npos) << text;
   EXPECT_THROW(api.call("update_settings", Json::array({{{"reminder_time", "25:00"}}})), Failure);
-  EXPECT_EQ(database::get_settings()["reminder_time"], "07:30");
+  EXPECT_EQ(testing::test_store().get_settings()["reminder_time"], "07:30");
   EXPECT_TRUE(std::filesystem::exists(entry));
   api.call("update_settings", Json::array({{{"reminder_time", nullptr}}}));
   EXPECT_FALSE(std::filesystem::exists(entry));

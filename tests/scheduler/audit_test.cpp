@@ -10,6 +10,8 @@
 namespace quillet::scheduler {
 namespace {
 
+using quillet::testing::test_store;
+
 using namespace quillet::scheduler::testing;
 
 const char* const DUPLICATE_WHY =
@@ -59,13 +61,13 @@ TEST(AuditTexts, IssueRecord) {
   EXPECT_FALSE(undated.contains("free_from"));
 }
 
-TEST_F(Audit, EmptyPlanHasNoFindings) { EXPECT_EQ(audit_schedule(), Json::array()); }
+TEST_F(Audit, EmptyPlanHasNoFindings) { EXPECT_EQ(audit_schedule(test_store()), Json::array()); }
 
 TEST_F(Audit, SessionOnADayOffIsBlockedButTodayIsNotAudited) {
   store_special_date(special_record(ds(0), ds(2), "off", 2, nullptr, nullptr, "Trip"));
   store_session("A", "Algebra", ds(0));
   store_session("A", "Algebra", ds(1));
-  Json issues = audit_schedule();
+  Json issues = audit_schedule(test_store());
   ASSERT_EQ(issues.size(), 1u) << issues.dump(2);
   const std::string what = "Algebra can't be studied on Thu 2 Jan";
   const std::string why =
@@ -127,20 +129,20 @@ TEST_F(Audit, ReasonsForABlockedDay) {
     Json sds = Json::array(), rs = Json::array();
     for (const Json& j : c.special_dates) sds.push_back(j);
     for (const Json& j : c.restrictions) rs.push_back(j);
-    PlanTopic t = PlanTopic::from_json(database::get_topic(c.topic_id), {});
+    PlanTopic t = PlanTopic::from_json(test_store().get_topic(c.topic_id), {});
     BlockedReason why = _why_blocked(ds(1), t, read_special_dates(sds), read_restrictions(rs));
     EXPECT_EQ(why.reason, c.reason) << c.what;
     EXPECT_EQ(why.until, c.until) << c.what;
 
     // The audit reports the same reason for a session on that day.
     store_session(c.topic_id, t.name, ds(1));
-    Json issues = audit_schedule(std::nullopt, sds, rs, Json::array());
+    Json issues = audit_schedule(test_store(), std::nullopt, sds, rs, Json::array());
     ASSERT_EQ(issues.size(), 1u) << c.what << "\n" << issues.dump(2);
     EXPECT_EQ(issues[0]["why"], "It is scheduled for Thu 2 Jan, but " + c.reason + ".") << c.what;
     EXPECT_EQ(issues[0]["until"], *c.until) << c.what;
-    for (const Json& s : database::get_all_sessions()) database::delete_session(s["id"]);
+    for (const Json& s : test_store().get_all_sessions()) test_store().delete_session(s["id"]);
   }
-  PlanTopic a = PlanTopic::from_json(database::get_topic("A"), {});
+  PlanTopic a = PlanTopic::from_json(test_store().get_topic("A"), {});
   EXPECT_EQ(_why_blocked(ds(1), a, {}, {}).reason, "that day is not available");
   EXPECT_FALSE(_why_blocked(ds(1), a, {}, {}).until);
 }
@@ -152,7 +154,7 @@ TEST_F(Audit, UserPlacedSessionsAreNeverBlockedButCountAsDuplicates) {
   store_session("A", "Algebra", ds(3), "auto");  // pinned + automatic: duplicate
   store_session("A", "Algebra", ds(4), "manual");
   store_session("A", "Algebra", ds(4), "extra");  // two user-placed: not reported
-  Json issues = audit_schedule();
+  Json issues = audit_schedule(test_store());
   ASSERT_EQ(issues.size(), 1u) << issues.dump(2);
   EXPECT_EQ(issues[0]["kind"], "duplicate");
   EXPECT_EQ(issues[0]["what"], "Algebra appears 2 times on Sat 4 Jan");
@@ -164,7 +166,7 @@ TEST_F(Audit, TwoAutomaticSessionsOnABlockedDayGiveOneBlockedAndOneDuplicate) {
   store_special_date(special_record(ds(2), ds(2), "off", 2, nullptr, nullptr, "Off"));
   store_session("A", "Algebra", ds(2));
   store_session("A", "Algebra", ds(2), nullptr);
-  Json issues = audit_schedule();
+  Json issues = audit_schedule(test_store());
   EXPECT_EQ(kinds(issues), (std::vector<std::string>{"blocked@" + ds(2), "duplicate@" + ds(2)}));
 }
 
@@ -173,7 +175,7 @@ TEST_F(Audit, SessionsOfADeletedTopic) {
   store_session("gone", "Geometry", ds(2), "manual");  // user-placed orphans are left alone
   store_session("gone", "Geometry", ds(3));
   store_session("gone", "Geometry", ds(3));
-  Json issues = audit_schedule();
+  Json issues = audit_schedule(test_store());
   // The two orphans of day 3 say the same and are reported once.
   EXPECT_EQ(kinds(issues), (std::vector<std::string>{"orphan@" + ds(1), "duplicate@" + ds(3), "orphan@" + ds(3)}));
   ASSERT_EQ(issues.size(), 3u);
@@ -204,16 +206,16 @@ TEST_F(Audit, DaysOverTheirCap) {
       {"free day", 2, nullptr, 3, "Your limit is 2 a day. Raise it in Settings \u2192 Study, or move something."},
   };
   for (const auto& c : cases) {
-    Json settings = database::get_settings();
+    Json settings = test_store().get_settings();
     settings["max_sessions_per_day"] = c.max_cap;
     Json sds = Json::array();
     if (c.type) sds.push_back(special_record(ds(5), ds(5), c.type, 2));
     for (int i = 0; i < c.sessions; ++i) {
       std::string id = "cap" + std::to_string(i);
-      if (!database::get_topic(id).is_object()) store_topic(id, "Cap " + std::to_string(i), "Math", 1);
+      if (!test_store().get_topic(id).is_object()) store_topic(id, "Cap " + std::to_string(i), "Math", 1);
       store_session(id, "Cap " + std::to_string(i), ds(5), "manual", 10);
     }
-    Json issues = audit_schedule(settings, sds, Json::array(), Json::array());
+    Json issues = audit_schedule(test_store(), settings, sds, Json::array(), Json::array());
     if (!c.why) {
       EXPECT_EQ(issues, Json::array()) << c.what;
     } else {
@@ -222,7 +224,7 @@ TEST_F(Audit, DaysOverTheirCap) {
       EXPECT_EQ(issues[0]["what"], "Mon 6 Jan holds " + std::to_string(c.sessions) + " sessions") << c.what;
       EXPECT_EQ(issues[0]["why"], *c.why) << c.what;
     }
-    for (const Json& s : database::get_all_sessions()) database::delete_session(s["id"]);
+    for (const Json& s : test_store().get_all_sessions()) test_store().delete_session(s["id"]);
   }
 }
 
@@ -245,13 +247,13 @@ TEST_F(Audit, DaysFarOverTheMinutesBudget) {
       {"goal 0 counts as 1", {1, 1}, std::nullopt, 0, true},
   };
   for (const auto& c : cases) {
-    Json settings = database::get_settings();
+    Json settings = test_store().get_settings();
     settings["daily_goal_minutes"] = c.goal;
     Json exams = Json::array();
     if (c.exam_offset) exams.push_back(exam_record(ds(*c.exam_offset), "Math"));
     for (std::size_t i = 0; i < c.durations.size(); ++i)
       store_session(i % 2 ? "B" : "A", "x", ds(5), "auto", c.durations[i]);
-    Json issues = audit_schedule(settings, Json::array(), Json::array(), exams);
+    Json issues = audit_schedule(test_store(), settings, Json::array(), Json::array(), exams);
     if (!c.reported) {
       EXPECT_EQ(issues, Json::array()) << c.what;
     } else {
@@ -266,7 +268,7 @@ TEST_F(Audit, DaysFarOverTheMinutesBudget) {
                                       "than moving a session would.")
           << c.what;
     }
-    for (const Json& s : database::get_all_sessions()) database::delete_session(s["id"]);
+    for (const Json& s : test_store().get_all_sessions()) test_store().delete_session(s["id"]);
   }
 }
 
@@ -285,7 +287,7 @@ TEST_F(Audit, FindingsComeByDayThenKind) {
   store_session("A", "Algebra", ds(3), "auto", 25, "completed");
   store_session("A", "Algebra", ds(3), "auto", 25, "completed");
   store_session("gone", "Geometry", ds(-2));
-  Json issues = audit_schedule();
+  Json issues = audit_schedule(test_store());
   EXPECT_EQ(kinds(issues), (std::vector<std::string>{"duplicate@" + ds(1), "blocked@" + ds(2), "duplicate@" + ds(2),
                                                      "orphan@" + ds(2), "over_budget@" + ds(2), "over_cap@" + ds(2)}));
 }
@@ -293,8 +295,8 @@ TEST_F(Audit, FindingsComeByDayThenKind) {
 TEST_F(Audit, GivenInputsReplaceStoredOnes) {
   store_special_date(special_record(ds(1), ds(1), "off"));
   store_session("A", "Algebra", ds(1));
-  EXPECT_EQ(audit_schedule().size(), 1u);
-  EXPECT_EQ(audit_schedule(std::nullopt, Json::array()).size(), 0u);
+  EXPECT_EQ(audit_schedule(test_store()).size(), 1u);
+  EXPECT_EQ(audit_schedule(test_store(), std::nullopt, Json::array()).size(), 0u);
 }
 
 }  // namespace

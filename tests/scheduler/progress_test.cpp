@@ -10,6 +10,8 @@
 namespace quillet::scheduler {
 namespace {
 
+using quillet::testing::test_store;
+
 namespace db = quillet::database;
 
 constexpr const char* TODAY = "2026-03-02";
@@ -47,55 +49,55 @@ class ReadinessTest : public quillet::testing::DataTest {
 
 TEST_F(ReadinessTest, RecallOnTheExamDayOfAReviewedTopic) {
   // S = 10, last review ten days ago, exam in ten days: recall after 20 days is about 0.825.
-  EXPECT_EQ(exam_readiness(exam(day(10), {"reviewed"}), topics_, Json::array()), 83);
+  EXPECT_EQ(exam_readiness(test_store(), exam(day(10), {"reviewed"}), topics_, Json::array()), 83);
   // The factor is read from the settings: k = 2 doubles the effective stability (recall 0.9).
-  db::update_settings({{"memory_calibration", 2.0}});
-  EXPECT_EQ(exam_readiness(exam(day(10), {"reviewed"}), topics_, Json::array()), 90);
+  test_store().update_settings({{"memory_calibration", 2.0}});
+  EXPECT_EQ(exam_readiness(test_store(), exam(day(10), {"reviewed"}), topics_, Json::array()), 90);
 }
 
 TEST_F(ReadinessTest, NeverReviewedTopicCountsZeroUntilAReviewIsPlanned) {
-  EXPECT_EQ(exam_readiness(exam(day(10), {"new"}), topics_, Json::array()), 0);
+  EXPECT_EQ(exam_readiness(test_store(), exam(day(10), {"new"}), topics_, Json::array()), 0);
   // One planned review tomorrow counts as a first Good review (S 3.7145): recall after 9 days.
   Json sessions = Json::array({session("new", day(1))});
-  EXPECT_EQ(exam_readiness(exam(day(10), {"new"}), topics_, sessions), 80);
+  EXPECT_EQ(exam_readiness(test_store(), exam(day(10), {"new"}), topics_, sessions), 80);
   // The mean over a pool: 0.825 and 0.0 give 41.
-  EXPECT_EQ(exam_readiness(exam(day(10), {"reviewed", "new"}), topics_, Json::array()), 41);
+  EXPECT_EQ(exam_readiness(test_store(), exam(day(10), {"reviewed", "new"}), topics_, Json::array()), 41);
 }
 
 TEST_F(ReadinessTest, OnlyScheduledReviewsFromTodayUntilTheDayBeforeTheExamCount) {
   const Json ignored =
       Json::array({session("new", day(-1)), session("new", day(10)), session("new", day(12)),
                    session("new", day(2), "completed"), session("new", day(2), "skipped"), session("other", day(2))});
-  EXPECT_EQ(exam_readiness(exam(day(10), {"new"}), topics_, ignored), 0);
+  EXPECT_EQ(exam_readiness(test_store(), exam(day(10), {"new"}), topics_, ignored), 0);
   // A review today counts (recall after 10 days of a first Good review).
-  EXPECT_EQ(exam_readiness(exam(day(10), {"new"}), topics_, Json::array({session("new", day(0))})), 78);
+  EXPECT_EQ(exam_readiness(test_store(), exam(day(10), {"new"}), topics_, Json::array({session("new", day(0))})), 78);
   // Two planned reviews build on each other and beat one.
-  auto one = exam_readiness(exam(day(10), {"new"}), topics_, Json::array({session("new", day(5))}));
-  auto two =
-      exam_readiness(exam(day(10), {"new"}), topics_, Json::array({session("new", day(5)), session("new", day(1))}));
+  auto one = exam_readiness(test_store(), exam(day(10), {"new"}), topics_, Json::array({session("new", day(5))}));
+  auto two = exam_readiness(test_store(), exam(day(10), {"new"}), topics_,
+                            Json::array({session("new", day(5)), session("new", day(1))}));
   ASSERT_TRUE(one && two);
   EXPECT_GT(*two, *one);
 }
 
 TEST_F(ReadinessTest, WhichTopicsAnExamCovers) {
   // Links win; links to topics that are gone leave an empty pool.
-  EXPECT_EQ(exam_readiness(exam(day(10), {"gone"}, "Math"), topics_, Json::array()), std::nullopt);
+  EXPECT_EQ(exam_readiness(test_store(), exam(day(10), {"gone"}, "Math"), topics_, Json::array()), std::nullopt);
   // Links stored as JSON text read the same.
-  EXPECT_EQ(exam_readiness(exam(day(10), "[\"reviewed\"]"), topics_, Json::array()), 83);
+  EXPECT_EQ(exam_readiness(test_store(), exam(day(10), "[\"reviewed\"]"), topics_, Json::array()), 83);
   // Without links, the subject decides, trimmed and lower-cased.
-  EXPECT_EQ(exam_readiness(exam(day(10), Json::array(), "  mATH "), topics_, Json::array()), 83);
-  EXPECT_EQ(exam_readiness(exam(day(10), Json::array(), "Art"), topics_, Json::array()), std::nullopt);
+  EXPECT_EQ(exam_readiness(test_store(), exam(day(10), Json::array(), "  mATH "), topics_, Json::array()), 83);
+  EXPECT_EQ(exam_readiness(test_store(), exam(day(10), Json::array(), "Art"), topics_, Json::array()), std::nullopt);
   // Without links and subject, every topic.
-  EXPECT_EQ(exam_readiness(exam(day(10)), topics_, Json::array()), 41);
-  EXPECT_EQ(exam_readiness(exam(day(10)), Json::array(), Json::array()), std::nullopt);
+  EXPECT_EQ(exam_readiness(test_store(), exam(day(10)), topics_, Json::array()), 41);
+  EXPECT_EQ(exam_readiness(test_store(), exam(day(10)), Json::array(), Json::array()), std::nullopt);
 }
 
 TEST_F(ReadinessTest, ExamDate) {
-  EXPECT_EQ(exam_readiness(exam(day(-1), {"reviewed"}), topics_, Json::array()), std::nullopt);
-  EXPECT_EQ(exam_readiness(exam("soon", {"reviewed"}), topics_, Json::array()), std::nullopt);
-  EXPECT_EQ(exam_readiness(exam(nullptr, {"reviewed"}), topics_, Json::array()), std::nullopt);
+  EXPECT_EQ(exam_readiness(test_store(), exam(day(-1), {"reviewed"}), topics_, Json::array()), std::nullopt);
+  EXPECT_EQ(exam_readiness(test_store(), exam("soon", {"reviewed"}), topics_, Json::array()), std::nullopt);
+  EXPECT_EQ(exam_readiness(test_store(), exam(nullptr, {"reviewed"}), topics_, Json::array()), std::nullopt);
   // An exam today is computed: recall after the ten days since the last review.
-  EXPECT_EQ(exam_readiness(exam(day(0), {"reviewed"}), topics_, Json::array()), 90);
+  EXPECT_EQ(exam_readiness(test_store(), exam(day(0), {"reviewed"}), topics_, Json::array()), 90);
 }
 
 TEST_F(ReadinessTest, LoadsTopicsAndSessionsFromStorageWhenNotGiven) {
@@ -111,33 +113,33 @@ TEST_F(ReadinessTest, LoadsTopicsAndSessionsFromStorageWhenNotGiven) {
             {"next_review_date", nullptr},
             {"session_duration", nullptr},
             {"created_at", "2026-01-01T10:00:00"}};
-  db::add_topic(t);
-  EXPECT_EQ(exam_readiness(exam(day(10), {"stored"})), 0);
-  db::add_session({{"id", "s1"},
-                   {"topic_id", "stored"},
-                   {"topic_name", "Stored"},
-                   {"subject", "Math"},
-                   {"scheduled_date", day(1)},
-                   {"scheduled_time", nullptr},
-                   {"scheduled_duration", 25},
-                   {"status", "scheduled"},
-                   {"is_rescheduled", 0},
-                   {"original_date", day(1)},
-                   {"reschedule_reason", "auto"},
-                   {"created_at", "2026-01-01T10:00:00"}});
-  EXPECT_EQ(exam_readiness(exam(day(10), {"stored"})), 80);
+  test_store().add_topic(t);
+  EXPECT_EQ(exam_readiness(test_store(), exam(day(10), {"stored"})), 0);
+  test_store().add_session({{"id", "s1"},
+                            {"topic_id", "stored"},
+                            {"topic_name", "Stored"},
+                            {"subject", "Math"},
+                            {"scheduled_date", day(1)},
+                            {"scheduled_time", nullptr},
+                            {"scheduled_duration", 25},
+                            {"status", "scheduled"},
+                            {"is_rescheduled", 0},
+                            {"original_date", day(1)},
+                            {"reschedule_reason", "auto"},
+                            {"created_at", "2026-01-01T10:00:00"}});
+  EXPECT_EQ(exam_readiness(test_store(), exam(day(10), {"stored"})), 80);
 }
 
 TEST_F(ReadinessTest, AnUnreadableReviewDayOrSessionDayCountsAsNoReview) {
   Json bad = Json::array({topic("bad", "Math", 10.0, "last week")});
   Json unreviewed = Json::array({topic("bad", "Math", 10.0)});
-  EXPECT_EQ(exam_readiness(exam(day(10), {"bad"}), bad, Json::array()),
-            exam_readiness(exam(day(10), {"bad"}), unreviewed, Json::array()));
+  EXPECT_EQ(exam_readiness(test_store(), exam(day(10), {"bad"}), bad, Json::array()),
+            exam_readiness(test_store(), exam(day(10), {"bad"}), unreviewed, Json::array()));
   // A session day that is no date (an old file's) is passed over, as the planner passes it over,
   // so the exam list keeps working.
   Json sessions = Json::array({session("new", "2026-03-05 morning")});
-  EXPECT_EQ(exam_readiness(exam(day(10), {"new"}), topics_, sessions),
-            exam_readiness(exam(day(10), {"new"}), topics_, Json::array()));
+  EXPECT_EQ(exam_readiness(test_store(), exam(day(10), {"new"}), topics_, sessions),
+            exam_readiness(test_store(), exam(day(10), {"new"}), topics_, Json::array()));
 }
 
 TEST(StudyStreak, CountsFullyCompletedDaysBackFromYesterday) {

@@ -20,6 +20,8 @@
 namespace quillet::scheduler {
 namespace {
 
+using quillet::testing::test_store;
+
 namespace db = quillet::database;
 
 constexpr const char* TODAY = "2026-03-02";
@@ -45,29 +47,29 @@ class ReplanTest : public quillet::testing::DataTest {
     Json s = quillet::testing::session_record(new_uuid4(), topic_id, date, std::move(reason), status);
     s["is_rescheduled"] = 0;
     s["scheduled_duration"] = duration;
-    db::add_session(s);
+    test_store().add_session(s);
     return s["id"];
   }
   // Scheduled dates of a topic's sessions with the given reason, ascending.
   std::vector<std::string> dates(const std::string& topic_id, const char* reason = "auto") {
     std::vector<std::string> out;
-    for (const Json& s : db::get_all_sessions())
+    for (const Json& s : test_store().get_all_sessions())
       if (s["topic_id"] == topic_id && s["status"] == "scheduled" && s["reschedule_reason"] == reason)
         out.push_back(s["scheduled_date"]);
     return out;
   }
   std::map<std::string, std::string> plan_by_id() {
     std::map<std::string, std::string> out;
-    for (const Json& s : db::get_all_sessions()) out[s["id"]] = s["scheduled_date"];
+    for (const Json& s : test_store().get_all_sessions()) out[s["id"]] = s["scheduled_date"];
     return out;
   }
 };
 
 TEST_F(ReplanTest, NewTopicGetsSessionOneTomorrowAndSessionTwoFourDaysLater) {
   std::string t = add_topic("Algebra");
-  EXPECT_TRUE(recalculate_schedule());
+  EXPECT_TRUE(recalculate_schedule(test_store()));
   EXPECT_EQ(dates(t), (std::vector<std::string>{day(1), day(5)}));
-  Json s = db::get_all_sessions()[0];
+  Json s = test_store().get_all_sessions()[0];
   EXPECT_EQ(s["status"], "scheduled");
   EXPECT_EQ(s["is_rescheduled"], 0);
   EXPECT_EQ(s["original_date"], s["scheduled_date"]);
@@ -75,10 +77,10 @@ TEST_F(ReplanTest, NewTopicGetsSessionOneTomorrowAndSessionTwoFourDaysLater) {
 }
 
 TEST_F(ReplanTest, OverdueTopicsLandTomorrowLargestDeficitFirst) {
-  db::update_settings({{"max_sessions_per_day", 1}});
+  test_store().update_settings({{"max_sessions_per_day", 1}});
   std::string mild = add_reviewed("Mild", 10, 12);  // a little overdue
   std::string deep = add_reviewed("Deep", 10, 60);  // weeks overdue
-  recalculate_schedule();
+  recalculate_schedule(test_store());
   // Only one session fits tomorrow: the larger deficit takes it.
   EXPECT_EQ(dates(deep).front(), day(1));
   EXPECT_NE(dates(mild).front(), day(1));
@@ -89,7 +91,7 @@ TEST_F(ReplanTest, PinnedSessionStandsForSessionOneExtraDoesNot) {
   add_session(pinned, day(20), "manual");
   std::string extra = add_topic("Extra");
   add_session(extra, day(1), "extra");
-  recalculate_schedule();
+  recalculate_schedule(test_store());
   // The pin is the next review: no automatic one before it; Session 2 comes after it.
   std::vector<std::string> auto_pinned = dates(pinned);
   ASSERT_EQ(auto_pinned.size(), 1u);
@@ -107,7 +109,7 @@ TEST_F(ReplanTest, CommittedAndTodaySessionsSurviveOrphansGo) {
   std::string old = add_session(t, day(-2));
   std::string orphan = add_session("t-gone", day(4));
   std::string orphan_done = add_session("t-gone", day(4), "auto", "completed");
-  recalculate_schedule();
+  recalculate_schedule(test_store());
   auto plan = plan_by_id();
   EXPECT_EQ(plan.count(today_auto), 1u);
   EXPECT_EQ(plan.count(skip_fwd), 1u);
@@ -125,16 +127,16 @@ TEST_F(ReplanTest, SessionsOnANewlyBlockedDayAreRemovedButPinsStay) {
   std::string t = add_topic("Blocked");
   std::string today_auto = add_session(t, day(0));
   std::string pin = add_session(t, day(0), "manual");
-  db::add_special_date({{"id", "off"},
-                        {"name", "Trip"},
-                        {"start_date", day(0)},
-                        {"end_date", day(2)},
-                        {"date_type", "off"},
-                        {"max_priority", 2},
-                        {"start_time", nullptr},
-                        {"end_time", nullptr},
-                        {"created_at", "x"}});
-  recalculate_schedule();
+  test_store().add_special_date({{"id", "off"},
+                                 {"name", "Trip"},
+                                 {"start_date", day(0)},
+                                 {"end_date", day(2)},
+                                 {"date_type", "off"},
+                                 {"max_priority", 2},
+                                 {"start_time", nullptr},
+                                 {"end_time", nullptr},
+                                 {"created_at", "x"}});
+  recalculate_schedule(test_store());
   auto plan = plan_by_id();
   EXPECT_EQ(plan.count(today_auto), 0u);
   EXPECT_EQ(plan.count(pin), 1u);
@@ -144,7 +146,7 @@ TEST_F(ReplanTest, SessionsOnANewlyBlockedDayAreRemovedButPinsStay) {
 TEST_F(ReplanTest, CompletedSessionAheadMakesThatDayUsedForSessionOne) {
   std::string t = add_topic("Ahead");
   add_session(t, day(1), "auto", "completed");
-  recalculate_schedule();
+  recalculate_schedule(test_store());
   std::vector<std::string> planned = dates(t);
   ASSERT_EQ(planned.size(), 2u);
   EXPECT_EQ(planned[0], day(2));
@@ -152,15 +154,15 @@ TEST_F(ReplanTest, CompletedSessionAheadMakesThatDayUsedForSessionOne) {
 
 TEST_F(ReplanTest, ExamDeadlinePullsReviewsBeforeTheExam) {
   std::string t = add_reviewed("Calculus", 30, 1);  // due about a month out
-  db::add_exam({{"id", "e"},
-                {"name", "Final"},
-                {"subject", "Math"},
-                {"exam_date", day(5)},
-                {"importance", 2},
-                {"topic_ids", Json::array()},
-                {"notes", ""},
-                {"created_at", "x"}});
-  recalculate_schedule();
+  test_store().add_exam({{"id", "e"},
+                         {"name", "Final"},
+                         {"subject", "Math"},
+                         {"exam_date", day(5)},
+                         {"importance", 2},
+                         {"topic_ids", Json::array()},
+                         {"notes", ""},
+                         {"created_at", "x"}});
+  recalculate_schedule(test_store());
   std::vector<std::string> planned = dates(t);
   ASSERT_EQ(planned.size(), 2u);
   EXPECT_LE(planned[0], day(4));  // on or before the day before the exam
@@ -174,15 +176,15 @@ TEST_F(ReplanTest, ExamDeadlinePullsReviewsBeforeTheExam) {
 
 TEST_F(ReplanTest, ExamTomorrowLeavesEveryHorizonDayOpenAndSessionTwoAfterIt) {
   std::string t = add_topic("Cram");
-  db::add_exam({{"id", "e"},
-                {"name", "Quiz"},
-                {"subject", "Math"},
-                {"exam_date", day(1)},
-                {"importance", 3},
-                {"topic_ids", Json::array()},
-                {"notes", ""},
-                {"created_at", "x"}});
-  recalculate_schedule();
+  test_store().add_exam({{"id", "e"},
+                         {"name", "Quiz"},
+                         {"subject", "Math"},
+                         {"exam_date", day(1)},
+                         {"importance", 3},
+                         {"topic_ids", Json::array()},
+                         {"notes", ""},
+                         {"created_at", "x"}});
+  recalculate_schedule(test_store());
   std::vector<std::string> planned = dates(t);
   ASSERT_EQ(planned.size(), 2u);
   EXPECT_EQ(planned[0], day(1));
@@ -192,56 +194,58 @@ TEST_F(ReplanTest, ExamTomorrowLeavesEveryHorizonDayOpenAndSessionTwoAfterIt) {
 TEST_F(ReplanTest, SingleTopicModeMovesNothingElse) {
   std::string a = add_topic("A");
   std::string b = add_topic("B");
-  recalculate_schedule();
+  recalculate_schedule(test_store());
   auto before = plan_by_id();
   std::vector<std::string> b_before = dates(b);
-  db::update_topic(a, {{"stability", 20.0}, {"difficulty", 5.0}, {"repetitions", 1}, {"last_review_date", day(0)}});
-  EXPECT_TRUE(recalculate_schedule(std::nullopt, std::nullopt, std::nullopt, std::nullopt, a));
+  test_store().update_topic(
+      a, {{"stability", 20.0}, {"difficulty", 5.0}, {"repetitions", 1}, {"last_review_date", day(0)}});
+  EXPECT_TRUE(recalculate_schedule(test_store(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, a));
   EXPECT_EQ(dates(b), b_before);
-  for (const Json& s : db::get_all_sessions())
+  for (const Json& s : test_store().get_all_sessions())
     if (s["topic_id"] == b) {
       EXPECT_EQ(before.at(s["id"]), s["scheduled_date"]);
     }
   EXPECT_GT(dates(a).front(), day(10));
   // An unknown topic changes nothing, orphans included.
   std::string orphan = add_session("t-gone", day(3));
-  EXPECT_FALSE(recalculate_schedule(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::string("none")));
+  EXPECT_FALSE(
+      recalculate_schedule(test_store(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::string("none")));
   EXPECT_EQ(plan_by_id().count(orphan), 1u);
 }
 
 TEST_F(ReplanTest, RebuildWithoutChangesKeepsEveryDay) {
   for (int i = 0; i < 30; ++i) add_reviewed("R" + std::to_string(i), 3 + i % 11, i % 9, 1 + i % 5);
   for (int i = 0; i < 10; ++i) add_topic("N" + std::to_string(i));
-  recalculate_schedule();
+  recalculate_schedule(test_store());
   auto days_of = [&] {
     std::multiset<std::pair<std::string, std::string>> out;
-    for (const Json& s : db::get_all_sessions()) out.emplace(s["topic_id"], s["scheduled_date"]);
+    for (const Json& s : test_store().get_all_sessions()) out.emplace(s["topic_id"], s["scheduled_date"]);
     return out;
   };
   auto first = days_of();
-  recalculate_schedule();
+  recalculate_schedule(test_store());
   EXPECT_EQ(days_of(), first);
 }
 
 TEST_F(ReplanTest, TwoRebuildsAtOnceLeaveOnePlan) {
   for (int i = 0; i < 40; ++i) add_topic("C" + std::to_string(i));
   std::thread other([] {
-    recalculate_schedule();
-    db::close_thread_connection();
+    recalculate_schedule(test_store());
+    test_store().close_thread_connection();
   });
-  recalculate_schedule();
+  recalculate_schedule(test_store());
   other.join();
   std::map<std::string, int> per_topic;
-  for (const Json& s : db::get_all_sessions()) per_topic[s["topic_id"]] += 1;
+  for (const Json& s : test_store().get_all_sessions()) per_topic[s["topic_id"]] += 1;
   EXPECT_EQ(per_topic.size(), 40u);
   for (const auto& [topic, n] : per_topic) EXPECT_EQ(n, 2) << topic;
 }
 
 TEST_F(ReplanTest, DailyLoadStaysUnderTheCap) {
   for (int i = 0; i < 60; ++i) add_topic("L" + std::to_string(i));
-  recalculate_schedule();
+  recalculate_schedule(test_store());
   std::map<std::string, int> per_day;
-  for (const Json& s : db::get_all_sessions()) per_day[s["scheduled_date"]] += 1;
+  for (const Json& s : test_store().get_all_sessions()) per_day[s["scheduled_date"]] += 1;
   for (const auto& [d, n] : per_day) EXPECT_LE(n, 6) << d;
 }
 
@@ -249,14 +253,14 @@ TEST_F(ReplanTest, DailyLoadStaysUnderTheCap) {
 
 TEST_F(ReplanTest, SkipReplacementGoesToTheNextOpenDay) {
   std::string t = add_topic("Skip");
-  db::update_settings({{"max_sessions_per_day", 2}});
-  Json topic = db::get_topic(t);
-  EXPECT_EQ(reschedule_one(topic, day(0)), day(1));
+  test_store().update_settings({{"max_sessions_per_day", 2}});
+  Json topic = test_store().get_topic(t);
+  EXPECT_EQ(reschedule_one(test_store(), topic, day(0)), day(1));
   add_session("t-x", day(1));  // tomorrow now full (two sessions)
-  EXPECT_EQ(reschedule_one(topic, day(0)), day(2));
-  EXPECT_EQ(reschedule_one(topic, day(-5)), day(2));  // never before tomorrow; tomorrow is full
+  EXPECT_EQ(reschedule_one(test_store(), topic, day(0)), day(2));
+  EXPECT_EQ(reschedule_one(test_store(), topic, day(-5)), day(2));  // never before tomorrow; tomorrow is full
   Json replacement;
-  for (const Json& s : db::get_all_sessions())
+  for (const Json& s : test_store().get_all_sessions())
     if (s["reschedule_reason"] == "skipped") replacement = s;
   EXPECT_EQ(replacement["is_rescheduled"], 1);
   EXPECT_EQ(replacement["status"], "scheduled");
@@ -271,16 +275,16 @@ TEST_F(ReplanTest, MissedSessionsGetOneCatchUpEachWithinThirtyDays) {
   add_session(b, day(-3));   // second miss of B: next run
   add_session(c, day(0));    // C has a session today
   add_session(c, day(-2));
-  Json result = process_missed_sessions();
+  Json result = process_missed_sessions(test_store());
   ASSERT_EQ(result["missed"].size(), 3u);
   ASSERT_EQ(result["rescued"].size(), 1u);
   EXPECT_EQ(result["rescued"][0], (Json{{"topic_name", "B"}, {"from", day(-30)}, {"to", day(0)}}));
   int missed = 0;
-  for (const Json& s : db::get_all_sessions()) missed += s["status"] == "missed";
+  for (const Json& s : test_store().get_all_sessions()) missed += s["status"] == "missed";
   EXPECT_EQ(missed, 5 - 1);  // every passed session is marked, today's stays
   // The catch-up survives the rebuild that follows and anchors B.
   EXPECT_EQ(dates(b, "missed"), (std::vector<std::string>{day(0)}));
-  Json again = process_missed_sessions();
+  Json again = process_missed_sessions(test_store());
   ASSERT_EQ(again["rescued"].size(), 0u);  // B busy today now; C still busy
 }
 
@@ -288,7 +292,7 @@ TEST_F(ReplanTest, CatchUpRespectsOneAndAHalfTimesTheGoal) {
   std::string t = add_topic("Late");
   add_session("t-other", day(0), "extra", "scheduled", 160);
   add_session(t, day(-1));
-  Json result = process_missed_sessions();
+  Json result = process_missed_sessions(test_store());
   ASSERT_EQ(result["rescued"].size(), 1u);
   EXPECT_EQ(result["rescued"][0]["to"], day(1));  // 160 + 25 > 180
 }
@@ -296,11 +300,11 @@ TEST_F(ReplanTest, CatchUpRespectsOneAndAHalfTimesTheGoal) {
 TEST_F(ReplanTest, NothingMissedLatelyMeansNoRebuild) {
   std::string t = add_topic("Old");
   add_session(t, day(-40));
-  Json result = process_missed_sessions();
+  Json result = process_missed_sessions(test_store());
   EXPECT_TRUE(result["missed"].empty());
   EXPECT_TRUE(result["rescued"].empty());
   EXPECT_TRUE(dates(t).empty());  // no rebuild placed anything
-  EXPECT_EQ(db::get_all_sessions()[0]["status"], "missed");
+  EXPECT_EQ(test_store().get_all_sessions()[0]["status"], "missed");
 }
 
 // --- the missed-session check's skipped rebuild -----------------------------------------
@@ -310,7 +314,7 @@ namespace skip {
 // The sessions as the plan shows them: every column but the random id and the creation time.
 std::multiset<std::string> plan_rows() {
   std::multiset<std::string> out;
-  for (Json s : db::get_all_sessions()) {
+  for (Json s : test_store().get_all_sessions()) {
     s.erase("id");
     s.erase("created_at");
     out.insert(s.dump());
@@ -320,7 +324,7 @@ std::multiset<std::string> plan_rows() {
 
 std::set<std::string> session_ids() {
   std::set<std::string> out;
-  for (const Json& s : db::get_all_sessions()) out.insert(s["id"]);
+  for (const Json& s : test_store().get_all_sessions()) out.insert(s["id"]);
   return out;
 }
 
@@ -336,7 +340,7 @@ void raw_sql(const std::filesystem::path& file, const char* sql) {
 // a reduced week and a restriction, and a topic whose miss of two days ago finds no catch-up
 // (it has a session today), so every later check considers that miss again.
 void make_study() {
-  db::update_settings({{"max_sessions_per_day", 4}, {"daily_goal_minutes", 90}});
+  test_store().update_settings({{"max_sessions_per_day", 4}, {"daily_goal_minutes", 90}});
   for (int i = 0; i < 30; ++i)
     quillet::testing::store_topic("R" + std::to_string(i),
                                   {{"stability", 3.0 + i % 11},
@@ -347,33 +351,33 @@ void make_study() {
   for (int i = 0; i < 10; ++i) quillet::testing::store_topic("N" + std::to_string(i));
   const std::string busy = quillet::testing::store_topic("Busy");
   for (const auto& [date, id] : {std::pair{day(0), "busy-today"}, std::pair{day(-2), "busy-missed"}})
-    db::add_session(quillet::testing::session_record(id, busy, date));
-  db::add_exam({{"id", "e"},
-                {"name", "Mechanics"},
-                {"subject", "Physics"},
-                {"exam_date", day(9)},
-                {"importance", 3},
-                {"topic_ids", Json::array()},
-                {"notes", ""},
-                {"created_at", "x"}});
-  db::add_special_date({{"id", "sd"},
-                        {"name", "Visit"},
-                        {"start_date", day(4)},
-                        {"end_date", day(6)},
-                        {"date_type", "reduced"},
-                        {"max_priority", 2},
-                        {"start_time", nullptr},
-                        {"end_time", nullptr},
-                        {"created_at", "x"}});
-  db::add_study_restriction({{"id", "r"},
-                             {"name", "No maths"},
-                             {"scope", "subject"},
-                             {"subject", "Math"},
-                             {"topic_id", nullptr},
-                             {"topic_name", nullptr},
-                             {"start_date", day(2)},
-                             {"end_date", day(2)},
-                             {"created_at", "x"}});
+    test_store().add_session(quillet::testing::session_record(id, busy, date));
+  test_store().add_exam({{"id", "e"},
+                         {"name", "Mechanics"},
+                         {"subject", "Physics"},
+                         {"exam_date", day(9)},
+                         {"importance", 3},
+                         {"topic_ids", Json::array()},
+                         {"notes", ""},
+                         {"created_at", "x"}});
+  test_store().add_special_date({{"id", "sd"},
+                                 {"name", "Visit"},
+                                 {"start_date", day(4)},
+                                 {"end_date", day(6)},
+                                 {"date_type", "reduced"},
+                                 {"max_priority", 2},
+                                 {"start_time", nullptr},
+                                 {"end_time", nullptr},
+                                 {"created_at", "x"}});
+  test_store().add_study_restriction({{"id", "r"},
+                                      {"name", "No maths"},
+                                      {"scope", "subject"},
+                                      {"subject", "Math"},
+                                      {"topic_id", nullptr},
+                                      {"topic_name", nullptr},
+                                      {"start_date", day(2)},
+                                      {"end_date", day(2)},
+                                      {"created_at", "x"}});
 }
 
 struct Case {
@@ -385,7 +389,7 @@ struct Case {
 };
 
 std::string first_planned() {
-  for (const Json& s : db::get_all_sessions())
+  for (const Json& s : test_store().get_all_sessions())
     if (s["status"] == "scheduled" && s["scheduled_date"] > day(0)) return s["id"];
   return "";
 }
@@ -397,71 +401,71 @@ const Case CASES[] = {
     {"nothing changed after one rebuild of new data", [](const auto&) { return day(0); }, false, false},
     {"a write that changed no row",
      [](const auto&) {
-       db::delete_session("no-such-session");
-       db::update_topic("t-none", {{"priority", 1}});
+       test_store().delete_session("no-such-session");
+       test_store().update_topic("t-none", {{"priority", 1}});
        return day(0);
      },
      true},
     {"a full rebuild after a change that moves nothing",
      [](const auto&) {
-       db::update_settings({{"user_name", "Ada"}});
-       recalculate_schedule();
+       test_store().update_settings({{"user_name", "Ada"}});
+       recalculate_schedule(test_store());
        return day(0);
      },
      true},
     {"a full rebuild after a change that moves sessions",
      [](const auto&) {
-       db::update_settings({{"daily_goal_minutes", 60}});
-       recalculate_schedule();
+       test_store().update_settings({{"daily_goal_minutes", 60}});
+       recalculate_schedule(test_store());
        return day(0);
      },
      false},
     {"the next day", [](const auto&) { return day(1); }, false},
     {"a setting changed",
      [](const auto&) {
-       db::update_settings({{"max_sessions_per_day", 3}});
+       test_store().update_settings({{"max_sessions_per_day", 3}});
        return day(0);
      },
      false},
     {"a session's time set, no rebuild",
      [](const auto&) {
-       db::update_session(first_planned(), {{"scheduled_time", "18:00"}});
+       test_store().update_session(first_planned(), {{"scheduled_time", "18:00"}});
        return day(0);
      },
      false},
     {"a session deleted",
      [](const auto&) {
-       db::delete_session(first_planned());
+       test_store().delete_session(first_planned());
        return day(0);
      },
      false},
     {"a topic changed and replanned alone",
      [](const auto&) {
-       db::update_topic("t-R4", {{"stability", 40.0}, {"last_review_date", day(0)}});
-       recalculate_schedule(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::string("t-R4"));
+       test_store().update_topic("t-R4", {{"stability", 40.0}, {"last_review_date", day(0)}});
+       recalculate_schedule(test_store(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::string("t-R4"));
        return day(0);
      },
      false},
     {"an exam added",
      [](const auto&) {
-       db::add_exam({{"id", "e2"},
-                     {"name", "Algebra"},
-                     {"subject", "Math"},
-                     {"exam_date", day(3)},
-                     {"importance", 2},
-                     {"topic_ids", Json::array()},
-                     {"notes", ""},
-                     {"created_at", "x"}});
+       test_store().add_exam({{"id", "e2"},
+                              {"name", "Algebra"},
+                              {"subject", "Math"},
+                              {"exam_date", day(3)},
+                              {"importance", 2},
+                              {"topic_ids", Json::array()},
+                              {"notes", ""},
+                              {"created_at", "x"}});
        return day(0);
      },
      false},
     {"a change undone by a rolled-back savepoint, then another kept",
      [](const auto&) {
-       db::WriteTransaction outer;
-       db::update_topic("t-R1", {{"priority", 5}});
+       db::WriteTransaction outer(test_store());
+       test_store().update_topic("t-R1", {{"priority", 5}});
        {
-         db::WriteTransaction inner;
-         db::update_topic("t-R2", {{"priority", 5}});
+         db::WriteTransaction inner(test_store());
+         test_store().update_topic("t-R2", {{"priority", 5}});
        }
        outer.commit();
        return day(0);
@@ -470,8 +474,8 @@ const Case CASES[] = {
     {"a change from another thread's connection",
      [](const auto&) {
        std::thread other([] {
-         db::update_topic("t-N3", {{"priority", 1}});
-         db::close_thread_connection();
+         test_store().update_topic("t-N3", {{"priority", 1}});
+         test_store().close_thread_connection();
        });
        other.join();
        return day(0);
@@ -506,24 +510,24 @@ TEST(MissedCheckSkip, SkippedAndForcedRebuildsLeaveTheSamePlan) {
       {
         ScopedFixedClock clock(TODAY);
         skip::make_study();
-        Json first = process_missed_sessions();
+        Json first = process_missed_sessions(test_store());
         ASSERT_EQ(first["missed"].size(), 1u) << c.what;
         ASSERT_TRUE(first["rescued"].empty()) << c.what;
-        const auto settled = [] { return db::plan_rebuilt_for(day(0), version::APP_VERSION); };
+        const auto settled = [] { return test_store().plan_rebuilt_for(day(0), version::APP_VERSION); };
         ASSERT_FALSE(settled()) << c.what;
-        for (int start = 0; c.settled && start < 3 && !settled(); ++start) process_missed_sessions();
+        for (int start = 0; c.settled && start < 3 && !settled(); ++start) process_missed_sessions(test_store());
         ASSERT_EQ(settled(), c.settled) << c.what;
         check_day = c.change(dir.db_path());
       }
       ScopedFixedClock clock(check_day);
       if (forced) skip::raw_sql(dir.db_path(), "DELETE FROM plan_marker");
       const std::set<std::string> ids_before = skip::session_ids();
-      const Json answer = process_missed_sessions();
+      const Json answer = process_missed_sessions(test_store());
       answers[forced] = {answer["missed"].size(), answer["rescued"]};
       plans[forced] = skip::plan_rows();
       const bool kept = skip::session_ids() == ids_before;
       EXPECT_EQ(kept, !forced && c.skips) << c.what << (forced ? " (forced)" : "");
-      db::close_thread_connection();
+      test_store().close_thread_connection();
     }
     EXPECT_EQ(answers[0], answers[1]) << c.what;
     std::vector<std::string> only_skipped, only_forced;

@@ -4,6 +4,7 @@
 
 #include "backend/database/database.h"
 #include "common/json.h"
+#include "support/test_support.h"
 
 namespace quillet::scheduler::testing {
 
@@ -21,7 +22,7 @@ inline void store_topic(const std::string& id, const std::string& name, const st
             {"next_review_date", nullptr},
             {"session_duration", nullptr},
             {"created_at", "2024-12-01T09:00:00"}};
-  database::add_topic(t);
+  quillet::testing::test_store().add_topic(t);
 }
 
 inline int session_counter = 0;
@@ -40,26 +41,26 @@ inline void store_session(const std::string& topic_id, const std::string& topic_
             {"original_date", date},
             {"reschedule_reason", std::move(reason)},
             {"created_at", "2024-12-01T09:00:00"}};
-  database::add_session(s);
+  quillet::testing::test_store().add_session(s);
 }
 
 inline void store_special_date(const Json& record) {
   Json sd = record;
   sd["created_at"] = "2024-12-01T09:00:00";
-  database::add_special_date(sd);
+  quillet::testing::test_store().add_special_date(sd);
 }
 
 inline void store_restriction(const Json& record) {
   Json r = record;
   r["created_at"] = "2024-12-01T09:00:00";
-  database::add_study_restriction(r);
+  quillet::testing::test_store().add_study_restriction(r);
 }
 
 inline void store_exam(const Json& record) {
   Json e = record;
   e["notes"] = "";
   e["created_at"] = "2024-12-01T09:00:00";
-  database::add_exam(e);
+  quillet::testing::test_store().add_exam(e);
 }
 
 }  // namespace quillet::scheduler::testing
@@ -77,11 +78,11 @@ inline void store_workout(const std::string& id, const std::string& sport_id, Js
             {"status", status},
             {"notes", ""},
             {"created_at", "2024-12-01T09:00:00." + id}};
-  database::add_fitness_workout(w);
+  quillet::testing::test_store().add_fitness_workout(w);
 }
 
 inline Json workout_date(const std::string& id) {
-  for (const Json& w : database::get_all_fitness_workouts())
+  for (const Json& w : quillet::testing::test_store().get_all_fitness_workouts())
     if (w["id"] == id) return w["scheduled_date"];
   return "missing";
 }

@@ -11,6 +11,8 @@
 namespace quillet::scheduler {
 namespace {
 
+using quillet::testing::test_store;
+
 using namespace quillet::scheduler::testing;
 
 TEST(BlockedForWorkout, DaysOffAndReducedDaysClose) {
@@ -45,7 +47,7 @@ TEST_F(Workouts, MovesPastTheSportsOwnWorkoutsOnly) {
   store_workout("run2", "run", ds(3));  // the next day is the sport's own: skip it
   store_workout("swim1", "swim", ds(2));
   store_workout("yoga1", "yoga", ds(3));  // another sport's day does not hinder swimming
-  Json moves = fix_workout_conflicts();
+  Json moves = fix_workout_conflicts(test_store());
   EXPECT_EQ(moves, Json::parse(R"([
     {"id": "run1", "name": "Long run", "from": ")" +
                                ds(2) + R"(", "to": ")" + ds(4) + R"("},
@@ -60,7 +62,7 @@ TEST_F(Workouts, TwoWorkoutsOfOneSportOnAClosedDay) {
   store_special_date(special_record(ds(2), ds(3), "reduced", 5));
   store_workout("a", "run", ds(2));
   store_workout("b", "run", ds(2));
-  Json moves = fix_workout_conflicts();
+  Json moves = fix_workout_conflicts(test_store());
   ASSERT_EQ(moves.size(), 2u);
   EXPECT_EQ(moves[0]["to"], ds(4));
   EXPECT_EQ(moves[1]["to"], ds(5));
@@ -76,7 +78,7 @@ TEST_F(Workouts, WorkoutsThatAreNotMoved) {
   store_workout("other", "run", ds(1), "maybe");
   store_workout("undated", "run", nullptr);
   store_workout("timed", "run", ds(8));
-  EXPECT_EQ(fix_workout_conflicts(), Json::array());
+  EXPECT_EQ(fix_workout_conflicts(test_store()), Json::array());
   EXPECT_EQ(workout_date("past"), ds(-1));
   EXPECT_EQ(workout_date("done"), ds(1));
   EXPECT_EQ(workout_date("other"), ds(1));
@@ -87,17 +89,17 @@ TEST_F(Workouts, SearchStopsAfterFiftyNineDays) {
   store_workout("w", "run", ds(2));
   // Closed from day 2 through day 61: the days 1..59 after day 2 are all closed.
   Json long_break = Json::array({special_record(ds(2), ds(61), "off")});
-  EXPECT_EQ(fix_workout_conflicts(std::nullopt, long_break), Json::array());
+  EXPECT_EQ(fix_workout_conflicts(test_store(), std::nullopt, long_break), Json::array());
   EXPECT_EQ(workout_date("w"), ds(2));
   Json shorter = Json::array({special_record(ds(2), ds(60), "off")});
-  EXPECT_EQ(fix_workout_conflicts(std::nullopt, shorter)[0]["to"], ds(61));
+  EXPECT_EQ(fix_workout_conflicts(test_store(), std::nullopt, shorter)[0]["to"], ds(61));
 }
 
 TEST_F(Workouts, UnreadableDateOnAClosedDayFailsAfterEarlierMoves) {
   store_special_date(special_record("2025-01-05", "2025-01-06", "off"));
   store_workout("good", "run", "2025-01-05");
   store_workout("bad", "swim", "2025-01-05x");  // inside the range as text, not a date
-  EXPECT_THROW(fix_workout_conflicts(), Failure);
+  EXPECT_THROW(fix_workout_conflicts(test_store()), Failure);
   EXPECT_EQ(workout_date("good"), "2025-01-07");
   EXPECT_EQ(workout_date("bad"), "2025-01-05x");
 }
@@ -113,9 +115,9 @@ TEST_F(Workouts, SkipStartsFromTheLaterOfItsDateAndToday) {
   };
   for (const auto& c : cases) {
     store_workout("w", "run", c.date);
-    EXPECT_EQ(skip_workout("w", Json::array()), c.expected) << c.what;
+    EXPECT_EQ(skip_workout(test_store(), "w", Json::array()), c.expected) << c.what;
     EXPECT_EQ(workout_date("w"), c.expected) << c.what;
-    database::delete_fitness_workout("w");
+    test_store().delete_fitness_workout("w");
   }
 }
 
@@ -125,9 +127,9 @@ TEST_F(Workouts, SkipAvoidsClosedDaysAndTheSportsPlannedWorkouts) {
   store_workout("mine", "run", ds(1));
   store_workout("done", "run", ds(3), "completed");  // not planned: the day stays free
   store_workout("theirs", "swim", ds(3));
-  EXPECT_EQ(skip_workout("w"), ds(3));
+  EXPECT_EQ(skip_workout(test_store(), "w"), ds(3));
   EXPECT_EQ(workout_date("w"), ds(3));
-  Json all = database::get_all_fitness_workouts();
+  Json all = test_store().get_all_fitness_workouts();
   for (const Json& w : all) {
     if (w["id"] == "w") {
       EXPECT_EQ(w["status"], "completed");
@@ -136,10 +138,10 @@ TEST_F(Workouts, SkipAvoidsClosedDaysAndTheSportsPlannedWorkouts) {
 }
 
 TEST_F(Workouts, SkipWithoutAnswer) {
-  EXPECT_TRUE(skip_workout("nobody").is_null());
+  EXPECT_TRUE(skip_workout(test_store(), "nobody").is_null());
   store_workout("w", "run", ds(3));
   Json closed = Json::array({special_record(ds(4), ds(62), "off")});
-  EXPECT_TRUE(skip_workout("w", closed).is_null());
+  EXPECT_TRUE(skip_workout(test_store(), "w", closed).is_null());
   EXPECT_EQ(workout_date("w"), ds(3));
 }
 
@@ -156,7 +158,7 @@ TEST_F(Workouts, NextWorkoutSpacingAndClosedDays) {
               {"repetitions", repetitions},
               {"notes", ""},
               {"created_at", "2024-12-01T09:00:00"}};
-    database::add_fitness_sport(s);
+    test_store().add_fitness_sport(s);
     return s;
   };
   struct Case {
@@ -227,21 +229,21 @@ TEST_F(Workouts, NextWorkoutSpacingAndClosedDays) {
   };
   for (const Case& c : cases) {
     Json s = sport(2.5, 2, 0);
-    database::update_fitness_sport("run", c.sport);
-    s = database::get_fitness_sport("run");
-    EXPECT_EQ(schedule_next_workout(s, c.difficulty, std::nullopt, c.closed), c.date) << c.what;
-    Json stored = database::get_fitness_sport("run");
+    test_store().update_fitness_sport("run", c.sport);
+    s = test_store().get_fitness_sport("run");
+    EXPECT_EQ(schedule_next_workout(test_store(), s, c.difficulty, std::nullopt, c.closed), c.date) << c.what;
+    Json stored = test_store().get_fitness_sport("run");
     EXPECT_NEAR(stored["ease_factor"].get<double>(), c.ease, 1e-9) << c.what;
     EXPECT_EQ(stored["interval"], c.interval) << c.what;
     EXPECT_EQ(stored["repetitions"], c.repetitions) << c.what;
-    database::delete_fitness_sport("run");
+    test_store().delete_fitness_sport("run");
   }
 }
 
 TEST_F(Workouts, NextWorkoutReadsStoredSpecialDatesWhenNoneAreGiven) {
   store_special_date(special_record(ds(1), ds(1), "off"));
   Json s = {{"id", "run"}, {"ease_factor", 2.5}, {"interval", 2}, {"repetitions", 0}};
-  EXPECT_EQ(schedule_next_workout(s, 9), ds(2));
+  EXPECT_EQ(schedule_next_workout(test_store(), s, 9), ds(2));
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 namespace quillet::api {
 namespace {
 
+using quillet::testing::test_store;
+
 using quillet::testing::DataTest;
 
 std::string integrity_of(const std::string& path) {
@@ -42,7 +44,7 @@ TEST_F(DataTest, SixteenThreadsOfMixedWritesNeverFailAndLeaveAWholePlan) {
   constexpr auto kRunFor = std::chrono::seconds(30);
   const std::string today = "2026-03-02";
   ScopedFixedClock clock(today);
-  API api;
+  API api{test_store()};
   for (int i = 0; i < 6; ++i)
     api.call("add_topic",
              Json::array({{{"name", "Seed " + std::to_string(i)}, {"subject", "S" + std::to_string(i % 3)}}}));
@@ -106,7 +108,7 @@ TEST_F(DataTest, SixteenThreadsOfMixedWritesNeverFailAndLeaveAWholePlan) {
         if (first_failure.empty()) first_failure = e.what();
       }
     }
-    database::close_thread_connection();
+    test_store().close_thread_connection();
   };
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) threads.emplace_back(worker, t);
@@ -118,18 +120,18 @@ TEST_F(DataTest, SixteenThreadsOfMixedWritesNeverFailAndLeaveAWholePlan) {
   EXPECT_GT(calls.load(), kThreads);
 
   std::set<std::string> topics, days_off;
-  for (const Json& t : database::get_all_topics()) topics.insert(t["id"].get<std::string>());
-  for (const Json& d : database::get_all_special_dates()) days_off.insert(d["id"].get<std::string>());
+  for (const Json& t : test_store().get_all_topics()) topics.insert(t["id"].get<std::string>());
+  for (const Json& d : test_store().get_all_special_dates()) days_off.insert(d["id"].get<std::string>());
   for (const std::string& id : acked_topics) EXPECT_TRUE(topics.count(id)) << "acknowledged topic lost: " << id;
   for (const std::string& id : acked_days_off) EXPECT_TRUE(days_off.count(id)) << "acknowledged day off lost: " << id;
 
   std::map<std::string, int> automatic_ahead;
-  for (const Json& s : database::get_all_sessions())
+  for (const Json& s : test_store().get_all_sessions())
     if (s["status"] == "scheduled" && s["reschedule_reason"] == "auto" && s["scheduled_date"] > today)
       ++automatic_ahead[s["topic_id"].get<std::string>()];
   for (const auto& [topic, n] : automatic_ahead) EXPECT_LE(n, 2) << topic;
-  database::close_thread_connection();
-  EXPECT_EQ(integrity_of(database::get_db_path().string()), "ok");
+  test_store().close_thread_connection();
+  EXPECT_EQ(integrity_of(dir_.db_path().string()), "ok");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "backend/database/database.h"
 #include "common/json.h"
+#include "support/test_support.h"
 
 namespace quillet::testing {
 
@@ -31,8 +32,8 @@ inline Json topic_record(const std::string& id, const std::string& name, const s
 inline std::string store_topic(const std::string& name, const Json& extra = Json::object(), int priority = 3,
                                const std::string& subject = "Math") {
   Json t = topic_record("t-" + name, name, subject, priority);
-  database::add_topic(t);
-  if (!extra.empty()) database::update_topic(t["id"], extra);
+  test_store().add_topic(t);
+  if (!extra.empty()) test_store().update_topic(t["id"], extra);
   return t["id"];
 }
 

@@ -21,6 +21,14 @@
 #include "test_paths.h"
 
 namespace quillet::testing {
+namespace {
+database::Store* current_store = nullptr;
+}  // namespace
+
+database::Store& test_store() {
+  if (!current_store) throw std::logic_error("no TempDataDir is alive");
+  return *current_store;
+}
 
 TempDataDir::TempDataDir(bool init) {
   std::string pattern = (std::filesystem::temp_directory_path() / "quillet-test-XXXXXX").string();
@@ -28,12 +36,17 @@ TempDataDir::TempDataDir(bool init) {
   root_ = pattern;
   ::setenv("APPDATA", root_.c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-  database::close_thread_connection();
-  if (init) database::init_db();
+  store_ = std::make_unique<database::Store>(db_path());
+  current_store = store_.get();
+  if (init) {
+    std::filesystem::create_directories(data_dir());
+    store_->init_db();
+  }
 }
 
 TempDataDir::~TempDataDir() {
-  database::close_thread_connection();
+  if (current_store == store_.get()) current_store = nullptr;
+  store_.reset();
   std::error_code ec;
   std::filesystem::remove_all(root_, ec);
 }

@@ -6,11 +6,13 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "backend/database/database.h"
 #include "backend/version/version.h"
 #include "common/json.h"
 
@@ -19,13 +21,20 @@ namespace quillet::testing {
 // What get_version answers over HTTP or on the command line: the build's version as a JSON text.
 inline std::string version_answer() { return "\"" + std::string(version::APP_VERSION) + "\""; }
 
-// Points APPDATA (and XDG_CONFIG_HOME) at a new temporary folder for the test's lifetime.
-// REQUIRES: one at a time per process (it changes the environment).
+// A new temporary folder for the test's lifetime, with a store on root()/Quillet/quillet.db
+// (prepared when `init`; with `init` false neither the folder nor the file is made).
+// APPDATA and XDG_CONFIG_HOME point into the folder for the programs a test starts; the store
+// itself reads no environment.
+// REQUIRES: one at a time per process (it changes the environment, and test_store() answers
+// its store).
 class TempDataDir {
  public:
   explicit TempDataDir(bool init = true);
   ~TempDataDir();
+  TempDataDir(const TempDataDir&) = delete;
+  TempDataDir& operator=(const TempDataDir&) = delete;
   const std::filesystem::path& root() const { return root_; }
+  database::Store& store() { return *store_; }
   std::filesystem::path data_dir() const { return root_ / "Quillet"; }
   std::filesystem::path db_path() const { return data_dir() / "quillet.db"; }
   std::string error_log() const;  // text of logs/error.log, empty when absent
@@ -33,7 +42,11 @@ class TempDataDir {
 
  private:
   std::filesystem::path root_;
+  std::unique_ptr<database::Store> store_;
 };
+
+// The store of the TempDataDir alive now (a test's fixture data and its API's store).
+database::Store& test_store();
 
 // Base fixture: every test gets its own data folder.
 class DataTest : public ::testing::Test {

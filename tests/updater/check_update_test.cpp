@@ -11,9 +11,11 @@
 namespace quillet {
 namespace {
 
+using quillet::testing::test_store;
+
 struct CheckUpdateTest : testing::DataTest {
   testing::UpdateServer server;
-  api::API api;
+  api::API api{test_store()};
   void SetUp() override {
     for (const auto& entry : server.seam()) {
       auto eq = entry.find('=');
@@ -34,7 +36,7 @@ struct CheckUpdateTest : testing::DataTest {
                          {{"quillet-" + version + "-Linux.tar.gz",
                            {{"url", "https://downloads.quillet.app/q.tar.gz"}, {"sha256", std::string(64, 'a')}}}}}});
   }
-  std::string stamp() { return database::get_settings()["update_last_check"]; }
+  std::string stamp() { return test_store().get_settings()["update_last_check"]; }
   Json check(bool manual) { return api.call("check_update", Json::array({manual})); }
 };
 
@@ -66,7 +68,7 @@ TEST_F(CheckUpdateTest, AutomaticChecksAreRateLimitedByTheStamp) {
       {"not a date", 9, 0, false},           {"", 9, 0, false},
   };
   for (const auto& c : cases) {
-    database::update_settings(Json{{"update_last_check", c.stamp}});
+    test_store().update_settings(Json{{"update_last_check", c.stamp}});
     ScopedFixedClock clock(LocalDateTime{*parse_date("2026-12-20"), c.hour, c.minute, 0, 0});
     EXPECT_EQ(check(false)["reason"] == "checked recently", c.recent) << c.stamp << " at " << c.hour << ":" << c.minute;
   }
@@ -74,11 +76,11 @@ TEST_F(CheckUpdateTest, AutomaticChecksAreRateLimitedByTheStamp) {
 
 TEST_F(CheckUpdateTest, SkippedVersionSilencesOnlyAutomaticChecks) {
   EXPECT_EQ(api.call("skip_update", Json::array({"1.4.0"})), Json({{"success", true}}));
-  EXPECT_EQ(database::get_settings()["update_skipped"], "1.4.0");
+  EXPECT_EQ(test_store().get_settings()["update_skipped"], "1.4.0");
   EXPECT_EQ(check(false), Json({{"available", false}, {"reason", "skipped by user"}}));
   EXPECT_EQ(check(true)["available"], true);
   offer("1.4.1");
-  database::update_settings(Json{{"update_last_check", ""}});
+  test_store().update_settings(Json{{"update_last_check", ""}});
   EXPECT_EQ(check(false)["version"], "1.4.1");
 }
 

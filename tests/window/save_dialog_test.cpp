@@ -18,6 +18,8 @@
 
 namespace quillet::testing {
 namespace {
+
+using quillet::testing::test_store;
 namespace fs = std::filesystem;
 
 constexpr const char* STEP_PREFIX = "quillet-selftest-export ";
@@ -77,8 +79,8 @@ TEST_F(SaveDialogTest, AnExportReachesTheChosenPathAndACancelledOneWritesNothing
   TempDataDir dir;
   Json topic = topic_record("t1", "Gödel ✓ \"quoted\"", "Logic");
   topic["ease_factor"] = 1.0;  // a real that is whole keeps its point in the file
-  database::add_topic(topic);
-  database::update_settings(Json{{"selftest_release", 0}});
+  test_store().add_topic(topic);
+  test_store().update_settings(Json{{"selftest_release", 0}});
 
   fs::path home = dir.root() / "home", xdg = dir.root() / "xdg";
   for (const fs::path& folder : {home / "Documents", xdg / "data", xdg / "cache", xdg / "config", xdg / "runtime"})
@@ -118,7 +120,7 @@ TEST_F(SaveDialogTest, AnExportReachesTheChosenPathAndACancelledOneWritesNothing
   const std::string text = read_bytes(chosen);
   EXPECT_NE(text.find("\"name\": \"Gödel ✓ \\\"quoted\\\"\""), std::string::npos) << text.substr(0, 400);
   EXPECT_NE(text.find("\"ease_factor\": 1.0,"), std::string::npos);
-  api::API api;
+  api::API api{test_store()};
   Json expected = api.call("export_data");
   expected.erase("exported_at");
   saved->erase("exported_at");
@@ -126,7 +128,7 @@ TEST_F(SaveDialogTest, AnExportReachesTheChosenPathAndACancelledOneWritesNothing
   EXPECT_TRUE(files_named(home, "quillet-export").empty()) << "also saved under the suggested name";
 
   // The second export: the dialog is cancelled, and nothing is written anywhere.
-  database::update_settings(Json{{"selftest_release", 1}});
+  test_store().update_settings(Json{{"selftest_release", 1}});
   auto second = window.wait_for_line(std::string(STEP_PREFIX) + "{\"round\":2", 60, /*from_err=*/true);
   ASSERT_TRUE(second) << window.err();
   ASSERT_FALSE(focus_dialog().empty()) << "no save dialog opened for the second export";
@@ -137,7 +139,7 @@ TEST_F(SaveDialogTest, AnExportReachesTheChosenPathAndACancelledOneWritesNothing
   EXPECT_EQ(files_named(dir.root(), "my export").size(), 1u);
   EXPECT_EQ(read_bytes(chosen), text);
 
-  database::update_settings(Json{{"selftest_release", 2}});
+  test_store().update_settings(Json{{"selftest_release", 2}});
   auto status = window.wait(120);
   ASSERT_TRUE(status) << "the window did not close";
   EXPECT_EQ(*status, 0) << window.err();

@@ -20,6 +20,8 @@
 
 namespace quillet::testing {
 namespace {
+
+using quillet::testing::test_store;
 namespace fs = std::filesystem;
 
 const std::string TITLE = std::string("Quillet  v") + version::APP_VERSION;
@@ -72,7 +74,7 @@ class WindowTest : public ::testing::Test {
 
 TEST_F(WindowTest, ThePageCallsTheApiThroughTheBridgeAndClosesTheWindow) {
   TempDataDir dir;
-  database::update_settings(Json{{"selftest_probe", PROBE}, {"selftest_release", false}});
+  test_store().update_settings(Json{{"selftest_probe", PROBE}, {"selftest_release", false}});
   // With the usual port taken the window still opens, on a port of its own.
   int holder = quillet::testing::occupy_loopback_port(USUAL_PORT);
 
@@ -110,7 +112,7 @@ TEST_F(WindowTest, ThePageCallsTheApiThroughTheBridgeAndClosesTheWindow) {
   EXPECT_EQ(http_request(port, "GET", "/index.html").status, 200);
   EXPECT_EQ(http_request(port, "POST", "/api/get_version", "[]").status, 404);
 
-  database::update_settings(Json{{"selftest_release", true}});
+  test_store().update_settings(Json{{"selftest_release", true}});
   auto status = window.wait(120);
   ASSERT_TRUE(status) << "close_window did not end the process";
   EXPECT_EQ(*status, 0) << window.err();
@@ -183,7 +185,7 @@ TEST_F(WindowTest, TheCloseButtonAsksThePageFirst) {
   };
   auto close_request = [&](const std::string& id) { return run_process({SEND_CLOSE_REQUEST, id}, on_display).status; };
   auto asked = []() {
-    const Json settings = database::get_settings();
+    const Json settings = test_store().get_settings();
     return settings.contains("selftest_close_asked") ? settings["selftest_close_asked"].get<int>() : 0;
   };
   auto wait_asked = [&](int times) {
@@ -194,7 +196,7 @@ TEST_F(WindowTest, TheCloseButtonAsksThePageFirst) {
   for (const char* page : {"/index.html?selftest=close", "/index.html?selftest=1"}) {
     SCOPED_TRACE(page);
     TempDataDir dir;
-    database::update_settings(Json{{"selftest_release", false}});
+    test_store().update_settings(Json{{"selftest_release", false}});
     auto env = window_env(dir, display_->name());
     env.push_back("QUILLET_CONSOLE=1");
     env.push_back(std::string("QUILLET_UI=") + QUILLET_TEST_PAGES);
@@ -208,7 +210,7 @@ TEST_F(WindowTest, TheCloseButtonAsksThePageFirst) {
       ASSERT_EQ(wait_asked(1), 1) << "the page was not asked; stderr:\n" << window.err();
       ASSERT_EQ(close_request(id), 0);
       ASSERT_EQ(wait_asked(2), 2) << "the first close request closed the window; stderr:\n" << window.err();
-      database::update_settings(Json{{"selftest_release", true}});  // the user agrees: the page closes it
+      test_store().update_settings(Json{{"selftest_release", true}});  // the user agrees: the page closes it
     }
     auto status = window.wait(120);
     ASSERT_TRUE(status) << "the window did not close";

@@ -4,6 +4,7 @@
 #include "backend/calendar_sync/calendar_sync.h"
 #include "backend/calendar_sync/sync_worker.h"
 #include "backend/database/calendar_records.h"
+#include "backend/database/database.h"
 #include "common/errors.h"
 #include "common/json_text.h"
 
@@ -62,16 +63,16 @@ std::vector<std::string> Registry::names() const {
   return out;
 }
 
-API::API() { register_all_operations(registry_); }
+API::API(database::Store& store) : store_(store) { register_all_operations(registry_); }
 
 API::~API() = default;
 
 void API::request_calendar_sync() {
-  if (!database::get_calendar_account()) return;
+  if (!database::get_calendar_account(store_)) return;
   std::call_once(sync_worker_made_, [this] {
     sync_worker_ = std::make_unique<calendar_sync::SyncWorker>([this] {
       // Nothing to try again once the account is gone.
-      return !database::get_calendar_account() || call("sync_calendar").value("success", false);
+      return !database::get_calendar_account(store_) || call("sync_calendar").value("success", false);
     });
   });
   sync_worker_->request();
@@ -80,13 +81,13 @@ void API::request_calendar_sync() {
 namespace {
 // Runs one handler as a public call: on the call stack, a failure logged and passed on.
 template <class Run>
-auto logged(std::string_view name, Run&& run) {
+auto logged(const std::filesystem::path& data_folder, std::string_view name, Run&& run) {
   std::string context = "api." + std::string(name);
   StackEntry entry(context);
   try {
     return run();
   } catch (...) {
-    log_error(context, std::current_exception(), call_stack);
+    log_error(data_folder, context, std::current_exception(), call_stack);
     throw;
   }
 }
@@ -95,7 +96,7 @@ auto logged(std::string_view name, Run&& run) {
 Json API::call(std::string_view name, const Json& args) {
   const Handler* handler = registry_.find(name);
   if (!handler) throw UnknownOperation(std::string(name));
-  Json answer = logged(name, [&] { return (*handler)(*this, Arguments(name, args)); });
+  Json answer = logged(store_.folder(), name, [&] { return (*handler)(*this, Arguments(name, args)); });
   // A change of the plan by an outermost call reaches the calendar account in the background.
   if (call_stack.empty() && calendar_sync::changes_plan(name)) request_calendar_sync();
   return answer;
@@ -104,7 +105,7 @@ Json API::call(std::string_view name, const Json& args) {
 std::string API::call_text(std::string_view name, const Json& args) {
   const TextHandler* text = registry_.find_text(name);
   if (!text) return to_json_text(call(name, args), JsonForm::backup);
-  return logged(name, [&] { return (*text)(*this, Arguments(name, args)); });
+  return logged(store_.folder(), name, [&] { return (*text)(*this, Arguments(name, args)); });
 }
 
 void API::set_window(std::shared_ptr<WindowControls> window) {

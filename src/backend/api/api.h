@@ -6,7 +6,8 @@
 // command line), a call goes through `API::call`, which wraps the handler: a failure is
 // written to the error log under "api." + name and then passed on unchanged.
 //
-//   quillet::api::API api;
+//   quillet::database::Store store(folder / "quillet.db");
+//   quillet::api::API api(store);
 //   Json version = api.call("get_version");                      // "1.3.0"
 //   Json result  = api.call("update_settings", Json::array({{{"daily_goal_minutes", 90}}}));
 //
@@ -19,7 +20,8 @@
 // (trailing defaults). One operation calls another through `api.call(...)`, so both are logged.
 //
 // Thread safety: `call` may run on any number of threads at once; the object holds nothing but
-// the window reference, which is set once before the window loop starts.
+// the store it was given (itself safe on any thread), the window reference, which is set once
+// before the window loop starts, and the calendar sync worker, made once on first request.
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,6 +36,10 @@
 
 namespace quillet::calendar_sync {
 class SyncWorker;
+}
+
+namespace quillet::database {
+class Store;
 }
 
 namespace quillet::api {
@@ -85,7 +91,8 @@ using quillet::UnknownOperation;
 
 class API {
  public:
-  API();
+  // REQUIRES: `store` outlives the API.
+  explicit API(database::Store& store);
   ~API();  // waits for a background calendar sync that is running
   // Runs one public operation with positional arguments (a JSON array; null means none).
   Json call(std::string_view name, const Json& args = Json::array());
@@ -98,6 +105,9 @@ class API {
     return [this](std::string_view name, const Json& args) { return call(name, args); };
   }
 
+  // The data every operation reads and writes; its folder holds the error log and backups.
+  database::Store& store() const { return store_; }
+
   void set_window(std::shared_ptr<WindowControls> window);
   std::shared_ptr<WindowControls> window() const;
 
@@ -105,6 +115,7 @@ class API {
   void request_calendar_sync();
 
  private:
+  database::Store& store_;
   Registry registry_;
   std::once_flag sync_worker_made_;
   std::unique_ptr<calendar_sync::SyncWorker> sync_worker_;

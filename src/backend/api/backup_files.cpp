@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "backend/database/database.h"
 #include "common/dates.h"
 #include "common/errors.h"
 #include "common/halt_point.h"
@@ -123,8 +122,8 @@ bool rename_no_replace(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-fs::path folder() {
-  fs::path dir = database::get_db_path().parent_path() / "backups";
+fs::path folder(const fs::path& data_folder) {
+  fs::path dir = data_folder / "backups";
   fs::create_directories(dir);
   return dir;
 }

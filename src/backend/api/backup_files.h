@@ -27,7 +27,7 @@ inline constexpr std::size_t MANUAL_KEEP = 7;
 inline constexpr std::size_t SAFETY_KEEP = 3;
 
 // The backups folder beside the database file, created when missing.
-std::filesystem::path folder();
+std::filesystem::path folder(const std::filesystem::path& data_folder);
 
 // Writes `bytes` as `dir`/`name` unless that name exists already. Answers whether it wrote.
 bool write_new(const std::filesystem::path& dir, const std::string& name, std::string_view bytes);

@@ -69,7 +69,8 @@ std::string session_description(const Json& s, const std::string& why) {
   return out;
 }
 
-Json export_calendar(API&, const Arguments& args) {
+Json export_calendar(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   auto range = read_range(args, MAX_EXPORT_DAYS);
   if (auto* refusal = std::get_if<Json>(&range)) return *refusal;
   const DateRange r = std::get<DateRange>(range);
@@ -77,11 +78,11 @@ Json export_calendar(API&, const Arguments& args) {
   const Date today = quillet::today();
 
   Json sessions = Json::array();
-  for (Json& s : database::get_sessions_in_range(from, to)) {
+  for (Json& s : store.get_sessions_in_range(from, to)) {
     const Json& status = field(s, "status");
     if (status == "scheduled" || status == "completed") sessions.push_back(std::move(s));
   }
-  const WhyInputs why = WhyInputs::load(&sessions);
+  const WhyInputs why = WhyInputs::load(store, &sessions);
 
   services::Calendar calendar;
   calendar.product_id = std::string("-//Quillet//Quillet ") + version::APP_VERSION + "//EN";
@@ -109,7 +110,7 @@ Json export_calendar(API&, const Arguments& args) {
     calendar.events.push_back(std::move(e));
   }
 
-  for (const Json& exam : database::get_all_exams()) {
+  for (const Json& exam : store.get_all_exams()) {
     const std::optional<Date> day = parse_date(text_or(exam, "exam_date"));
     if (!day || *day < r.start || *day > r.end) continue;
     const std::string subject = text_or(exam, "subject");
@@ -118,7 +119,7 @@ Json export_calendar(API&, const Arguments& args) {
                                       text_or(exam, "notes"), *day, *day));
   }
 
-  for (const Json& sd : database::get_all_special_dates()) {
+  for (const Json& sd : store.get_all_special_dates()) {
     if (field(sd, "date_type") != "off" || (has_text(sd, "start_time") && has_text(sd, "end_time"))) continue;
     if (has_text(sd, "busy_calendar_id")) continue;  // from a calendar of the student's own
     const std::optional<Date> first = parse_date(text_or(sd, "start_date"));

@@ -61,13 +61,14 @@ Json checked_dates(Json changes, std::initializer_list<std::string_view> keys) {
 }
 
 // Every exam with the days until it, whether it is past, and its readiness.
-Json get_exams(API&, const Arguments&) {
-  Json exams = database::get_all_exams();
+Json get_exams(API& api, const Arguments&) {
+  database::Store& store = api.store();
+  Json exams = store.get_all_exams();
   const Date today = quillet::today();
   // Read once for all exams; readiness counts only the reviews planned from today on.
   const std::vector<scheduler::PlanTopic> topics =
-      scheduler::read_topics(database::get_all_topics(), scheduler::PlanSettings{});
-  const std::vector<database::PlannedReview> planned = database::get_planned_reviews(format_date(today));
+      scheduler::read_topics(store.get_all_topics(), scheduler::PlanSettings{});
+  const std::vector<database::PlannedReview> planned = store.get_planned_reviews(format_date(today));
   for (Json& exam : exams) {
     const Json& date_value = field(exam, "exam_date");
     std::optional<Date> date = date_value.is_string() ? parse_date(date_value.get<std::string>()) : std::nullopt;
@@ -75,7 +76,7 @@ Json get_exams(API&, const Arguments&) {
     const bool is_past = date && days_between(today, *date) < 0;
     Json readiness = nullptr;
     if (!is_past) {
-      std::optional<std::int64_t> r = scheduler::exam_readiness(exam, topics, planned);
+      std::optional<std::int64_t> r = scheduler::exam_readiness(store, exam, topics, planned);
       if (r) readiness = *r;
     }
     exam["days_until"] = days_until;
@@ -85,7 +86,8 @@ Json get_exams(API&, const Arguments&) {
   return exams;
 }
 
-Json add_exam(API&, const Arguments& args) {
+Json add_exam(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const Json& in = checked_topic_ids(input_map(args.at(0), "the exam"));
   Json exam = {{"id", new_uuid4()},
                {"name", required(in, "name")},
@@ -95,28 +97,31 @@ Json add_exam(API&, const Arguments& args) {
                {"topic_ids", value_or(in, "topic_ids", Json::array())},
                {"notes", value_or(in, "notes", "")},
                {"created_at", now_timestamp()}};
-  database::add_exam(exam);
-  scheduler::recalculate_schedule();
+  store.add_exam(exam);
+  scheduler::recalculate_schedule(store);
   return {{"success", true}, {"exam", exam}};
 }
 
-Json update_exam(API&, const Arguments& args) {
+Json update_exam(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   std::string id = id_text(args.at(0), "exam id");
   Json changes = checked_changes(only_keys(input_map(args.at(1), "the changes"),
                                            {"name", "notes", "subject", "exam_date", "topic_ids", "importance"}),
                                  "importance");
-  database::update_exam(id, checked_topic_ids(checked_dates(std::move(changes), {"exam_date"})));
-  scheduler::recalculate_schedule();
+  store.update_exam(id, checked_topic_ids(checked_dates(std::move(changes), {"exam_date"})));
+  scheduler::recalculate_schedule(store);
   return {{"success", true}};
 }
 
-Json delete_exam(API&, const Arguments& args) {
-  database::delete_exam(id_text(args.at(0), "exam id"));
-  scheduler::recalculate_schedule();
+Json delete_exam(API& api, const Arguments& args) {
+  database::Store& store = api.store();
+  store.delete_exam(id_text(args.at(0), "exam id"));
+  scheduler::recalculate_schedule(store);
   return {{"success", true}};
 }
 
-Json add_special_date(API&, const Arguments& args) {
+Json add_special_date(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const Json& in = input_map(args.at(0), "the special date");
   Json start = checked_date(required(in, "start_date"), "start_date");
   Json sd = {{"id", new_uuid4()},
@@ -128,15 +133,15 @@ Json add_special_date(API&, const Arguments& args) {
              {"start_time", empty_as_null(value_or(in, "start_time", nullptr))},
              {"end_time", empty_as_null(value_or(in, "end_time", nullptr))},
              {"created_at", now_timestamp()}};
-  database::add_special_date(sd);
-  scheduler::recalculate_schedule();
-  Json moved = scheduler::fix_workout_conflicts();
+  store.add_special_date(sd);
+  scheduler::recalculate_schedule(store);
+  Json moved = scheduler::fix_workout_conflicts(store);
   return {{"success", true}, {"special_date", sd}, {"workouts_moved", moved.size()}};
 }
 
 // Entries of a busy calendar change only with that calendar (refresh, removal).
-bool from_busy_calendar(const std::string& id) {
-  for (const Json& sd : database::get_all_special_dates())
+bool from_busy_calendar(database::Store& store, const std::string& id) {
+  for (const Json& sd : store.get_all_special_dates())
     if (sd["id"] == id) return sd.value("busy_calendar_id", Json()).is_string();
   return false;
 }
@@ -144,28 +149,31 @@ Json read_only() {
   return {{"success", false}, {"error", "this entry comes from a busy calendar and changes with it"}};
 }
 
-Json update_special_date(API&, const Arguments& args) {
+Json update_special_date(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   std::string id = id_text(args.at(0), "special date id");
-  if (from_busy_calendar(id)) return read_only();
+  if (from_busy_calendar(store, id)) return read_only();
   Json changes = checked_changes(
       only_keys(input_map(args.at(1), "the changes"),
                 {"name", "start_date", "end_date", "date_type", "max_priority", "start_time", "end_time"}),
       "max_priority");
-  database::update_special_date(id, checked_dates(std::move(changes), {"start_date", "end_date"}));
-  scheduler::recalculate_schedule();
-  Json moved = scheduler::fix_workout_conflicts();
+  store.update_special_date(id, checked_dates(std::move(changes), {"start_date", "end_date"}));
+  scheduler::recalculate_schedule(store);
+  Json moved = scheduler::fix_workout_conflicts(store);
   return {{"success", true}, {"workouts_moved", moved.size()}};
 }
 
-Json delete_special_date(API&, const Arguments& args) {
+Json delete_special_date(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::string id = id_text(args.at(0), "special date id");
-  if (from_busy_calendar(id)) return read_only();
-  database::delete_special_date(id);
-  scheduler::recalculate_schedule();
+  if (from_busy_calendar(store, id)) return read_only();
+  store.delete_special_date(id);
+  scheduler::recalculate_schedule(store);
   return {{"success", true}};
 }
 
-Json add_study_restriction(API&, const Arguments& args) {
+Json add_study_restriction(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const Json& in = input_map(args.at(0), "the restriction");
   Json start = checked_date(required(in, "start_date"), "start_date");
   Json end = empty_as_null(value_or(in, "end_date", nullptr));
@@ -179,14 +187,15 @@ Json add_study_restriction(API&, const Arguments& args) {
             {"start_date", start},
             {"end_date", end.is_null() ? start : end},
             {"created_at", now_timestamp()}};
-  database::add_study_restriction(r);
-  scheduler::recalculate_schedule();
+  store.add_study_restriction(r);
+  scheduler::recalculate_schedule(store);
   return {{"success", true}, {"restriction", r}};
 }
 
-Json delete_study_restriction(API&, const Arguments& args) {
-  database::delete_study_restriction(id_text(args.at(0), "restriction id"));
-  scheduler::recalculate_schedule();
+Json delete_study_restriction(API& api, const Arguments& args) {
+  database::Store& store = api.store();
+  store.delete_study_restriction(id_text(args.at(0), "restriction id"));
+  scheduler::recalculate_schedule(store);
   return {{"success", true}};
 }
 
@@ -197,11 +206,12 @@ void register_calendar_operations(Registry& registry) {
   registry.add("add_exam", add_exam);
   registry.add("update_exam", update_exam);
   registry.add("delete_exam", delete_exam);
-  registry.add("get_special_dates", [](API&, const Arguments&) { return database::get_all_special_dates(); });
+  registry.add("get_special_dates", [](API& api, const Arguments&) { return api.store().get_all_special_dates(); });
   registry.add("add_special_date", add_special_date);
   registry.add("update_special_date", update_special_date);
   registry.add("delete_special_date", delete_special_date);
-  registry.add("get_study_restrictions", [](API&, const Arguments&) { return database::get_all_study_restrictions(); });
+  registry.add("get_study_restrictions",
+               [](API& api, const Arguments&) { return api.store().get_all_study_restrictions(); });
   registry.add("add_study_restriction", add_study_restriction);
   registry.add("delete_study_restriction", delete_study_restriction);
 }

@@ -58,22 +58,22 @@ const char* kind_name(scheduler::DayKind kind) {
 
 // Minutes per day over a range: the sessions planned or done on each day (missed and skipped
 // ones are not work of that day) against the daily goal and the day's session cap.
-Json get_workload(API&, const Arguments& args) {
+Json get_workload(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   auto range = read_range(args, MAX_RANGE_DAYS);
   if (auto* refusal = std::get_if<Json>(&range)) return *refusal;
   const DateRange r = std::get<DateRange>(range);
 
-  const Json settings = database::get_settings();
+  const Json settings = store.get_settings();
   const scheduler::PlanSettings plan = scheduler::PlanSettings::from_json(settings);
-  const std::vector<scheduler::PlanSpecialDate> special =
-      scheduler::read_special_dates(database::get_all_special_dates());
+  const std::vector<scheduler::PlanSpecialDate> special = scheduler::read_special_dates(store.get_all_special_dates());
   const std::int64_t goal = plan.daily_goal_minutes.get();
 
   struct Load {
     std::int64_t minutes = 0, done_minutes = 0, sessions = 0;
   };
   std::map<std::string, Load> loads;
-  for (const database::SessionLoad& s : database::get_session_loads(format_date(r.start), format_date(r.end))) {
+  for (const database::SessionLoad& s : store.get_session_loads(format_date(r.start), format_date(r.end))) {
     if (s.status != "scheduled" && s.status != "completed") continue;
     const std::int64_t minutes = stored_whole(s.scheduled_duration, 0);
     Load& load = loads[s.scheduled_date];
@@ -110,14 +110,15 @@ Json get_workload(API&, const Arguments& args) {
 }
 
 // Completed reviews per day over a range, by the day they were done; days without any are left out.
-Json get_review_days(API&, const Arguments& args) {
+Json get_review_days(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   auto range = read_range(args, MAX_RANGE_DAYS);
   if (auto* refusal = std::get_if<Json>(&range)) return *refusal;
   const DateRange r = std::get<DateRange>(range);
   const std::string from = format_date(r.start), to = format_date(r.end);
 
   std::map<std::string, std::int64_t> counts;
-  for (std::string& day : database::get_completion_days()) {
+  for (std::string& day : store.get_completion_days()) {
     if (day.size() < 10) continue;
     if (from <= day && day <= to) ++counts[std::move(day)];
   }
@@ -132,9 +133,10 @@ Json get_review_days(API&, const Arguments& args) {
 }
 
 // Topics per memory level, per subject (subjects in text order, "" for none).
-Json get_memory_levels(API&, const Arguments&) {
+Json get_memory_levels(API& api, const Arguments&) {
+  database::Store& store = api.store();
   std::map<std::string, std::array<std::int64_t, 6>> by_subject;
-  for (const Json& t : database::get_topic_memory()) {
+  for (const Json& t : store.get_topic_memory()) {
     auto state = memory::state_of(t);
     const auto stability = state ? std::optional<double>(state->stability) : std::nullopt;
     const memory::Level level = memory::level_info(stability, repetitions_of(t));
@@ -157,7 +159,8 @@ Json get_memory_levels(API&, const Arguments&) {
 // memory state from its first completed review on, and the calibration factor from 1.0, each
 // review predicted with the factor of its moment. A topic's first review has no prediction and
 // is not counted. "Recalled" is a rating of 3 or more (grade Hard or better).
-Json get_recall_bands(API&, const Arguments&) {
+Json get_recall_bands(API& api, const Arguments&) {
+  database::Store& store = api.store();
   const auto& EDGES = memory::RECALL_BAND_EDGES;
   constexpr std::size_t BANDS = std::size(memory::RECALL_BAND_EDGES) - 1;
   struct Band {
@@ -165,8 +168,8 @@ Json get_recall_bands(API&, const Arguments&) {
     double predicted = 0.0;
   };
   std::array<Band, BANDS> bands{};
-  const Json settings = database::get_settings();
-  for (const memory::Prediction& p : memory::replay(completed_review_history(), memory::weights_of(settings))) {
+  const Json settings = store.get_settings();
+  for (const memory::Prediction& p : memory::replay(completed_review_history(store), memory::weights_of(settings))) {
     std::size_t b = 0;
     while (b + 1 < BANDS && p.recall >= EDGES[b + 1]) ++b;
     bands[b].reviews += 1;
@@ -195,14 +198,15 @@ Json get_recall_bands(API&, const Arguments&) {
 // Each upcoming exam's readiness on every day from today to its date, as if it were held that
 // day and the planned reviews before it were done. Exams in date order; past exams and exams
 // that cover no topic are left out.
-Json get_exam_readiness_days(API&, const Arguments&) {
-  const Json exams = database::get_all_exams();
+Json get_exam_readiness_days(API& api, const Arguments&) {
+  database::Store& store = api.store();
+  const Json exams = store.get_all_exams();
   const std::vector<scheduler::PlanTopic> topics =
-      scheduler::read_topics(database::get_topic_memory(), scheduler::PlanSettings{});
-  const std::vector<database::PlannedReview> planned = database::get_planned_reviews(today_string());
+      scheduler::read_topics(store.get_topic_memory(), scheduler::PlanSettings{});
+  const std::vector<database::PlannedReview> planned = store.get_planned_reviews(today_string());
   Json out = Json::array();
   for (const Json& exam : exams) {
-    const std::vector<scheduler::DayReadiness> days = scheduler::exam_readiness_by_day(exam, topics, planned);
+    const std::vector<scheduler::DayReadiness> days = scheduler::exam_readiness_by_day(store, exam, topics, planned);
     if (days.empty()) continue;
     Json points = Json::array();
     for (const scheduler::DayReadiness& d : days)

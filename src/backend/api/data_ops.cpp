@@ -47,38 +47,39 @@ Json without_installation_keys(Json settings) {
   return settings;
 }
 
-Json export_data(API&, const Arguments&) {
+Json export_data(API& api, const Arguments&) {
+  database::Store& store = api.store();
   // One moment of the file, even while other calls change it.
-  database::ReadTransaction snapshot;
-  Json settings = without_installation_keys(database::get_settings());
+  database::ReadTransaction snapshot(store);
+  Json settings = without_installation_keys(store.get_settings());
   Json doc = Json::object();
   doc["quillet_version"] = version::APP_VERSION;
   doc["exported_at"] = now_timestamp();
-  doc["topics"] = database::get_all_topics();
-  doc["sessions"] = database::get_all_sessions();
-  doc["exams"] = database::get_all_exams();
-  doc["flashcards"] = database::get_all_flashcards();
-  doc["special_dates"] = database::get_own_special_dates();
-  doc["study_restrictions"] = database::get_all_study_restrictions();
-  doc["fitness_sports"] = database::get_all_fitness_sports();
-  doc["fitness_workouts"] = database::get_all_fitness_workouts();
-  doc["fitness_exercises"] = database::get_all_fitness_exercises();
+  doc["topics"] = store.get_all_topics();
+  doc["sessions"] = store.get_all_sessions();
+  doc["exams"] = store.get_all_exams();
+  doc["flashcards"] = store.get_all_flashcards();
+  doc["special_dates"] = store.get_own_special_dates();
+  doc["study_restrictions"] = store.get_all_study_restrictions();
+  doc["fitness_sports"] = store.get_all_fitness_sports();
+  doc["fitness_workouts"] = store.get_all_fitness_workouts();
+  doc["fitness_exercises"] = store.get_all_fitness_exercises();
   doc["settings"] = std::move(settings);
   return doc;
 }
 
 // The export in the backup file form (one line, UTF-8 as itself, no final line break): the text
 // of export_data's document, written table by table straight from the rows.
-std::string export_text() {
-  database::ReadTransaction snapshot;
-  Json settings = without_installation_keys(database::get_settings());
+std::string export_text(database::Store& store) {
+  database::ReadTransaction snapshot(store);
+  Json settings = without_installation_keys(store.get_settings());
   std::string out = "{\"quillet_version\": " + to_json_text(Json(version::APP_VERSION), JsonForm::backup) +
                     ", \"exported_at\": " + to_json_text(Json(now_timestamp()), JsonForm::backup);
   for (const char* table : TABLE_KEYS) {
     out += ", \"" + std::string(table) + "\": ";
     // Exams carry topic_ids as lists, decoded from their stored text.
-    out += std::string_view(table) == "exams" ? to_json_text(database::get_all_exams(), JsonForm::backup)
-                                              : database::records_text(table);
+    out += std::string_view(table) == "exams" ? to_json_text(store.get_all_exams(), JsonForm::backup)
+                                              : store.records_text(table);
   }
   out += ", \"settings\": " + to_json_text(settings, JsonForm::backup) + "}";
   return out;
@@ -88,18 +89,20 @@ Json refusal(const std::string& error) { return Json{{"success", false}, {"error
 
 // The export as the text of a file for the pages to save, in the backup file's form (a real
 // keeps its point, which the pages' own JSON writer would drop), with a name to offer.
-Json export_file(API&, const Arguments&) {
-  return Json{{"name", "quillet-export-" + today_string() + ".json"}, {"text", export_text()}};
+Json export_file(API& api, const Arguments&) {
+  database::Store& store = api.store();
+  return Json{{"name", "quillet-export-" + today_string() + ".json"}, {"text", export_text(store)}};
 }
 
-Json auto_backup(API&, const Arguments& args) {
+Json auto_backup(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   try {
     Json keep_arg = args.get(0, 7);
     if (!keep_arg.is_number_integer() || keep_arg.get<std::int64_t>() < 1)
       return refusal("keep must be a positive whole number, not " + keep_arg.dump());
     const auto keep = keep_arg.get<std::int64_t>();
-    const std::string text = export_text();
-    fs::path dir = backups::folder();
+    const std::string text = export_text(store);
+    fs::path dir = backups::folder(store.folder());
     backups::remove_abandoned(dir);
     std::string name = std::string(backups::DAILY_PREFIX) + today_string() + std::string(backups::SUFFIX);
     // The first run of the day wins; later runs leave its file as it is.
@@ -111,10 +114,11 @@ Json auto_backup(API&, const Arguments& args) {
   }
 }
 
-Json backup_now(API&, const Arguments&) {
+Json backup_now(API& api, const Arguments&) {
+  database::Store& store = api.store();
   try {
-    const std::string text = export_text();
-    fs::path dir = backups::folder();
+    const std::string text = export_text(store);
+    fs::path dir = backups::folder(store.folder());
     backups::remove_abandoned(dir);
     std::string name = backups::timed_name(dir, backups::MANUAL_PREFIX);
     if (!backups::write_new(dir, name, text)) return refusal("the file " + name + " appeared meanwhile");
@@ -200,41 +204,41 @@ Json present_keys(const Json& entry, std::initializer_list<const char*> keys, bo
 // The id the insert stored: a whole number is stored as its text.
 std::string entry_id(const Json& entry) { return id_text(field(entry, "id"), "the entry's id"); }
 
-void restore_entry(const std::string& table, const Json& entry) {
+void restore_entry(database::Store& store, const std::string& table, const Json& entry) {
   stored::check_record(table, entry);
-  if (table == "exams") return database::add_exam(entry);
+  if (table == "exams") return store.add_exam(entry);
   // A backup brings back the card's review history and its link to the card it reverses too;
   // a document from before those columns simply lacks them.
-  if (table == "flashcards") return restore_card(entry);
+  if (table == "flashcards") return restore_card(store, entry);
   // A repeating entry keeps the series it belongs to.
   if (table == "special_dates") {
     // A busy calendar's entry belongs to a subscription this document does not bring.
     if (entry.contains("busy_calendar_id") && !entry["busy_calendar_id"].is_null())
       fail("InvalidValue", "an entry of a busy calendar comes with its subscription");
-    database::add_special_date(entry);
+    store.add_special_date(entry);
     Json series = present_keys(entry, {"series_id", "series_rule"}, true);
-    if (!series.empty()) database::update_special_date(entry_id(entry), series);
+    if (!series.empty()) store.update_special_date(entry_id(entry), series);
     return;
   }
   if (table == "study_restrictions") {
-    database::add_study_restriction(entry);
+    store.add_study_restriction(entry);
     Json series = present_keys(entry, {"series_id", "series_rule"}, true);
-    if (!series.empty()) database::update_study_restriction(entry_id(entry), series);
+    if (!series.empty()) store.update_study_restriction(entry_id(entry), series);
     return;
   }
   if (table == "fitness_sports") {
-    database::add_fitness_sport(entry);
+    store.add_fitness_sport(entry);
     Json week = present_keys(entry, {"weekdays"}, true);
-    if (!week.empty()) database::update_fitness_sport(entry_id(entry), week);
+    if (!week.empty()) store.update_fitness_sport(entry_id(entry), week);
     return;
   }
   if (table == "fitness_workouts") {
-    database::add_fitness_workout(entry);
+    store.add_fitness_workout(entry);
     Json kept = present_keys(entry, {"difficulty", "completion_undo"}, true);
-    if (!kept.empty()) database::update_fitness_workout(entry_id(entry), kept);
+    if (!kept.empty()) store.update_fitness_workout(entry_id(entry), kept);
     return;
   }
-  if (table == "fitness_exercises") return database::add_fitness_exercise(entry);
+  if (table == "fitness_exercises") return store.add_fitness_exercise(entry);
 }
 
 // The progress of the import now running, or of the last one: entries of the document restored
@@ -249,7 +253,8 @@ Json get_import_progress(API&, const Arguments&) { return import_progress().to_j
 // Whether a failure is the entry's own fault (skip it) rather than the file's (stop).
 bool entry_refused(const Failure& f) { return f.kind() != "StorageError"; }
 
-Json import_data(API&, const Arguments& args) {
+Json import_data(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   Json text = args.get(0, "");
   if (text.is_null()) text = "";
   if (!text.is_string())
@@ -272,12 +277,12 @@ Json import_data(API&, const Arguments& args) {
   }
 
   // From here to the commit everything is one transaction: all of it lands, or none.
-  database::WriteTransaction tx;
+  database::WriteTransaction tx(store);
   ProgressRunning running(import_progress(), total);
   fs::path safety;
   try {
-    const std::string current = export_text();
-    fs::path dir = backups::folder();
+    const std::string current = export_text(store);
+    fs::path dir = backups::folder(store.folder());
     backups::remove_abandoned(dir);
     std::string name = backups::timed_name(dir, backups::SAFETY_PREFIX);
     if (!backups::write_new(dir, name, current)) fail("FileError", name + " appeared meanwhile");
@@ -289,7 +294,7 @@ Json import_data(API&, const Arguments& args) {
   }
   halt_point("import-safety-copy");
 
-  database::clear_all_data();
+  store.clear_all_data();
   halt_point("import-cleared");
 
   std::size_t seen = 0;
@@ -320,7 +325,7 @@ Json import_data(API&, const Arguments& args) {
     // Topics and sessions, nearly all of a document, are bound straight from their rows; an
     // entry of the other tables is made a map and stored as its add operation stores it.
     if (table == "topics" || table == "sessions") {
-      import::RowRestore rows(storage_table(table), list);
+      import::RowRestore rows(store, storage_table(table), list);
       for (std::size_t k = 0; k < list.size(); ++k)
         restore_one(table, true, [&] {
           import::check_entry(table, list, k);
@@ -331,8 +336,8 @@ Json import_data(API&, const Arguments& args) {
     for (std::size_t k = 0; k < list.size(); ++k) {
       restore_one(table, true, [&] {
         const Json entry = list.entry_value(k);
-        database::WriteTransaction entry_tx;
-        restore_entry(table, entry);
+        database::WriteTransaction entry_tx(store);
+        restore_entry(store, table, entry);
         entry_tx.commit();
       });
     }
@@ -340,11 +345,11 @@ Json import_data(API&, const Arguments& args) {
 
   if (settings.present) {
     Json values = without_installation_keys(settings.value);
-    if (!values.empty()) database::update_settings(values);
+    if (!values.empty()) store.update_settings(values);
   }
 
   long long stored = 0;
-  for (const char* table : TABLE_KEYS) stored += database::count_rows(table);
+  for (const char* table : TABLE_KEYS) stored += store.count_rows(table);
   halt_point("import-commit");
   tx.commit();
   // No replanning: the sessions stay exactly as the document holds them.
@@ -374,8 +379,9 @@ std::pair<std::string, long long> modified(const fs::path& file) {
   return {format_timestamp(t), static_cast<long long>(secs) * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
-Json list_backups(API&, const Arguments&) {
-  fs::path dir = backups::folder();
+Json list_backups(API& api, const Arguments&) {
+  database::Store& store = api.store();
+  fs::path dir = backups::folder(store.folder());
   std::vector<std::pair<long long, Json>> found;
   for (const auto& entry : fs::directory_iterator(dir)) {
     std::string name = entry.path().filename().string();
@@ -399,6 +405,7 @@ Json list_backups(API&, const Arguments&) {
 }
 
 Json restore_backup(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const Json& name_arg = args.at(0);
   if (!name_arg.is_string()) fail("InvalidValue", "restore_backup needs the name of a backup file");
   const std::string name = name_arg.get<std::string>();
@@ -406,7 +413,7 @@ Json restore_backup(API& api, const Arguments& args) {
   if (!backups::kind_of(name) || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
     return refusal("'" + name + "' is not the name of a backup file");
   std::string why;
-  std::optional<std::string> bytes = backups::read_file(backups::folder(), name, why);
+  std::optional<std::string> bytes = backups::read_file(backups::folder(store.folder()), name, why);
   if (!bytes) return refusal("the backup file " + name + " " + why);
   Json result = api.call("import_data", Json::array({std::move(*bytes)}));
   result["file"] = name;
@@ -416,7 +423,7 @@ Json restore_backup(API& api, const Arguments& args) {
 }  // namespace
 
 void register_data_operations(Registry& registry) {
-  registry.add("export_data", export_data, [](API&, const Arguments&) { return export_text(); });
+  registry.add("export_data", export_data, [](API& api, const Arguments&) { return export_text(api.store()); });
   registry.add("export_file", export_file);
   registry.add("import_data", import_data);
   registry.add("get_import_progress", get_import_progress);

@@ -5,14 +5,15 @@
 
 #include <filesystem>
 
-#include "backend/database/database.h"
 #include "backend/version/version.h"
 #include "common/dates.h"
 #include "common/errors.h"
 
 namespace quillet::api {
 
-std::string error_log_path() { return (database::data_dir_location() / "logs" / "error.log").string(); }
+std::string error_log_path(const std::filesystem::path& data_folder) {
+  return (data_folder / "logs" / "error.log").string();
+}
 
 namespace {
 
@@ -70,7 +71,8 @@ std::string format_error_record(std::string_view timestamp, std::string_view con
   return record;
 }
 
-bool log_error(std::string_view context, std::exception_ptr failure, const std::vector<std::string>& calls) {
+bool log_error(const std::filesystem::path& data_folder, std::string_view context, std::exception_ptr failure,
+               const std::vector<std::string>& calls) {
   try {
     if (!failure) failure = std::current_exception();
     std::string record;
@@ -82,7 +84,7 @@ bool log_error(std::string_view context, std::exception_ptr failure, const std::
     } catch (...) {
       record = format_error_record(now_timestamp(), context, std::runtime_error("unknown failure"), calls);
     }
-    std::filesystem::path dir = database::data_dir() / "logs";
+    std::filesystem::path dir = data_folder / "logs";
     std::filesystem::create_directories(dir);
     int fd = ::open((dir / "error.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return false;

@@ -4,16 +4,18 @@
 // A record: an empty line, "[<timestamp>] v<version> — <context>", then the trace of the
 // failure, its last line "<kind>: <message>". Thread-safe: each record is one append.
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quillet::api {
 
-std::string error_log_path();
+// `data_folder` is the folder the database file lies in (database::Store::folder()).
+std::string error_log_path(const std::filesystem::path& data_folder);
 // Appends one record for `failure` (the exception being handled when null). Never throws;
 // answers false when the record could not be written (the folder or the file is unwritable).
-bool log_error(std::string_view context, std::exception_ptr failure = nullptr,
+bool log_error(const std::filesystem::path& data_folder, std::string_view context, std::exception_ptr failure = nullptr,
                const std::vector<std::string>& calls = {});
 // A failure's message as the log keeps it: every value quoted in it ('...' or "...") cut to its
 // first QUOTED_VALUE_KEEP bytes, and the whole to MESSAGE_KEEP bytes, each cut marked with

@@ -118,14 +118,14 @@ Json next_planned(const Json& workouts, const std::string& today) {
 
 }  // namespace
 
-Json& attach_exercises(Json& workouts) {
-  for (Json& w : workouts) w["exercises"] = database::get_exercises_for_sport(text_or(w, "sport_id"), text_or(w, "id"));
+Json& attach_exercises(database::Store& store, Json& workouts) {
+  for (Json& w : workouts) w["exercises"] = store.get_exercises_for_sport(text_or(w, "sport_id"), text_or(w, "id"));
   return workouts;
 }
 
 // Storage has no read by id for workouts.
-Json find_workout(const std::string& id) {
-  for (Json& w : database::get_all_fitness_workouts())
+Json find_workout(database::Store& store, const std::string& id) {
+  for (Json& w : store.get_all_fitness_workouts())
     if (text_or(w, "id") == id) return std::move(w);
   return nullptr;
 }
@@ -165,34 +165,35 @@ Json& with_weekdays_listed(Json& sport) {
   return sport;
 }
 
-Json copy_templates(const std::string& sport_id, const std::string& workout_id) {
+Json copy_templates(database::Store& store, const std::string& sport_id, const std::string& workout_id) {
   Json copies = Json::array();
-  for (Json e : database::get_exercises_for_sport(sport_id)) {
+  for (Json e : store.get_exercises_for_sport(sport_id)) {
     e["id"] = new_uuid4();
     e["workout_id"] = workout_id;
     e["created_at"] = now_timestamp();
-    database::add_fitness_exercise(e);
+    store.add_fitness_exercise(e);
     copies.push_back(std::move(e));
   }
   return copies;
 }
 
-Json workouts_on(const std::string& day) {
+Json workouts_on(database::Store& store, const std::string& day) {
   Json workouts = Json::array();
-  for (Json& w : database::get_all_fitness_workouts())
+  for (Json& w : store.get_all_fitness_workouts())
     if (field(w, "scheduled_date") == day) workouts.push_back(std::move(w));
-  return attach_exercises(workouts);
+  return attach_exercises(store, workouts);
 }
 
 namespace {
 
 // --- sports -----------------------------------------------------------------------------
 
-Json get_fitness_sports(API&, const Arguments&) {
+Json get_fitness_sports(API& api, const Arguments&) {
+  database::Store& store = api.store();
   const std::string today = today_string();
-  Json sports = database::get_all_fitness_sports();
+  Json sports = store.get_all_fitness_sports();
   for (Json& sport : sports) {
-    const Json workouts = database::get_workouts_for_sport(text_or(sport, "id"));
+    const Json workouts = store.get_workouts_for_sport(text_or(sport, "id"));
     sport["workout_count"] = workouts.size();
     sport["next_workout"] = next_planned(workouts, today);
     with_weekdays_listed(sport);
@@ -200,7 +201,8 @@ Json get_fitness_sports(API&, const Arguments&) {
   return sports;
 }
 
-Json add_fitness_sport(API&, const Arguments& args) {
+Json add_fitness_sport(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const Json& data = input_map(args.at(0), "data");
   const std::string& name = text_arg(required(data, "name"), "name");
   const Json color = data.contains("color") ? note_arg(data.at("color"), "color") : Json(nullptr);
@@ -212,8 +214,8 @@ Json add_fitness_sport(API&, const Arguments& args) {
 
   // The count and the insert share one transaction, so two sports added at once never share
   // a palette position.
-  database::WriteTransaction tx;
-  const std::size_t existing = database::get_all_fitness_sports().size();
+  database::WriteTransaction tx(store);
+  const std::size_t existing = store.get_all_fitness_sports().size();
   Json sport = {{"id", new_uuid4()},
                 {"name", name},
                 {"color", data.contains("color") ? color : Json(FITNESS_PALETTE[existing % FITNESS_PALETTE.size()])},
@@ -226,41 +228,46 @@ Json add_fitness_sport(API&, const Arguments& args) {
                 {"notes", notes},
                 {"created_at", now_timestamp()},
                 {"weekdays", weekdays}};
-  database::add_fitness_sport(sport);
-  if (!weekdays.is_null()) database::update_fitness_sport(sport["id"], {{"weekdays", weekdays}});
+  store.add_fitness_sport(sport);
+  if (!weekdays.is_null()) store.update_fitness_sport(sport["id"], {{"weekdays", weekdays}});
   tx.commit();
   return Json{{"success", true}, {"sport", with_weekdays_listed(sport)}};
 }
 
-Json update_fitness_sport(API&, const Arguments& args) {
+Json update_fitness_sport(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::optional<std::string> id = id_arg(args.at(0));
   const Json changes = checked_sport_changes(input_map(args.at(1), "data"));
-  if (id) database::update_fitness_sport(*id, changes);
+  if (id) store.update_fitness_sport(*id, changes);
   return Json{{"success", true}};
 }
 
-Json delete_fitness_sport(API&, const Arguments& args) {
-  if (auto id = id_arg(args.at(0))) database::delete_fitness_sport(*id);
+Json delete_fitness_sport(API& api, const Arguments& args) {
+  database::Store& store = api.store();
+  if (auto id = id_arg(args.at(0))) store.delete_fitness_sport(*id);
   return Json{{"success", true}};
 }
 
 // --- workouts ---------------------------------------------------------------------------
 
-Json get_fitness_workouts(API&, const Arguments& args) {
+Json get_fitness_workouts(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::optional<std::string> sport_id = id_arg(args.at(0));
   if (!sport_id) return Json::array();
-  Json workouts = database::get_workouts_for_sport(*sport_id);
-  return attach_exercises(workouts);
+  Json workouts = store.get_workouts_for_sport(*sport_id);
+  return attach_exercises(store, workouts);
 }
 
-Json get_all_fitness_workouts(API&, const Arguments&) {
-  Json workouts = database::get_all_fitness_workouts();
+Json get_all_fitness_workouts(API& api, const Arguments&) {
+  database::Store& store = api.store();
+  Json workouts = store.get_all_fitness_workouts();
   for (Json& w : workouts)
-    w["exercise_count"] = database::get_exercises_for_sport(text_or(w, "sport_id"), text_or(w, "id")).size();
+    w["exercise_count"] = store.get_exercises_for_sport(text_or(w, "sport_id"), text_or(w, "id")).size();
   return workouts;
 }
 
-Json add_fitness_workout(API&, const Arguments& args) {
+Json add_fitness_workout(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const Json& data = input_map(args.at(0), "data");
   const std::string& sport_id = text_arg(required(data, "sport_id"), "sport_id");
   Json workout = {
@@ -273,9 +280,9 @@ Json add_fitness_workout(API&, const Arguments& args) {
       {"status", "planned"},
       {"notes", data.contains("notes") ? note_arg(data.at("notes"), "notes") : Json("")},
       {"created_at", now_timestamp()}};
-  database::WriteTransaction tx;
-  database::add_fitness_workout(workout);
-  Json exercises = copy_templates(sport_id, workout["id"]);
+  database::WriteTransaction tx(store);
+  store.add_fitness_workout(workout);
+  Json exercises = copy_templates(store, sport_id, workout["id"]);
   tx.commit();
   return Json{{"success", true}, {"workout", workout}, {"exercises", std::move(exercises)}};
 }
@@ -284,42 +291,47 @@ Json add_fitness_workout(API&, const Arguments& args) {
 // adds the next workout. The difficulty is checked before anything is written, and a workout
 // that was already completed plans nothing more (a repeated or resent completion would
 // otherwise pile up planned workouts).
-Json update_fitness_workout(API&, const Arguments& args) {
+Json update_fitness_workout(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::optional<std::string> id = id_arg(args.at(0));
   const Json& input = input_map(args.at(1), "data");
   const Json changes = checked_workout_changes(input);
   const bool completes = field(input, "status") == "completed" && !field(input, "difficulty").is_null();
 
-  database::WriteTransaction tx;
-  const Json before = completes && id ? find_workout(*id) : Json(nullptr);
-  if (id) database::update_fitness_workout(*id, changes);
+  database::WriteTransaction tx(store);
+  const Json before = completes && id ? find_workout(store, *id) : Json(nullptr);
+  if (id) store.update_fitness_workout(*id, changes);
   if (!before.is_null() && field(before, "status") != "completed")
-    complete_workout(before, changes, whole_in(input.at("difficulty"), 0, MAX_DIFFICULTY, "difficulty"));
+    complete_workout(store, before, changes, whole_in(input.at("difficulty"), 0, MAX_DIFFICULTY, "difficulty"));
   tx.commit();
   return Json{{"success", true}};
 }
 
-Json skip_fitness_workout(API&, const Arguments& args) {
+Json skip_fitness_workout(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::optional<std::string> id = id_arg(args.at(0));
-  const Json date = id ? scheduler::skip_workout(*id) : Json(nullptr);
+  const Json date = id ? scheduler::skip_workout(store, *id) : Json(nullptr);
   return Json{{"success", !date.is_null()}, {"rescheduled_to", date}};
 }
 
-Json delete_fitness_workout(API&, const Arguments& args) {
-  if (auto id = id_arg(args.at(0))) database::delete_fitness_workout(*id);
+Json delete_fitness_workout(API& api, const Arguments& args) {
+  database::Store& store = api.store();
+  if (auto id = id_arg(args.at(0))) store.delete_fitness_workout(*id);
   return Json{{"success", true}};
 }
 
 // --- exercises --------------------------------------------------------------------------
 
-Json get_fitness_exercises(API&, const Arguments& args) {
+Json get_fitness_exercises(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::optional<std::string> sport_id = id_arg(args.at(0));
   const std::optional<std::string> workout_id = id_arg(args.get(1));
   if (!sport_id && !(workout_id && !workout_id->empty())) return Json::array();
-  return database::get_exercises_for_sport(sport_id.value_or(""), workout_id);
+  return store.get_exercises_for_sport(sport_id.value_or(""), workout_id);
 }
 
-Json add_fitness_exercise(API&, const Arguments& args) {
+Json add_fitness_exercise(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const Json& data = input_map(args.at(0), "data");
   const std::string& sport_id = text_arg(required(data, "sport_id"), "sport_id");
   const std::string& name = text_arg(required(data, "name"), "name");
@@ -335,19 +347,21 @@ Json add_fitness_exercise(API&, const Arguments& args) {
                    {"notes", data.contains("notes") ? note_arg(data.at("notes"), "notes") : Json("")},
                    {"order_index", data.contains("order_index") ? whole_arg(data.at("order_index"), "order_index") : 0},
                    {"created_at", now_timestamp()}};
-  database::add_fitness_exercise(exercise);
+  store.add_fitness_exercise(exercise);
   return Json{{"success", true}, {"exercise", exercise}};
 }
 
-Json update_fitness_exercise(API&, const Arguments& args) {
+Json update_fitness_exercise(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::optional<std::string> id = id_arg(args.at(0));
   const Json changes = checked_exercise_changes(input_map(args.at(1), "data"));
-  if (id) database::update_fitness_exercise(*id, changes);
+  if (id) store.update_fitness_exercise(*id, changes);
   return Json{{"success", true}};
 }
 
-Json delete_fitness_exercise(API&, const Arguments& args) {
-  if (auto id = id_arg(args.at(0))) database::delete_fitness_exercise(*id);
+Json delete_fitness_exercise(API& api, const Arguments& args) {
+  database::Store& store = api.store();
+  if (auto id = id_arg(args.at(0))) store.delete_fitness_exercise(*id);
   return Json{{"success", true}};
 }
 

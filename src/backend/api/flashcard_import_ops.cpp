@@ -89,16 +89,16 @@ struct Plan {
   std::size_t duplicates = 0;
 };
 
-Plan plan_import(const Json& text_value, const ImportOptions& options) {
+Plan plan_import(database::Store& store, const Json& text_value, const ImportOptions& options) {
   const std::string& text = text_arg(text_value, "text");
   Plan plan{cards::read_table(text, options.table), {}, 0};
   if (plan.table.refusal) return plan;
 
   std::map<std::string, std::pair<std::string, std::string>> topics;  // folded name -> id, subject
-  for (const Json& t : database::get_topic_summaries())
+  for (const Json& t : store.get_topic_summaries())
     topics.emplace(folded(trimmed_text(field(t, "name"))), std::pair{text_or(t, "id"), text_or(t, "subject")});
   std::set<std::pair<std::string, std::string>> seen;  // question, subject
-  for (const Json& c : database::get_all_flashcards())
+  for (const Json& c : store.get_all_flashcards())
     seen.emplace(trimmed_text(field(c, "question")), trimmed_text(field(c, "subject")));
 
   const std::string fallback_subject = options.subject.is_string() ? trimmed_text(options.subject) : "";
@@ -130,8 +130,9 @@ Json errors_of(const Plan& plan) {
 
 Json index_or_null(const std::optional<std::size_t>& index) { return index ? Json(*index) : Json(nullptr); }
 
-Json preview_flashcard_import(API&, const Arguments& args) {
-  const Plan plan = plan_import(args.at(0), import_options(args.get(1)));
+Json preview_flashcard_import(API& api, const Arguments& args) {
+  database::Store& store = api.store();
+  const Plan plan = plan_import(store, args.at(0), import_options(args.get(1)));
   const cards::Table& t = plan.table;
   Json sample = Json::array(), duplicates = Json::array();
   for (const Planned& p : plan.cards) {
@@ -166,11 +167,12 @@ CallProgress& progress() {
 
 Json get_flashcard_import_progress(API&, const Arguments&) { return progress().to_json(); }
 
-Json import_flashcards(API&, const Arguments& args) {
+Json import_flashcards(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const ImportOptions options = import_options(args.get(1));
-  database::WriteTransaction tx;
+  database::WriteTransaction tx(store);
   ProgressRunning running(progress(), 0);
-  const Plan plan = plan_import(args.at(0), options);
+  const Plan plan = plan_import(store, args.at(0), options);
   progress().total = static_cast<long long>(plan.cards.size());
   const Json errors = errors_of(plan);
   if (!errors.empty()) return Json{{"success", false}, {"error", errors.at(0).at("text")}, {"errors", errors}};
@@ -183,10 +185,10 @@ Json import_flashcards(API&, const Arguments& args) {
       continue;
     }
     Json card = new_card(p.row.question, p.row.answer, p.subject, p.topic_id, now_timestamp());
-    database::add_flashcard(card);
+    store.add_flashcard(card);
     ++added;
     if (options.reverse) {
-      add_reverse_of(card);
+      add_reverse_of(store, card);
       ++added;
     }
   }
@@ -196,11 +198,12 @@ Json import_flashcards(API&, const Arguments& args) {
 
 // Every card as a row of question, answer, subject and topic name, oldest first, under a header
 // that import_flashcards reads back.
-Json export_flashcards_csv(API&, const Arguments&) {
-  database::ReadTransaction rx;
+Json export_flashcards_csv(API& api, const Arguments&) {
+  database::Store& store = api.store();
+  database::ReadTransaction rx(store);
   std::map<std::string, std::string> topic_names;
-  for (const Json& t : database::get_topic_summaries()) topic_names[text_or(t, "id")] = text_or(t, "name");
-  Json cards = database::get_all_flashcards();
+  for (const Json& t : store.get_topic_summaries()) topic_names[text_or(t, "id")] = text_or(t, "name");
+  Json cards = store.get_all_flashcards();
   std::vector<const Json*> order;
   for (const Json& c : cards) order.push_back(&c);
   std::stable_sort(order.begin(), order.end(),

@@ -52,66 +52,69 @@ Json mirrored(const Json& card) {
 }
 
 // The card of the pair that is not `card`: its first card when it is a reverse, else its reverse.
-Json partner_of(const Json& card) {
+Json partner_of(database::Store& store, const Json& card) {
   const Json& first = field(card, "reverse_of");
-  if (first.is_string() && !first.get_ref<const std::string&>().empty()) return database::get_flashcard(first);
-  const Json reverses = database::get_reverse_flashcards(text_or(card, "id"));
+  if (first.is_string() && !first.get_ref<const std::string&>().empty()) return store.get_flashcard(first);
+  const Json reverses = store.get_reverse_flashcards(text_or(card, "id"));
   return reverses.empty() ? Json(nullptr) : reverses.at(0);
 }
 
-Json get_flashcards(API&, const Arguments&) { return database::get_all_flashcards(); }
+Json get_flashcards(API& api, const Arguments&) { return api.store().get_all_flashcards(); }
 
-Json add_flashcard(API&, const Arguments& args) {
+Json add_flashcard(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const Json& data = input_map(args.at(0), "data");
   Json card =
       new_card(text_arg(required(data, "question"), "question"), text_arg(required(data, "answer"), "answer"),
                data.contains("subject") ? label_arg(data.at("subject"), "subject") : Json(""),
                data.contains("topic_id") ? label_arg(data.at("topic_id"), "topic_id") : Json(""), now_timestamp());
   const bool reverse = reverse_option(data).value_or(false);
-  database::WriteTransaction tx;
-  database::add_flashcard(card);
+  database::WriteTransaction tx(store);
+  store.add_flashcard(card);
   Json out = {{"success", true}, {"card", card}};
-  if (reverse) out["reverse_card"] = add_reverse_of(card);
+  if (reverse) out["reverse_card"] = add_reverse_of(store, card);
   tx.commit();
   return out;
 }
 
 // Writes the editable keys, then brings the other direction in step: `reverse` true makes it
 // when the card has none, false deletes the card's reverse.
-Json update_flashcard(API&, const Arguments& args) {
+Json update_flashcard(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::optional<std::string> id = id_arg(args.at(0));
   const Json& data = input_map(args.at(1), "data");
   const Json changes = card_changes(data);
   const std::optional<bool> reverse = reverse_option(data);
   if (!id) return Json{{"success", true}};
-  database::WriteTransaction tx;
-  database::update_flashcard(*id, changes);
-  const Json card = database::get_flashcard(*id);
+  database::WriteTransaction tx(store);
+  store.update_flashcard(*id, changes);
+  const Json card = store.get_flashcard(*id);
   if (card.is_null()) return Json{{"success", true}};
-  const Json partner = partner_of(card);
+  const Json partner = partner_of(store, card);
   const bool is_reverse = !field(card, "reverse_of").is_null() && field(card, "reverse_of") != "";
   if (reverse == false && !is_reverse && !partner.is_null()) {
-    database::delete_flashcard(text_or(partner, "id"));
+    store.delete_flashcard(text_or(partner, "id"));
   } else if (!partner.is_null()) {
-    if (!changes.empty()) database::update_flashcard(text_or(partner, "id"), mirrored(card));
+    if (!changes.empty()) store.update_flashcard(text_or(partner, "id"), mirrored(card));
   } else if (reverse == true && !is_reverse) {
-    add_reverse_of(card);
+    add_reverse_of(store, card);
   }
   tx.commit();
   return Json{{"success", true}};
 }
 
 // Deletes the card and its other direction; `deleted` lists the records removed, the card first.
-Json delete_flashcard(API&, const Arguments& args) {
+Json delete_flashcard(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::optional<std::string> id = id_arg(args.at(0));
   Json deleted = Json::array();
   if (id) {
-    database::WriteTransaction tx;
-    const Json card = database::get_flashcard(*id);
+    database::WriteTransaction tx(store);
+    const Json card = store.get_flashcard(*id);
     if (!card.is_null()) {
       deleted.push_back(card);
-      for (const Json& reverse : database::get_reverse_flashcards(*id)) deleted.push_back(reverse);
-      for (const Json& c : deleted) database::delete_flashcard(text_or(c, "id"));
+      for (const Json& reverse : store.get_reverse_flashcards(*id)) deleted.push_back(reverse);
+      for (const Json& c : deleted) store.delete_flashcard(text_or(c, "id"));
     }
     tx.commit();
   }
@@ -120,27 +123,28 @@ Json delete_flashcard(API&, const Arguments& args) {
 
 // The undo of a delete: the card as get_flashcards answered it comes back whole, its SM-2 state,
 // dates and counters included, checked and stored as an import stores a card.
-Json restore_flashcard(API&, const Arguments& args) {
+Json restore_flashcard(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const Json& record = input_map(args.at(0), "record");
   const std::optional<std::string> id = id_arg(required(record, "id"));
   if (!id) fail("InvalidValue", "the card's id must be text");
   text_arg(required(record, "question"), "question");
   text_arg(required(record, "answer"), "answer");
   stored::check_record("flashcards", record);
-  database::WriteTransaction tx;
-  if (!database::get_flashcard(*id).is_null()) return Json{{"success", false}, {"error", "This card is still there."}};
-  restore_card(record);
+  database::WriteTransaction tx(store);
+  if (!store.get_flashcard(*id).is_null()) return Json{{"success", false}, {"error", "This card is still there."}};
+  restore_card(store, record);
   tx.commit();
   return Json{{"success", true}};
 }
 
 }  // namespace
 
-Json add_reverse_of(const Json& card) {
+Json add_reverse_of(database::Store& store, const Json& card) {
   Json reverse = new_card(text_or(card, "answer"), text_or(card, "question"), field(card, "subject"),
                           field(card, "topic_id"), now_timestamp());
-  database::add_flashcard(reverse);
-  database::update_flashcard(reverse["id"], Json{{"reverse_of", field(card, "id")}});
+  store.add_flashcard(reverse);
+  store.update_flashcard(reverse["id"], Json{{"reverse_of", field(card, "id")}});
   reverse["reverse_of"] = field(card, "id");
   return reverse;
 }
@@ -160,8 +164,8 @@ Json new_card(const std::string& question, const std::string& answer, Json subje
               {"created_at", created_at}};
 }
 
-void restore_card(const Json& card) {
-  database::add_flashcard(card);
+void restore_card(database::Store& store, const Json& card) {
+  store.add_flashcard(card);
   // The review history and the link to the card it reverses are stored apart from the insert,
   // which holds the card's own columns.
   Json counters = Json::object();
@@ -169,7 +173,7 @@ void restore_card(const Json& card) {
        {"last_review_date", "last_correct", "times_correct", "times_shown", "reverse_of", "first_review_date"})
     if (auto it = card.find(key); it != card.end()) counters[key] = *it;
   // The id as the insert stored it: a whole number is stored as its text.
-  if (!counters.empty()) database::update_flashcard(id_text(field(card, "id"), "the entry's id"), counters);
+  if (!counters.empty()) store.update_flashcard(id_text(field(card, "id"), "the entry's id"), counters);
 }
 
 void register_flashcard_operations(Registry& registry) {

@@ -40,9 +40,9 @@ constexpr double CORRECT_FROM = 6.0;
 
 // One answer on a 0-10 rating: the SM-2 step, both dates and the counters in one update. The
 // answer carries `previous`, the card's review fields before and after, for the undo.
-Json answer_card(const std::optional<std::string>& id, double rating) {
-  database::WriteTransaction tx;
-  const Json card = id ? database::get_flashcard(*id) : Json(nullptr);
+Json answer_card(database::Store& store, const std::optional<std::string>& id, double rating) {
+  database::WriteTransaction tx(store);
+  const Json card = id ? store.get_flashcard(*id) : Json(nullptr);
   if (card.is_null()) return Json{{"success", false}};
   const bool correct = rating >= CORRECT_FROM;
 
@@ -65,23 +65,25 @@ Json answer_card(const std::optional<std::string>& id, double rating) {
                         {"times_shown", saturating_add(shown, 1)},
                         {"times_correct", correct ? saturating_add(right, 1) : right},
                         {"first_review_date", first.is_null() ? Json(today_text) : first}};
-  database::update_flashcard(*id, changes);
+  store.update_flashcard(*id, changes);
   Json previous = {{"card_id", *id}, {"before", review_fields(card)}, {"after", review_fields(changes)}};
   tx.commit();
   return Json{{"success", true}, {"next_review", next_review}, {"previous", std::move(previous)}};
 }
 
-Json rate_flashcard(API&, const Arguments& args) {
+Json rate_flashcard(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const Json& correct = args.at(1);
   if (!correct.is_boolean()) fail("InvalidValue", "correct must be true or false, not " + correct.dump());
-  return answer_card(id_arg(args.at(0)), correct.get<bool>() ? 10.0 : 0.0);
+  return answer_card(store, id_arg(args.at(0)), correct.get<bool>() ? 10.0 : 0.0);
 }
 
-Json grade_flashcard(API&, const Arguments& args) {
+Json grade_flashcard(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const Json& grade = args.at(1);
   for (const Grade& g : GRADES)
     if (grade.is_string() && grade.get_ref<const std::string&>() == g.name)
-      return answer_card(id_arg(args.at(0)), g.rating);
+      return answer_card(store, id_arg(args.at(0)), g.rating);
   fail("InvalidValue", "grade must be again, hard, good or easy, not " + grade.dump());
 }
 
@@ -100,21 +102,22 @@ const Json& checked_fields(const Json& previous, std::string_view key) {
 // Takes back one answer with the `previous` map its answer carried, as long as the card still
 // holds exactly what that answer wrote: once it was answered again, edited back or undone, the
 // map belongs to another answer and nothing is written.
-Json undo_flashcard_rating(API&, const Arguments& args) {
+Json undo_flashcard_rating(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::optional<std::string> id = id_arg(args.at(0));
   const Json& previous = input_map(args.at(1), "previous");
   const Json& before = checked_fields(previous, "before");
   const Json& after = checked_fields(previous, "after");
 
-  database::WriteTransaction tx;
-  const Json card = id ? database::get_flashcard(*id) : Json(nullptr);
+  database::WriteTransaction tx(store);
+  const Json card = id ? store.get_flashcard(*id) : Json(nullptr);
   if (card.is_null()) return Json{{"success", false}, {"error", "Card not found"}};
   if (field(previous, "card_id") != *id || review_fields(card) != after)
     return Json{{"success", false}, {"error", "This undo belongs to another answer"}};
   Json restored = Json::object();
   for (std::string_view name : REVIEW_FIELDS) restored[std::string(name)] = before.at(std::string(name));
   stored::check_record("flashcards", restored);
-  database::update_flashcard(*id, restored);
+  store.update_flashcard(*id, restored);
   tx.commit();
   return Json{{"success", true}};
 }
@@ -176,12 +179,13 @@ DueCards due_flashcards(Json cards, const Json& settings, const std::string& day
 
 namespace {
 
-Json get_due_flashcards(API&, const Arguments&) {
+Json get_due_flashcards(API& api, const Arguments&) {
+  database::Store& store = api.store();
   Json cards, settings;
   {
-    database::ReadTransaction rx;
-    cards = database::get_all_flashcards();
-    settings = database::get_settings();
+    database::ReadTransaction rx(store);
+    cards = store.get_all_flashcards();
+    settings = store.get_settings();
   }
   DueCards due = due_flashcards(std::move(cards), settings, today_string());
   const std::size_t count = due.cards.size();

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "backend/database/database.h"
 #include "common/json.h"
 
 namespace quillet::api {
@@ -13,11 +14,11 @@ Json new_card(const std::string& question, const std::string& answer, Json subje
               const std::string& created_at);
 // Stores the other direction of a stored card (texts swapped, labels shared, linked by
 // `reverse_of`) and answers its record.
-Json add_reverse_of(const Json& card);
+Json add_reverse_of(database::Store& store, const Json& card);
 // Stores a card record (an import's entry, an undone delete) with its review history and its
 // link to the card it reverses. REQUIRES: a database::WriteTransaction on this thread. Throws
 // Failure for a value the flashcards table refuses.
-void restore_card(const Json& card);
+void restore_card(database::Store& store, const Json& card);
 
 // The cards due on a day under the daily limit of new cards (get_due_flashcards' rule).
 struct DueCards {

@@ -7,10 +7,10 @@
 namespace quillet::api::import {
 namespace detail = database::detail;
 
-RowRestore::RowRestore(detail::Table table, const CompactList& list)
+RowRestore::RowRestore(database::Store& store, detail::Table table, const CompactList& list)
     : table_(detail::table_name(table)),
       list_(list),
-      conn_(detail::thread_connection()),
+      conn_(detail::thread_connection(store)),
       statement_(detail::restore_statement(conn_, table)) {
   const std::vector<std::string>& columns = detail::restore_columns(conn_, table);
   const Json& defaults = detail::restore_defaults(table);

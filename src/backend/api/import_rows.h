@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "backend/api/import_document.h"
+#include "backend/database/database.h"
 #include "backend/database/sqlite.h"
 #include "backend/database/table_statements.h"
 
@@ -17,7 +18,7 @@ namespace quillet::api::import {
 
 class RowRestore {
  public:
-  RowRestore(database::detail::Table table, const CompactList& list);
+  RowRestore(database::Store& store, database::detail::Table table, const CompactList& list);
   RowRestore(const RowRestore&) = delete;
   RowRestore& operator=(const RowRestore&) = delete;
 

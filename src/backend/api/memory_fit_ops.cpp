@@ -16,8 +16,8 @@ namespace quillet::api {
 namespace {
 
 // The fit of the stored history, or the refusal to answer when it is too short.
-std::variant<memory::FitResult, Json> fit_history() {
-  const std::vector<memory::Review> reviews = completed_review_history();
+std::variant<memory::FitResult, Json> fit_history(database::Store& store) {
+  const std::vector<memory::Review> reviews = completed_review_history(store);
   const std::size_t predicted = memory::count_predictions(reviews);
   if (predicted < memory::FIT_MIN_REVIEWS) {
     return Json{{"success", false},
@@ -47,8 +47,8 @@ Json bands_json(const memory::Scores& scores) {
   return out;
 }
 
-Json fit_memory_model(API&, const Arguments&) {
-  std::variant<memory::FitResult, Json> result = fit_history();
+Json fit_memory_model(API& api, const Arguments&) {
+  std::variant<memory::FitResult, Json> result = fit_history(api.store());
   if (Json* refusal = std::get_if<Json>(&result)) return std::move(*refusal);
   const memory::FitResult& fit = std::get<memory::FitResult>(result);
   Json weights = weights_json(fit.weights);
@@ -68,16 +68,17 @@ Json fit_memory_model(API&, const Arguments&) {
 // true: the history is fitted again (the same history gives the same weights) and the weights
 // are stored; false: the setting is cleared. Either way the plan is rebuilt once, in the same
 // transaction as the change.
-Json use_fitted_memory_model(API&, const Arguments& args) {
+Json use_fitted_memory_model(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   Json weights = nullptr;
   if (truthy(args.at(0))) {
-    std::variant<memory::FitResult, Json> result = fit_history();
+    std::variant<memory::FitResult, Json> result = fit_history(store);
     if (Json* refusal = std::get_if<Json>(&result)) return std::move(*refusal);
     weights = weights_json(std::get<memory::FitResult>(result).weights);
   }
-  database::WriteTransaction tx;
-  database::update_settings(Json{{"memory_weights", weights}});
-  scheduler::recalculate_schedule();
+  database::WriteTransaction tx(store);
+  store.update_settings(Json{{"memory_weights", weights}});
+  scheduler::recalculate_schedule(store);
   tx.commit();
   return Json{{"success", true}, {"memory_weights", std::move(weights)}};
 }

@@ -17,22 +17,24 @@
 namespace quillet::api {
 namespace {
 
-Json recalculate(API&, const Arguments&) {
-  scheduler::recalculate_schedule();
+Json recalculate(API& api, const Arguments&) {
+  database::Store& store = api.store();
+  scheduler::recalculate_schedule(store);
   return {{"success", true}};
 }
 
-Json get_manual_conflicts(API&, const Arguments& args) {
+Json get_manual_conflicts(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::string start = text_or(Json{{"v", args.at(0)}}, "v");
   const std::string end = text_or(Json{{"v", args.at(1)}}, "v");
   const bool reduced = args.get(2, "off") == "reduced";
   // Only a reduced day lets topics at or above its ceiling through.
   const std::int64_t ceiling = reduced ? to_whole(args.get(3, 2), "max_priority") : 0;
   std::unordered_map<std::string, Json> priority_of;
-  for (const Json& t : database::get_all_topics()) priority_of[text_or(t, "id")] = field(t, "priority");
+  for (const Json& t : store.get_all_topics()) priority_of[text_or(t, "id")] = field(t, "priority");
   const std::string today = today_string();
   Json conflicts = Json::array();
-  for (const Json& s : database::get_all_sessions()) {
+  for (const Json& s : store.get_all_sessions()) {
     const std::string reason = text_or(s, "reschedule_reason");
     const std::string date = text_or(s, "scheduled_date");
     if (text_or(s, "status") != "scheduled" || (reason != "manual" && reason != "extra")) continue;
@@ -50,39 +52,40 @@ Json get_manual_conflicts(API&, const Arguments& args) {
   return conflicts;
 }
 
-Json release_sessions(API&, const Arguments& args) {
+Json release_sessions(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const Json ids = args.get(0, nullptr);
   if (!ids.is_null() && !ids.is_array()) fail("InvalidValue", "release_sessions needs a list of session ids");
   if (ids.is_null() || ids.empty()) return {{"success", true}, {"released", 0}};
   // Every id is read before the first write, so a bad one releases nothing.
   std::vector<std::string> texts;
   for (const Json& id : ids) texts.push_back(id_text(id, "session id"));
-  for (const std::string& id : texts)
-    database::update_session(id, {{"reschedule_reason", nullptr}, {"is_rescheduled", 0}});
-  scheduler::recalculate_schedule();
+  for (const std::string& id : texts) store.update_session(id, {{"reschedule_reason", nullptr}, {"is_rescheduled", 0}});
+  scheduler::recalculate_schedule(store);
   return {{"success", true}, {"released", ids.size()}};
 }
 
-Json deep_refresh(API&, const Arguments&) {
-  const Json settings = database::get_settings();
-  const Json special_dates = database::get_all_special_dates();
-  const Json restrictions = database::get_all_study_restrictions();
+Json deep_refresh(API& api, const Arguments&) {
+  database::Store& store = api.store();
+  const Json settings = store.get_settings();
+  const Json special_dates = store.get_all_special_dates();
+  const Json restrictions = store.get_all_study_restrictions();
   Json report = Json::array();
 
-  Json missed = scheduler::process_missed_sessions(settings, special_dates);
+  Json missed = scheduler::process_missed_sessions(store, settings, special_dates);
   if (!missed["missed"].empty()) {
     std::string line = std::to_string(missed["missed"].size()) + " overdue session(s) rescheduled";
     if (!missed["rescued"].empty()) line += " (" + std::to_string(missed["rescued"].size()) + " brought back today)";
     report.push_back(line);
   }
-  Json moves = scheduler::fix_workout_conflicts(settings, special_dates);
+  Json moves = scheduler::fix_workout_conflicts(store, settings, special_dates);
   if (!moves.empty()) report.push_back(std::to_string(moves.size()) + " workout(s) moved off blocked days");
 
-  Json first = scheduler::audit_schedule(settings, special_dates, restrictions);
+  Json first = scheduler::audit_schedule(store, settings, special_dates, restrictions);
   Json problems = first;
   if (!first.empty()) {
-    scheduler::recalculate_schedule(settings, special_dates, std::nullopt, restrictions);
-    Json second = scheduler::audit_schedule(settings, special_dates, restrictions);
+    scheduler::recalculate_schedule(store, settings, special_dates, std::nullopt, restrictions);
+    Json second = scheduler::audit_schedule(store, settings, special_dates, restrictions);
     const long long fixed = static_cast<long long>(first.size()) - static_cast<long long>(second.size());
     if (fixed > 0) report.push_back(std::to_string(fixed) + " scheduling issue(s) found and fixed");
     if (!second.empty()) {

@@ -12,14 +12,14 @@
 
 namespace quillet::api {
 
-std::vector<memory::Review> completed_review_history() {
+std::vector<memory::Review> completed_review_history(database::Store& store) {
   struct Done {
     const database::CompletedReview* fact;
     Date day;
     std::string_view rest;  // completed_date after its day, which orders the reviews of one day
     double rating;
   };
-  const std::vector<database::CompletedReview> facts = database::get_completed_reviews();
+  const std::vector<database::CompletedReview> facts = store.get_completed_reviews();
   std::vector<Done> done;
   done.reserve(facts.size());
   for (const database::CompletedReview& f : facts) {

@@ -86,16 +86,17 @@ Json empty_as_null(const Json& v) {
 // Stores one entry per day of the series (add_entry writes it and answers its id), marks each
 // with the series, and rebuilds the plan once, all in the caller's transaction. Answers the id.
 template <class AddEntry>
-std::string store_series(const SeriesRule& rule, const std::vector<Date>& days, AddEntry add_entry,
-                         void (*mark)(const std::string&, const Json&)) {
+std::string store_series(database::Store& store, const SeriesRule& rule, const std::vector<Date>& days,
+                         AddEntry add_entry, void (database::Store::*mark)(const std::string&, const Json&)) {
   std::string series_id = new_uuid4();
   const Json series_fields = {{"series_id", series_id}, {"series_rule", to_json_text(rule.to_json())}};
-  for (Date d : days) mark(add_entry(format_date(d)), series_fields);
-  scheduler::recalculate_schedule();
+  for (Date d : days) (store.*mark)(add_entry(format_date(d)), series_fields);
+  scheduler::recalculate_schedule(store);
   return series_id;
 }
 
-Json add_special_date_series(API&, const Arguments& args) {
+Json add_special_date_series(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   SeriesRule rule;
   std::vector<Date> days;
   Json name, type, start_time, end_time;
@@ -115,29 +116,30 @@ Json add_special_date_series(API&, const Arguments& args) {
   } catch (const Failure& e) {
     return refusal(e);
   }
-  database::WriteTransaction tx;
+  database::WriteTransaction tx(store);
   const std::string series_id = store_series(
-      rule, days,
+      store, rule, days,
       [&](const std::string& day) {
         std::string id = new_uuid4();
-        database::add_special_date(Json{{"id", id},
-                                        {"name", name},
-                                        {"start_date", day},
-                                        {"end_date", day},
-                                        {"date_type", type},
-                                        {"max_priority", max_priority},
-                                        {"start_time", start_time},
-                                        {"end_time", end_time},
-                                        {"created_at", now_timestamp()}});
+        store.add_special_date(Json{{"id", id},
+                                    {"name", name},
+                                    {"start_date", day},
+                                    {"end_date", day},
+                                    {"date_type", type},
+                                    {"max_priority", max_priority},
+                                    {"start_time", start_time},
+                                    {"end_time", end_time},
+                                    {"created_at", now_timestamp()}});
         return id;
       },
-      database::update_special_date);
-  const Json moved = scheduler::fix_workout_conflicts();
+      &database::Store::update_special_date);
+  const Json moved = scheduler::fix_workout_conflicts(store);
   tx.commit();
   return Json{{"success", true}, {"series_id", series_id}, {"created", days.size()}, {"workouts_moved", moved.size()}};
 }
 
-Json add_study_restriction_series(API&, const Arguments& args) {
+Json add_study_restriction_series(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   SeriesRule rule;
   std::vector<Date> days;
   Json name, scope, subject, topic_id, topic_name;
@@ -156,46 +158,46 @@ Json add_study_restriction_series(API&, const Arguments& args) {
   } catch (const Failure& e) {
     return refusal(e);
   }
-  database::WriteTransaction tx;
+  database::WriteTransaction tx(store);
   const std::string series_id = store_series(
-      rule, days,
+      store, rule, days,
       [&](const std::string& day) {
         std::string id = new_uuid4();
-        database::add_study_restriction(Json{{"id", id},
-                                             {"name", name},
-                                             {"scope", scope},
-                                             {"subject", subject},
-                                             {"topic_id", topic_id},
-                                             {"topic_name", topic_name},
-                                             {"start_date", day},
-                                             {"end_date", day},
-                                             {"created_at", now_timestamp()}});
+        store.add_study_restriction(Json{{"id", id},
+                                         {"name", name},
+                                         {"scope", scope},
+                                         {"subject", subject},
+                                         {"topic_id", topic_id},
+                                         {"topic_name", topic_name},
+                                         {"start_date", day},
+                                         {"end_date", day},
+                                         {"created_at", now_timestamp()}});
         return id;
       },
-      database::update_study_restriction);
+      &database::Store::update_study_restriction);
   tx.commit();
   return Json{{"success", true}, {"series_id", series_id}, {"created", days.size()}};
 }
 
 // Removes every entry of a series, with one rebuild. An id that names no entry is refused and
 // nothing is written.
-template <class ReadAll, class DeleteOne>
-Json delete_series(const Arguments& args, ReadAll read_all, DeleteOne delete_one) {
+Json delete_series(database::Store& store, const Arguments& args, Json (database::Store::*read_all)(),
+                   void (database::Store::*delete_one)(const std::string&)) {
   std::string series_id;
   try {
     series_id = id_text(args.at(0), "series id");
   } catch (const Failure& e) {
     return refusal(e);
   }
-  database::WriteTransaction tx;
+  database::WriteTransaction tx(store);
   std::size_t deleted = 0;
-  for (const Json& entry : read_all()) {
+  for (const Json& entry : (store.*read_all)()) {
     if (entry.value("series_id", Json()) != series_id) continue;
-    delete_one(entry["id"].get<std::string>());
+    (store.*delete_one)(entry["id"].get<std::string>());
     ++deleted;
   }
   if (deleted == 0) return Json{{"success", false}, {"error", "no series has the id " + series_id}};
-  scheduler::recalculate_schedule();
+  scheduler::recalculate_schedule(store);
   tx.commit();
   return Json{{"success", true}, {"deleted", deleted}};
 }
@@ -204,12 +206,14 @@ Json delete_series(const Arguments& args, ReadAll read_all, DeleteOne delete_one
 
 void register_series_operations(Registry& registry) {
   registry.add("add_special_date_series", add_special_date_series);
-  registry.add("delete_special_date_series", [](API&, const Arguments& args) {
-    return delete_series(args, database::get_all_special_dates, database::delete_special_date);
+  registry.add("delete_special_date_series", [](API& api, const Arguments& args) {
+    return delete_series(api.store(), args, &database::Store::get_all_special_dates,
+                         &database::Store::delete_special_date);
   });
   registry.add("add_study_restriction_series", add_study_restriction_series);
-  registry.add("delete_study_restriction_series", [](API&, const Arguments& args) {
-    return delete_series(args, database::get_all_study_restrictions, database::delete_study_restriction);
+  registry.add("delete_study_restriction_series", [](API& api, const Arguments& args) {
+    return delete_series(api.store(), args, &database::Store::get_all_study_restrictions,
+                         &database::Store::delete_study_restriction);
   });
 }
 

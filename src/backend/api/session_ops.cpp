@@ -32,7 +32,9 @@ bool is_committed(const Json& reason) {
 }
 
 // The session with the given id, or null. An id that is no text names no session.
-Json find_session(const std::optional<std::string>& id) { return id ? database::get_session(*id) : Json(nullptr); }
+Json find_session(database::Store& store, const std::optional<std::string>& id) {
+  return id ? store.get_session(*id) : Json(nullptr);
+}
 
 Json failure(const char* error = nullptr) {
   Json out = {{"success", false}};
@@ -71,7 +73,8 @@ Json removed_sessions(const Json& before, const Json& after, const std::string& 
 // Whether a session's study timer runs or has run.
 bool is_timed(const Json& session, const LocalDateTime& now) { return timer::state_of(session, now).started; }
 
-Json complete_session(API&, const Arguments& args) {
+Json complete_session(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::optional<std::string> id = id_arg(args.at(0));
   const std::int64_t rating = to_whole(args.at(1), "rating");
   const Json notes = optional_text_arg(args.get(2, ""), "notes", false);
@@ -79,8 +82,8 @@ Json complete_session(API&, const Arguments& args) {
   Json duration = args.get(3);
   if (!duration.is_null()) duration = whole_in(duration, 0, MAX_MINUTES, "actual_duration");
 
-  database::WriteTransaction tx;
-  const Json session = find_session(id);
+  database::WriteTransaction tx(store);
+  const Json session = find_session(store, id);
   if (session.is_null()) return failure("Session not found");
   const std::string topic_id = text_or(session, "topic_id");
   const LocalDateTime now = local_now();
@@ -97,13 +100,13 @@ Json complete_session(API&, const Arguments& args) {
   else if (timed.seconds > 0)
     changes["actual_duration"] = timer::minutes_of(timed.seconds);
   changes.update(timer::halted(timed));
-  database::update_session(*id, changes);
-  const Json topic = database::get_topic(topic_id);
+  store.update_session(*id, changes);
+  const Json topic = store.get_topic(topic_id);
   if (topic.is_null()) {
     tx.commit();
     return Json{{"success", true}};
   }
-  const Json sessions_before = database::get_sessions_for_topic(topic_id);
+  const Json sessions_before = store.get_sessions_for_topic(topic_id);
   // An undo brings the timer back paused at what it had measured.
   Json session_before = review_fields(session, SESSION_REVIEW_FIELDS);
   session_before.update(timer::halted(timed));
@@ -118,7 +121,7 @@ Json complete_session(API&, const Arguments& args) {
   const auto state = memory::state_of(topic);
   const std::optional<Date> last = last_review_of(topic);
   const double elapsed = last ? static_cast<double>(std::max<long long>(0, days_between(*last, today))) : 0.0;
-  const Json settings = database::get_settings();
+  const Json settings = store.get_settings();
   const double k = memory::calibration_of(settings);
   std::optional<double> d, s;
   if (state) {
@@ -132,15 +135,15 @@ Json complete_session(API&, const Arguments& args) {
     const double predicted = memory::retrievability(elapsed, *s * k);
     const double stepped = memory::calibration_step(k, predicted, grade >= 2);
     previous["memory_calibration"] = field(settings, "memory_calibration");
-    database::update_settings(Json{{"memory_calibration", round_to(stepped, 4)}});
+    store.update_settings(Json{{"memory_calibration", round_to(stepped, 4)}});
   }
   const std::int64_t interval = interval_of(next.stability);
-  database::update_topic(topic_id, Json{{"stability", round_to(next.stability, 4)},
-                                        {"difficulty", round_to(next.difficulty, 4)},
-                                        {"interval", interval},
-                                        {"repetitions", repetitions},
-                                        {"last_review_date", today_text},
-                                        {"last_rating", rating}});
+  store.update_topic(topic_id, Json{{"stability", round_to(next.stability, 4)},
+                                    {"difficulty", round_to(next.difficulty, 4)},
+                                    {"interval", interval},
+                                    {"repetitions", repetitions},
+                                    {"last_review_date", today_text},
+                                    {"last_rating", rating}});
 
   // The topic is not reviewed twice today by plan: its other automatic sessions of today go
   // (the topic's sessions were read after this one's completion and before any other change),
@@ -149,15 +152,15 @@ Json complete_session(API&, const Arguments& args) {
     if (field(other, "scheduled_date") != today_text || field(other, "id") == *id) continue;
     if (field(other, "status") != "scheduled" || is_committed(field(other, "reschedule_reason"))) continue;
     if (is_timed(other, now)) continue;
-    database::delete_session(text_or(other, "id"));
+    store.delete_session(text_or(other, "id"));
   }
 
-  scheduler::recalculate_schedule(database::get_settings(), std::nullopt, std::nullopt, std::nullopt, topic_id);
+  scheduler::recalculate_schedule(store, store.get_settings(), std::nullopt, std::nullopt, std::nullopt, topic_id);
 
   // The first planned session of the topic in date order; sessions of one date share the date,
   // so the time that orders them does not matter here.
   Json next_review = nullptr;
-  const Json sessions_after = database::get_sessions_for_topic(topic_id);
+  const Json sessions_after = store.get_sessions_for_topic(topic_id);
   for (const Json& other : sessions_after) {
     const Json& date = field(other, "scheduled_date");
     if (field(other, "status") == "scheduled" && (next_review.is_null() || date < next_review)) next_review = date;
@@ -203,7 +206,8 @@ void check_removed_session(const Json& s, const std::string& topic_id) {
 // removed sessions. Without that record (the completion was made by another process) the values
 // are checked as any restored record's, the removed sessions are left out and the topic is
 // planned anew.
-Json undo_completion(API&, const Arguments& args) {
+Json undo_completion(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::optional<std::string> id = id_arg(args.at(0));
   const Json& previous = input_map(args.at(1), "previous");
   const Json& old_session = input_map(required(previous, "session"), "previous.session");
@@ -216,8 +220,8 @@ Json undo_completion(API&, const Arguments& args) {
     fail("InvalidValue", "previous.memory_calibration must be a number or null");
   check_review_fields(old_session, old_topic);
 
-  database::WriteTransaction tx;
-  const Json session = find_session(id);
+  database::WriteTransaction tx(store);
+  const Json session = find_session(store, id);
   if (session.is_null()) return failure("Session not found");
   if (field(session, "status") != "completed")
     return failure("This review is not completed, so there is nothing to undo");
@@ -237,54 +241,56 @@ Json undo_completion(API&, const Arguments& args) {
         (calibration.get<double>() < memory::CALIB_MIN || calibration.get<double>() > memory::CALIB_MAX))
       fail("InvalidValue", "previous.memory_calibration lies outside the calibration's range");
   }
-  if (database::get_topic(topic_id).is_null()) return failure("The topic of this review no longer exists");
+  if (store.get_topic(topic_id).is_null()) return failure("The topic of this review no longer exists");
 
-  database::update_session(*id, only_keys(old_session, SESSION_REVIEW_FIELDS));
-  database::update_topic(topic_id, only_keys(old_topic, TOPIC_REVIEW_FIELDS));
-  if (!calibration.is_null()) database::update_settings(Json{{"memory_calibration", calibration}});
-  for (const Json& other : database::get_sessions_for_topic(topic_id)) {
+  store.update_session(*id, only_keys(old_session, SESSION_REVIEW_FIELDS));
+  store.update_topic(topic_id, only_keys(old_topic, TOPIC_REVIEW_FIELDS));
+  if (!calibration.is_null()) store.update_settings(Json{{"memory_calibration", calibration}});
+  for (const Json& other : store.get_sessions_for_topic(topic_id)) {
     if (field(other, "id") == *id || field(other, "status") != "scheduled") continue;
-    if (!is_committed(field(other, "reschedule_reason"))) database::delete_session(text_or(other, "id"));
+    if (!is_committed(field(other, "reschedule_reason"))) store.delete_session(text_or(other, "id"));
   }
   if (recorded)
-    for (const Json& s : removed) database::restore_session(s);
+    for (const Json& s : removed) store.restore_session(s);
   else
-    scheduler::recalculate_schedule(database::get_settings(), std::nullopt, std::nullopt, std::nullopt, topic_id);
+    scheduler::recalculate_schedule(store, store.get_settings(), std::nullopt, std::nullopt, std::nullopt, topic_id);
   tx.commit();
   recent_completions::forget(*id);
   return Json{{"success", true}};
 }
 
-Json skip_session(API&, const Arguments& args) {
+Json skip_session(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::optional<std::string> id = id_arg(args.at(0));
-  database::WriteTransaction tx;
-  const Json session = find_session(id);
+  database::WriteTransaction tx(store);
+  const Json session = find_session(store, id);
   if (session.is_null()) return failure();
   Json changes = {{"status", "skipped"}};
   changes.update(timer::halted(timer::state_of(session, local_now())));  // a skipped review is not timed on
-  database::update_session(*id, changes);
-  const Json topic = database::get_topic(text_or(session, "topic_id"));
+  store.update_session(*id, changes);
+  const Json topic = store.get_topic(text_or(session, "topic_id"));
   if (topic.is_null()) {
     tx.commit();
     return Json{{"success", true}, {"rescheduled_to", nullptr}};
   }
-  const std::string to = scheduler::reschedule_one(topic, text_or(session, "scheduled_date"));
+  const std::string to = scheduler::reschedule_one(store, topic, text_or(session, "scheduled_date"));
   tx.commit();
   return Json{{"success", true}, {"rescheduled_to", to}};
 }
 
-Json unskip_session(API&, const Arguments& args) {
+Json unskip_session(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::optional<std::string> id = id_arg(args.at(0));
-  database::WriteTransaction tx;
-  const Json session = find_session(id);
+  database::WriteTransaction tx(store);
+  const Json session = find_session(store, id);
   if (session.is_null()) return failure();
   const Json& date = field(session, "scheduled_date");
   // The forward sessions this session's skip created; a completed one stays.
-  for (const Json& other : database::get_sessions_for_topic(text_or(session, "topic_id"))) {
+  for (const Json& other : store.get_sessions_for_topic(text_or(session, "topic_id"))) {
     if (field(other, "id") == *id) continue;
     if (field(other, "status") == "scheduled" && field(other, "reschedule_reason") == "skipped" &&
         field(other, "original_date") == date)
-      database::delete_session(text_or(other, "id"));
+      store.delete_session(text_or(other, "id"));
   }
   Json updates = {{"status", "scheduled"}};
   const Json& reason = field(session, "reschedule_reason");
@@ -294,19 +300,20 @@ Json unskip_session(API&, const Arguments& args) {
   }
   const std::string today_text = today_string();
   if (date.is_string() && date.get_ref<const std::string&>() < today_text) updates["scheduled_date"] = today_text;
-  database::update_session(*id, updates);
+  store.update_session(*id, updates);
   tx.commit();
   return Json{{"success", true}};
 }
 
-Json schedule_manual_session(API&, const Arguments& args) {
+Json schedule_manual_session(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::optional<std::string> topic_id = id_arg(args.at(0));
   const std::string date = planned_date_text(args.at(1), "date_str", quillet::today());
   const Json time = optional_text_arg(args.get(2), "time_str", false);
 
-  database::WriteTransaction tx;
-  const Json topic = topic_id ? database::get_topic(*topic_id) : Json(nullptr);
-  const Json settings = database::get_settings();
+  database::WriteTransaction tx(store);
+  const Json topic = topic_id ? store.get_topic(*topic_id) : Json(nullptr);
+  const Json settings = store.get_settings();
   if (topic.is_null()) return failure("Topic not found");
   const scheduler::PlanTopic plan_topic =
       scheduler::PlanTopic::from_json(topic, scheduler::PlanSettings::from_json(settings));
@@ -322,41 +329,45 @@ Json schedule_manual_session(API&, const Arguments& args) {
                   {"original_date", date},
                   {"reschedule_reason", "extra"},
                   {"created_at", now_timestamp()}};
-  database::add_session(session);
-  scheduler::recalculate_schedule();
+  store.add_session(session);
+  scheduler::recalculate_schedule(store);
   tx.commit();
   return Json{{"success", true}, {"session", session}};
 }
 
-Json delete_session(API&, const Arguments& args) {
-  if (auto id = id_arg(args.at(0))) database::delete_session(*id);
+Json delete_session(API& api, const Arguments& args) {
+  database::Store& store = api.store();
+  if (auto id = id_arg(args.at(0))) store.delete_session(*id);
   return Json{{"success", true}};
 }
 
-Json reschedule_session(API&, const Arguments& args) {
+Json reschedule_session(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::optional<std::string> id = id_arg(args.at(0));
   const std::string date = planned_date_text(args.at(1), "date_str", quillet::today());
   const Json time = optional_text_arg(args.get(2), "time_str", true);
-  database::WriteTransaction tx;
+  database::WriteTransaction tx(store);
   if (id)
-    database::update_session(*id, Json{{"scheduled_date", date},
-                                       {"scheduled_time", time},
-                                       {"is_rescheduled", 1},
-                                       {"reschedule_reason", "manual"}});
-  scheduler::recalculate_schedule();
+    store.update_session(*id, Json{{"scheduled_date", date},
+                                   {"scheduled_time", time},
+                                   {"is_rescheduled", 1},
+                                   {"reschedule_reason", "manual"}});
+  scheduler::recalculate_schedule(store);
   tx.commit();
   return Json{{"success", true}};
 }
 
-Json set_session_time(API&, const Arguments& args) {
+Json set_session_time(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::optional<std::string> id = id_arg(args.at(0));
   const Json time = optional_text_arg(args.at(1), "time_str", true);
-  if (id) database::update_session(*id, Json{{"scheduled_time", time}});
+  if (id) store.update_session(*id, Json{{"scheduled_time", time}});
   return Json{{"success", true}};
 }
 
-Json check_missed_sessions(API&, const Arguments&) {
-  const Json result = scheduler::process_missed_sessions(database::get_settings(), database::get_all_special_dates());
+Json check_missed_sessions(API& api, const Arguments&) {
+  database::Store& store = api.store();
+  const Json result = scheduler::process_missed_sessions(store, store.get_settings(), store.get_all_special_dates());
   const std::string today_text = today_string();
   const Json& rescued = result.at("rescued");
   std::int64_t today_count = 0;
@@ -383,21 +394,23 @@ const Json& restorable(std::string_view table, const Json& value, std::string_vi
   return value;
 }
 
-Json restore_topic(API&, const Arguments& args) {
+Json restore_topic(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const Json& topic = restorable("topics", args.at(0), "topic_data");
   const Json sessions = args.get(1);
   if (!sessions.is_null() && !sessions.is_array()) fail("InvalidValue", "sessions_data must be a list or null");
   for (const Json& s : sessions) restorable("sessions", s, "a record of sessions_data");
-  database::WriteTransaction tx;
-  database::restore_topic(topic);
-  for (const Json& s : sessions) database::restore_session(s);
-  scheduler::recalculate_schedule();
+  database::WriteTransaction tx(store);
+  store.restore_topic(topic);
+  for (const Json& s : sessions) store.restore_session(s);
+  scheduler::recalculate_schedule(store);
   tx.commit();
   return Json{{"success", true}};
 }
 
-Json restore_session(API&, const Arguments& args) {
-  database::restore_session(restorable("sessions", args.at(0), "session_data"));
+Json restore_session(API& api, const Arguments& args) {
+  database::Store& store = api.store();
+  store.restore_session(restorable("sessions", args.at(0), "session_data"));
   return Json{{"success", true}};
 }
 

@@ -17,43 +17,48 @@ namespace {
 // A session whose topic is gone counts as this priority on a reduced day, so it is dropped.
 constexpr std::int64_t MISSING_TOPIC_PRIORITY = 99;
 
-Json get_topic_sessions(API&, const Arguments& args) {
+Json get_topic_sessions(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::optional<std::string> id = id_arg(args.at(0));
-  return id ? database::get_sessions_for_topic(*id) : Json::array();
+  return id ? store.get_sessions_for_topic(*id) : Json::array();
 }
 
-Json get_sessions(API&, const Arguments&) {
-  Json sessions = database::get_all_sessions();
-  return _attach_why(sessions, quillet::today());
+Json get_sessions(API& api, const Arguments&) {
+  database::Store& store = api.store();
+  Json sessions = store.get_all_sessions();
+  return _attach_why(store, sessions, quillet::today());
 }
 
-Json get_sessions_for_date(API&, const Arguments& args) {
-  return database::get_sessions_for_date(text_arg(args.at(0), "date_str"));
+Json get_sessions_for_date(API& api, const Arguments& args) {
+  database::Store& store = api.store();
+  return store.get_sessions_for_date(text_arg(args.at(0), "date_str"));
 }
 
-Json get_sessions_in_range(API&, const Arguments& args) {
-  return database::get_sessions_in_range(text_arg(args.at(0), "start_date"), text_arg(args.at(1), "end_date"));
+Json get_sessions_in_range(API& api, const Arguments& args) {
+  database::Store& store = api.store();
+  return store.get_sessions_in_range(text_arg(args.at(0), "start_date"), text_arg(args.at(1), "end_date"));
 }
 
 // One day's sessions with their explanations: the calendar's day list, without reading the
 // sessions of every other day.
-Json get_day_sessions(API&, const Arguments& args) {
-  Json sessions = database::get_sessions_for_date(text_arg(args.at(0), "date_str"));
-  return attach_why(sessions, WhyInputs::load(&sessions), quillet::today());
+Json get_day_sessions(API& api, const Arguments& args) {
+  database::Store& store = api.store();
+  Json sessions = store.get_sessions_for_date(text_arg(args.at(0), "date_str"));
+  return attach_why(sessions, WhyInputs::load(store, &sessions), quillet::today());
 }
 
 }  // namespace
 
 // The sessions of one day: nothing on a day off; on a reduced day only the topics the day still
 // allows; open sessions before completed ones, each group the most fragile topic first.
-Json day_session_list(Date today) {
-  Json sessions = database::get_sessions_for_date(format_date(today));
+Json day_session_list(database::Store& store, Date today) {
+  Json sessions = store.get_sessions_for_date(format_date(today));
   const std::vector<scheduler::PlanSpecialDate> special_dates =
-      scheduler::read_special_dates(database::get_all_special_dates());
+      scheduler::read_special_dates(store.get_all_special_dates());
   const scheduler::Availability day = scheduler::availability_for_date(today, special_dates);
   if (day.kind == scheduler::DayKind::off) return Json::array();
 
-  const WhyInputs in = WhyInputs::load(&sessions);  // for the filter, the order and `why`
+  const WhyInputs in = WhyInputs::load(store, &sessions);  // for the filter, the order and `why`
   auto topic_of = [&](const Json& session) -> const scheduler::PlanTopic* {
     auto it = in.index.find(text_or(session, "topic_id"));
     return it == in.index.end() ? nullptr : it->second;
@@ -97,7 +102,7 @@ Json day_session_list(Date today) {
 
 namespace {
 
-Json get_today_sessions(API&, const Arguments&) { return day_session_list(quillet::today()); }
+Json get_today_sessions(API& api, const Arguments&) { return day_session_list(api.store(), quillet::today()); }
 
 }  // namespace
 

@@ -15,8 +15,9 @@ namespace {
 
 constexpr std::int64_t MAX_NEW_CARDS_PER_DAY = 100000;
 
-Json get_settings(API&, const Arguments&) {
-  Json settings = database::get_settings();
+Json get_settings(API& api, const Arguments&) {
+  database::Store& store = api.store();
+  Json settings = store.get_settings();
   settings["auto_start_actual"] = autostart::is_autostart_enabled();
   return settings;
 }
@@ -68,7 +69,8 @@ void check_memory_weights(const Json& updates) {
     fail("InvalidValue", "memory_weights must be null or a list of the model's 17 weights, each within its range");
 }
 
-Json update_settings(API&, const Arguments& args) {
+Json update_settings(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const Json& updates = args.at(0);
   if (!updates.is_object()) fail("InvalidValue", "update_settings needs a map of settings");
   check_planner_numbers(updates);
@@ -78,17 +80,18 @@ Json update_settings(API&, const Arguments& args) {
   if (updates.contains("auto_start")) autostart::set_autostart(truthy(updates["auto_start"]));
   if (updates.contains("reminder_time")) reminder::apply(updates["reminder_time"]);
   // The new values and the rebuild they call for land together, or not at all.
-  database::WriteTransaction tx;
-  database::update_settings(updates);
+  database::WriteTransaction tx(store);
+  store.update_settings(updates);
   if (updates.contains("max_sessions_per_day") || updates.contains("daily_goal_minutes") ||
       updates.contains("desired_retention") || updates.contains("memory_weights"))
-    scheduler::recalculate_schedule();
+    scheduler::recalculate_schedule(store);
   tx.commit();
-  return Json{{"success", true}, {"settings", database::get_settings()}};
+  return Json{{"success", true}, {"settings", store.get_settings()}};
 }
 
-Json mark_tutorial_done(API&, const Arguments&) {
-  database::update_settings(Json{{"first_run", false}});
+Json mark_tutorial_done(API& api, const Arguments&) {
+  database::Store& store = api.store();
+  store.update_settings(Json{{"first_run", false}});
   return Json{{"success", true}};
 }
 

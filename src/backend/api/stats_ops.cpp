@@ -13,9 +13,10 @@ constexpr int MASTERED_TIER = 4;  // "Solid" and "Mastered"
 
 // Reads the sessions' statuses and days in one pass, without building records, and of the
 // topics only their memory columns.
-Json get_stats(API&, const Arguments&) {
-  const std::vector<database::SessionDay> sessions = database::get_session_days();
-  const Json topics = database::get_topic_memory();
+Json get_stats(API& api, const Arguments&) {
+  database::Store& store = api.store();
+  const std::vector<database::SessionDay> sessions = store.get_session_days();
+  const Json topics = store.get_topic_memory();
   const std::string today = today_string();
 
   std::int64_t total_completed = 0, today_completed = 0, today_scheduled = 0, today_done = 0;

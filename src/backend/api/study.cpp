@@ -82,31 +82,33 @@ std::string _session_why(const Json& session, const TopicIndex& topics, const st
   return "First session \u2014 starts the memory clock for this topic";
 }
 
-WhyInputs WhyInputs::load(const Json* sessions) {
+WhyInputs WhyInputs::load(database::Store& store, const Json* sessions) {
   // One snapshot for all of it: a read per topic, each its own transaction, costs far more.
-  database::ReadTransaction snapshot;
+  database::ReadTransaction snapshot(store);
   WhyInputs in;
-  in.settings = database::get_settings();
+  in.settings = store.get_settings();
   Json topics = Json::array();
   if (sessions) {
     std::unordered_set<std::string> seen;
     for (const Json& s : *sessions) {
       const Json& id = field(s, "topic_id");
       if (!id.is_string() || !seen.insert(id.get<std::string>()).second) continue;
-      Json topic = database::get_topic(id.get<std::string>());
+      Json topic = store.get_topic(id.get<std::string>());
       if (!topic.is_null()) topics.push_back(std::move(topic));
     }
   } else {
-    topics = database::get_all_topics();
+    topics = store.get_all_topics();
   }
   in.topics = scheduler::read_topics(topics, scheduler::PlanSettings::from_json(in.settings));
   in.index = index_topics(in.topics);
-  in.exams = scheduler::read_exams(database::get_all_exams());
+  in.exams = scheduler::read_exams(store.get_all_exams());
   in.k = why_calibration(in.settings);
   return in;
 }
 
-Json& _attach_why(Json& sessions, Date today) { return attach_why(sessions, WhyInputs::load(), today); }
+Json& _attach_why(database::Store& store, Json& sessions, Date today) {
+  return attach_why(sessions, WhyInputs::load(store), today);
+}
 
 Json& attach_why(Json& sessions, const WhyInputs& in, Date today) {
   for (Json& session : sessions)

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "backend/database/database.h"
 #include "backend/scheduler/plan_inputs.h"
 #include "common/dates.h"
 #include "common/json.h"
@@ -42,7 +43,7 @@ struct WhyInputs {
 
   // From storage: every topic, or only the topics that `sessions` name (a few look-ups by id
   // instead of reading the whole table, for short lists).
-  static WhyInputs load(const Json* sessions = nullptr);
+  static WhyInputs load(database::Store& store, const Json* sessions = nullptr);
   WhyInputs() = default;
   WhyInputs(WhyInputs&&) = default;  // the index stays valid: a moved vector keeps its elements
   WhyInputs(const WhyInputs&) = delete;
@@ -50,13 +51,13 @@ struct WhyInputs {
 };
 // Adds `why` to every session of the list: the explanation for a scheduled session, the empty
 // text for any other. Reads topics, exams and settings once; the second form takes them as read.
-Json& _attach_why(Json& sessions, Date today);
+Json& _attach_why(database::Store& store, Json& sessions, Date today);
 Json& attach_why(Json& sessions, const WhyInputs& inputs, Date today);
 
 // The sessions of `day` as get_today_sessions lists them when `day` is today: none on a day
 // off, on a reduced day only the topics it allows, open ones first, the most fragile first; each
 // with `timer`, its study timer now (session_timer.h).
-Json day_session_list(Date day);
+Json day_session_list(database::Store& store, Date day);
 
 // An id argument: its text, or nullopt for a value that cannot name a record (a number, null).
 std::optional<std::string> id_arg(const Json& value);

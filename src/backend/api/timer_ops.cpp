@@ -28,27 +28,28 @@ const char* start_refusal(const Json& session) {
 
 Json answer(const timer::State& state) { return Json{{"success", true}, {"timer", timer::to_json(state)}}; }
 
-Json start_session_timer(API&, const Arguments& args) {
+Json start_session_timer(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::optional<std::string> id = id_arg(args.at(0));
-  database::WriteTransaction tx;
-  const Json session = id ? database::get_session(*id) : Json(nullptr);
+  database::WriteTransaction tx(store);
+  const Json session = id ? store.get_session(*id) : Json(nullptr);
   if (session.is_null()) return failure("Session not found");
   if (const char* why = start_refusal(session)) return failure(why);
   const LocalDateTime now = local_now();
   timer::State state = timer::state_of(session, now);
 
   Json paused = Json::array();
-  for (const Json& other : database::get_running_timers()) {
+  for (const Json& other : store.get_running_timers()) {
     if (field(other, "id") == *id) continue;
     Json change = timer::halted(timer::state_of(other, now));
     change["timer_started_at"] = nullptr;  // also a start that no longer reads as one
-    database::update_session(text_or(other, "id"), change);
+    store.update_session(text_or(other, "id"), change);
     paused.push_back(field(other, "id"));
   }
   if (!state.running) {
     state.running = state.started = true;
     state.started_at = format_zoned_timestamp(now);
-    database::update_session(*id, Json{{"timer_started_at", state.started_at}, {"timer_seconds", state.seconds}});
+    store.update_session(*id, Json{{"timer_started_at", state.started_at}, {"timer_seconds", state.seconds}});
   }
   tx.commit();
   Json out = answer(state);
@@ -56,28 +57,30 @@ Json start_session_timer(API&, const Arguments& args) {
   return out;
 }
 
-Json pause_session_timer(API&, const Arguments& args) {
+Json pause_session_timer(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::optional<std::string> id = id_arg(args.at(0));
-  database::WriteTransaction tx;
-  const Json session = id ? database::get_session(*id) : Json(nullptr);
+  database::WriteTransaction tx(store);
+  const Json session = id ? store.get_session(*id) : Json(nullptr);
   if (session.is_null()) return failure("Session not found");
   timer::State state = timer::state_of(session, local_now());
   if (!state.running) return failure("The timer of this session is not running");
-  database::update_session(*id, timer::halted(state));
+  store.update_session(*id, timer::halted(state));
   tx.commit();
   state.running = false;
   state.started_at = nullptr;
   return answer(state);
 }
 
-Json stop_session_timer(API&, const Arguments& args) {
+Json stop_session_timer(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::optional<std::string> id = id_arg(args.at(0));
-  database::WriteTransaction tx;
-  const Json session = id ? database::get_session(*id) : Json(nullptr);
+  database::WriteTransaction tx(store);
+  const Json session = id ? store.get_session(*id) : Json(nullptr);
   if (session.is_null()) return failure("Session not found");
   timer::State state = timer::state_of(session, local_now());
   if (!state.started) return failure("The timer of this session has not been started");
-  if (state.running) database::update_session(*id, timer::halted(state));
+  if (state.running) store.update_session(*id, timer::halted(state));
   tx.commit();
   state.running = false;
   state.started_at = nullptr;

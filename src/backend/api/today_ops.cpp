@@ -17,12 +17,12 @@ namespace {
 // How many of the due cards' questions the answer shows.
 constexpr std::size_t QUESTIONS_SHOWN = 3;
 
-Json flashcards_due(const std::string& day) {
+Json flashcards_due(database::Store& store, const std::string& day) {
   Json cards, settings;
   {
-    database::ReadTransaction rx;
-    cards = database::get_all_flashcards();
-    settings = database::get_settings();
+    database::ReadTransaction rx(store);
+    cards = store.get_all_flashcards();
+    settings = store.get_settings();
   }
   DueCards due = due_flashcards(std::move(cards), settings, day);
   Json questions = Json::array();
@@ -36,8 +36,8 @@ Json flashcards_due(const std::string& day) {
 // The streak as it stands on `day`, and whether the day after is a day off that ends it: a
 // whole day off that holds no session that counts leaves that day out of the streak, so the
 // streak (or the one today would start) is over the day after.
-Json streak_on(Date day) {
-  const std::vector<database::SessionDay> sessions = database::get_session_days();
+Json streak_on(database::Store& store, Date day) {
+  const std::vector<database::SessionDay> sessions = store.get_session_days();
   const std::string today = format_date(day);
   const std::string tomorrow = format_date(add_days(day, 1));
   bool today_counts = false, tomorrow_counts = false;
@@ -47,13 +47,14 @@ Json streak_on(Date day) {
     if (s.scheduled_date == tomorrow) tomorrow_counts = true;
   }
   const std::int64_t days = scheduler::get_study_streak(sessions, day);
-  const bool off = scheduler::availability_for_date(add_days(day, 1),
-                                                    scheduler::read_special_dates(database::get_all_special_dates()))
-                       .kind == scheduler::DayKind::off;
+  const bool off =
+      scheduler::availability_for_date(add_days(day, 1), scheduler::read_special_dates(store.get_all_special_dates()))
+          .kind == scheduler::DayKind::off;
   return Json{{"days", days}, {"day_off_tomorrow_ends_it", off && !tomorrow_counts && (days > 0 || today_counts)}};
 }
 
-Json get_today(API&, const Arguments& args) {
+Json get_today(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const Json arg = args.get(0);
   Date day = quillet::today();
   if (!arg.is_null() && arg != "") {
@@ -64,10 +65,10 @@ Json get_today(API&, const Arguments& args) {
   }
   const std::string date = format_date(day);
   return Json{{"date", date},
-              {"sessions", day_session_list(day)},
-              {"flashcards_due", flashcards_due(date)},
-              {"workouts", workouts_on(date)},
-              {"streak", streak_on(day)}};
+              {"sessions", day_session_list(store, day)},
+              {"flashcards_due", flashcards_due(store, date)},
+              {"workouts", workouts_on(store, date)},
+              {"streak", streak_on(store, day)}};
 }
 
 }  // namespace

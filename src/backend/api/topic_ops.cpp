@@ -48,14 +48,15 @@ Json session_length(const Json& value) {
 }
 
 // The light read of the topics for pages that only name, group or paint them: no memory figures.
-Json get_topic_names(API&, const Arguments&) { return database::get_topic_labels(); }
+Json get_topic_names(API& api, const Arguments&) { return api.store().get_topic_labels(); }
 
-Json get_topics(API&, const Arguments&) {
+Json get_topics(API& api, const Arguments&) {
+  database::Store& store = api.store();
   const Date today = quillet::today();
-  const Json settings = database::get_settings();
-  Json topics = database::get_all_topics();
+  const Json settings = store.get_settings();
+  Json topics = store.get_all_topics();
   const std::vector<scheduler::PlanTopic> plan_topics = scheduler::read_topic_fields(topics, scheduler::PlanSettings{});
-  const std::vector<scheduler::PlanExam> exams = scheduler::read_exams(database::get_all_exams());
+  const std::vector<scheduler::PlanExam> exams = scheduler::read_exams(store.get_all_exams());
   const double k = memory::calibration_of(settings);
   for (std::size_t i = 0; i < topics.size(); ++i) {
     Json& topic = topics[i];
@@ -76,7 +77,8 @@ Json get_topics(API&, const Arguments&) {
   return topics;
 }
 
-Json add_topic(API&, const Arguments& args) {
+Json add_topic(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const Json& data = input_map(args.at(0), "data");
   // Everything is read and checked before anything is written.
   const std::string& name = text_arg(required(data, "name"), "name");
@@ -86,12 +88,12 @@ Json add_topic(API&, const Arguments& args) {
       data.contains("description") ? optional_text_arg(data.at("description"), "description", false) : Json("");
   const Json duration = session_length(field(data, "session_duration"));
 
-  database::WriteTransaction tx;
-  const Json settings = database::get_settings();
+  database::WriteTransaction tx(store);
+  const Json settings = store.get_settings();
   Json colors = subject_colors(settings);
   if (!colors.contains(subject)) {
     colors[subject] = std::string(PALETTE[(colors.size()) % PALETTE.size()]);
-    database::update_settings(Json{{"subject_colors", colors}});
+    store.update_settings(Json{{"subject_colors", colors}});
   }
   Json topic = {{"id", new_uuid4()},
                 {"name", name},
@@ -105,13 +107,14 @@ Json add_topic(API&, const Arguments& args) {
                 {"next_review_date", nullptr},
                 {"session_duration", duration},
                 {"created_at", now_timestamp()}};
-  database::add_topic(topic);
-  scheduler::recalculate_schedule(settings);
+  store.add_topic(topic);
+  scheduler::recalculate_schedule(store, settings);
   tx.commit();
   return Json{{"success", true}, {"topic", topic}};
 }
 
-Json update_topic(API&, const Arguments& args) {
+Json update_topic(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::optional<std::string> id = id_arg(args.at(0));
   const Json changes =
       only_keys(input_map(args.at(1), "data"), {"name", "subject", "priority", "description", "session_duration"});
@@ -129,38 +132,40 @@ Json update_topic(API&, const Arguments& args) {
       bounded_whole(value, key, MIN_MINUTES, MAX_MINUTES);
   }
   const bool replan = changes.contains("priority") || changes.contains("session_duration");
-  database::WriteTransaction tx;
-  if (id) database::update_topic(*id, changes);
-  if (replan) scheduler::recalculate_schedule();
+  database::WriteTransaction tx(store);
+  if (id) store.update_topic(*id, changes);
+  if (replan) scheduler::recalculate_schedule(store);
   tx.commit();
   return Json{{"success", true}};
 }
 
 // Also answers the topic and its sessions exactly as they were stored, so that an undo
 // (restore_topic) brings back the full-precision memory state rather than the rounded view.
-Json delete_topic(API&, const Arguments& args) {
+Json delete_topic(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::optional<std::string> id = id_arg(args.at(0));
-  database::WriteTransaction tx;
+  database::WriteTransaction tx(store);
   Json topic = nullptr, sessions = Json::array();
   if (id) {
-    topic = database::get_topic(*id);
-    sessions = database::get_sessions_for_topic(*id);
-    database::delete_topic(*id);
+    topic = store.get_topic(*id);
+    sessions = store.get_sessions_for_topic(*id);
+    store.delete_topic(*id);
   }
-  scheduler::recalculate_schedule();
+  scheduler::recalculate_schedule(store);
   tx.commit();
   return Json{{"success", true}, {"topic", topic}, {"sessions", sessions}};
 }
 
-Json update_subject_color(API&, const Arguments& args) {
+Json update_subject_color(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::string subject = text_arg(args.at(0), "subject");
   const std::string color = text_arg(args.at(1), "color");
-  database::WriteTransaction tx;
-  Json colors = subject_colors(database::get_settings());
+  database::WriteTransaction tx(store);
+  Json colors = subject_colors(store.get_settings());
   colors[subject] = color;
-  database::update_settings(Json{{"subject_colors", colors}});
-  for (const Json& topic : database::get_all_topics())
-    if (field(topic, "subject") == subject) database::update_topic(text_or(topic, "id"), Json{{"color", color}});
+  store.update_settings(Json{{"subject_colors", colors}});
+  for (const Json& topic : store.get_all_topics())
+    if (field(topic, "subject") == subject) store.update_topic(text_or(topic, "id"), Json{{"color", color}});
   tx.commit();
   return Json{{"success", true}};
 }

@@ -46,14 +46,15 @@ bool checked_recently(const Json& stamp, const LocalDateTime& now) {
   return seconds_of(now) - seconds_of(*then) < UPDATE_CHECK_HOURS * 3600LL;
 }
 
-Json check_update(API&, const Arguments& args) {
+Json check_update(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   bool manual = truthy(args.get(0, false));
-  Json settings = database::get_settings();
+  Json settings = store.get_settings();
   LocalDateTime now = local_now();
   if (!manual && checked_recently(settings.value("update_last_check", Json("")), now))
     return Json{{"available", false}, {"reason", "checked recently"}};
   Json result = updater::check(updater::build_config(), updater::preferred_assets());
-  if (!manual) database::update_settings(Json{{"update_last_check", format_timestamp(now)}});
+  if (!manual) store.update_settings(Json{{"update_last_check", format_timestamp(now)}});
   if (!result["error"].is_null())
     return Json{
         {"available", false}, {"reason", "offline"}, {"error", result["error"]}, {"current", version::APP_VERSION}};
@@ -69,8 +70,9 @@ Json download_update(API&, const Arguments& args) {
   return result;
 }
 
-Json skip_update(API&, const Arguments& args) {
-  database::update_settings(Json{{"update_skipped", as_text(args.at(0))}});
+Json skip_update(API& api, const Arguments& args) {
+  database::Store& store = api.store();
+  store.update_settings(Json{{"update_skipped", as_text(args.at(0))}});
   return Json{{"success", true}};
 }
 

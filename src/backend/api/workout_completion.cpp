@@ -33,9 +33,9 @@ Json spacing_of(const Json& sport) {
 }
 
 // The days that already hold a planned workout of the sport.
-std::set<std::string> planned_days(const std::string& sport_id) {
+std::set<std::string> planned_days(database::Store& store, const std::string& sport_id) {
   std::set<std::string> days;
-  for (const Json& w : database::get_workouts_for_sport(sport_id)) {
+  for (const Json& w : store.get_workouts_for_sport(sport_id)) {
     const Json& date = field(w, "scheduled_date");
     if (text_or(w, "status") == "planned" && date.is_string() && !date.get_ref<const std::string&>().empty())
       days.insert(date.get<std::string>());
@@ -45,15 +45,15 @@ std::set<std::string> planned_days(const std::string& sport_id) {
 
 // The day of the sport's next workout after `done` was completed at `difficulty`; a sport
 // without a week has its SM-2 state advanced (and written) on the way.
-std::string next_workout_day(const Json& sport, const Json& done, std::int64_t difficulty) {
-  const Json special_dates = database::get_all_special_dates();
+std::string next_workout_day(database::Store& store, const Json& sport, const Json& done, std::int64_t difficulty) {
+  const Json special_dates = store.get_all_special_dates();
   const std::vector<int> weekdays = weekdays_of(sport);
   if (weekdays.empty())
-    return scheduler::schedule_next_workout(sport, difficulty, database::get_settings(), special_dates);
+    return scheduler::schedule_next_workout(store, sport, difficulty, store.get_settings(), special_dates);
   Date after = quillet::today();
   if (auto own = parse_date(text_or(done, "scheduled_date")); own && *own > after) after = *own;
   return scheduler::next_workout_on_weekdays(after, weekdays, scheduler::read_special_dates(special_dates),
-                                             planned_days(text_or(sport, "id")));
+                                             planned_days(store, text_or(sport, "id")));
 }
 
 Json refusal(const std::string& error) { return Json{{"success", false}, {"error", error}}; }
@@ -85,17 +85,18 @@ std::optional<Json> undo_record(const Json& workout) {
   return undo;
 }
 
-Json undo_workout_completion(API&, const Arguments& args) {
+Json undo_workout_completion(API& api, const Arguments& args) {
+  database::Store& store = api.store();
   const std::optional<std::string> id = id_arg(args.at(0));
-  database::WriteTransaction tx;
-  const Json workout = id ? find_workout(*id) : Json(nullptr);
+  database::WriteTransaction tx(store);
+  const Json workout = id ? find_workout(store, *id) : Json(nullptr);
   if (workout.is_null()) return refusal("No workout has that id.");
   const std::optional<Json> undo = undo_record(workout);
   if (text_or(workout, "status") != "completed" || !undo)
     return refusal("This workout has no completion to take back.");
 
   const std::string sport_id = text_or(workout, "sport_id");
-  const Json sport = database::get_fitness_sport(sport_id);
+  const Json sport = store.get_fitness_sport(sport_id);
   const Json& sport_after = field(*undo, "sport_after");
   if (!sport_after.is_null() && (sport.is_null() || spacing_of(sport) != sport_after))
     return refusal("A later completion of this sport planned again since; take that one back first.");
@@ -106,26 +107,25 @@ Json undo_workout_completion(API&, const Arguments& args) {
   const Json& next = field(*undo, "next");
   if (!next.is_null()) {
     const std::string next_id = next.at("id").get<std::string>();
-    const Json now = find_workout(next_id);
-    if (now == next && database::get_exercises_for_sport(sport_id, next_id) == undo->at("next_exercises")) {
-      database::delete_fitness_workout(next_id);
+    const Json now = find_workout(store, next_id);
+    if (now == next && store.get_exercises_for_sport(sport_id, next_id) == undo->at("next_exercises")) {
+      store.delete_fitness_workout(next_id);
       removed = true;
     }
   }
   Json restored = undo->at("before");
   restored["completion_undo"] = nullptr;
-  database::update_fitness_workout(*id, restored);
-  if (const Json& state = field(*undo, "sport_before"); !state.is_null())
-    database::update_fitness_sport(sport_id, state);
+  store.update_fitness_workout(*id, restored);
+  if (const Json& state = field(*undo, "sport_before"); !state.is_null()) store.update_fitness_sport(sport_id, state);
   tx.commit();
   return Json{{"success", true}, {"removed_next", removed}};
 }
 
 }  // namespace
 
-void complete_workout(const Json& before, const Json& changes, std::int64_t difficulty) {
+void complete_workout(database::Store& store, const Json& before, const Json& changes, std::int64_t difficulty) {
   const std::string id = text_or(before, "id");
-  const Json done = find_workout(id);  // as stored now, with this update's name and length
+  const Json done = find_workout(store, id);  // as stored now, with this update's name and length
   Json undo = {{"before", Json::object()},
                {"next", nullptr},
                {"next_exercises", Json::array()},
@@ -133,26 +133,26 @@ void complete_workout(const Json& before, const Json& changes, std::int64_t diff
                {"sport_after", nullptr}};
   for (auto it = changes.begin(); it != changes.end(); ++it) undo["before"][it.key()] = field(before, it.key());
 
-  const Json sport = database::get_fitness_sport(text_or(done, "sport_id"));
+  const Json sport = store.get_fitness_sport(text_or(done, "sport_id"));
   if (!sport.is_null() && truthy(field(sport, "use_scheduling"))) {
     const std::string sport_id = text_or(sport, "id");
     undo["sport_before"] = spacing_of(sport);
     const std::string next_id = new_uuid4();
-    database::add_fitness_workout({{"id", next_id},
-                                   {"sport_id", sport_id},
-                                   {"name", field(done, "name")},
-                                   {"scheduled_date", next_workout_day(sport, done, difficulty)},
-                                   {"scheduled_time", nullptr},
-                                   {"duration", field(done, "duration")},
-                                   {"status", "planned"},
-                                   {"notes", ""},
-                                   {"created_at", now_timestamp()}});
-    copy_templates(sport_id, next_id);
-    undo["next"] = find_workout(next_id);
-    undo["next_exercises"] = database::get_exercises_for_sport(sport_id, next_id);
-    undo["sport_after"] = spacing_of(database::get_fitness_sport(sport_id));
+    store.add_fitness_workout({{"id", next_id},
+                               {"sport_id", sport_id},
+                               {"name", field(done, "name")},
+                               {"scheduled_date", next_workout_day(store, sport, done, difficulty)},
+                               {"scheduled_time", nullptr},
+                               {"duration", field(done, "duration")},
+                               {"status", "planned"},
+                               {"notes", ""},
+                               {"created_at", now_timestamp()}});
+    copy_templates(store, sport_id, next_id);
+    undo["next"] = find_workout(store, next_id);
+    undo["next_exercises"] = store.get_exercises_for_sport(sport_id, next_id);
+    undo["sport_after"] = spacing_of(store.get_fitness_sport(sport_id));
   }
-  database::update_fitness_workout(id, {{"completion_undo", to_json_text(undo)}});
+  store.update_fitness_workout(id, {{"completion_undo", to_json_text(undo)}});
 }
 
 void register_workout_completion_operations(Registry& registry) {

@@ -24,7 +24,7 @@ Json or_null(const std::optional<std::string>& value) { return value ? Json(*val
 
 }  // namespace
 
-Json set_account(const Json& fields) {
+Json set_account(database::Store& store, const Json& fields) {
   if (!fields.is_object()) return refused("the account must be a map of url, username and password");
   const std::string url = text_field(fields, "url"), username = text_field(fields, "username");
   const std::string password = text_field(fields, "password");
@@ -40,17 +40,17 @@ Json set_account(const Json& fields) {
   } catch (const SyncError& e) {
     return refused(e.what());
   }
-  const auto previous = database::get_calendar_account();
+  const auto previous = database::get_calendar_account(store);
   auto stored = services::get().store_secret(secret_key(url, username), password);
   if (!stored.ok) return refused(stored.error);
   if (previous && (previous->url != url || previous->username != username))
     services::get().clear_secret(secret_key(previous->url, previous->username));
-  database::save_calendar_account({url, username, found, std::nullopt, "pending", std::nullopt});
+  database::save_calendar_account(store, {url, username, found, std::nullopt, "pending", std::nullopt});
   return Json{{"success", true}, {"calendar_url", found}};
 }
 
-Json get_account() {
-  auto a = database::get_calendar_account();
+Json get_account(database::Store& store) {
+  auto a = database::get_calendar_account(store);
   if (!a) return nullptr;
   return Json{{"url", a->url},
               {"username", a->username},
@@ -60,17 +60,17 @@ Json get_account() {
               {"error", or_null(a->error)}};
 }
 
-Json remove_account(bool delete_events) {
-  auto account = database::get_calendar_account();
+Json remove_account(database::Store& store, bool delete_events) {
+  auto account = database::get_calendar_account(store);
   if (!account) return Json{{"success", true}};
   if (delete_events) {
     try {
       DavClient client(account->username, password_of(*account));
-      for (const auto& e : database::get_published_events()) {
+      for (const auto& e : database::get_published_events(store)) {
         auto response = client.send("DELETE", e.href);
         if ((response.status < 200 || response.status >= 300) && response.status != 404)
           throw SyncError(status_reason(response.status));
-        database::record_published({}, {e.uid});
+        database::record_published(store, {}, {e.uid});
       }
     } catch (const SyncError& e) {
       return refused(e.what());
@@ -78,7 +78,7 @@ Json remove_account(bool delete_events) {
   }
   auto cleared = services::get().clear_secret(secret_key(account->url, account->username));
   if (!cleared.ok) return refused(cleared.error);
-  database::delete_calendar_account();
+  database::delete_calendar_account(store);
   return Json{{"success", true}};
 }
 

@@ -53,8 +53,8 @@ int covered(std::vector<std::pair<int, int>> spans) {
   return total;
 }
 
-double reduced_hours_setting() {
-  const Json settings = database::get_settings();
+double reduced_hours_setting(database::Store& store) {
+  const Json settings = store.get_settings();
   auto it = settings.find("busy_reduced_hours");
   if (it != settings.end() && it->is_number() && it->get<double>() > 0) return it->get<double>();
   return DEFAULT_REDUCED_HOURS;
@@ -70,7 +70,7 @@ bool is_file(const std::string& url) { return !url.empty() && (url.front() == '/
 
 // The calendar texts behind a subscription: a local file, a CalDAV calendar of the account (a
 // REPORT with the account's login), or a calendar file on the web.
-std::vector<std::string> fetch_texts(const std::string& url) {
+std::vector<std::string> fetch_texts(database::Store& store, const std::string& url) {
   if (is_file(url)) {
     const std::string path = url.rfind("file://", 0) == 0 ? url.substr(7) : url;
     std::ifstream in(path, std::ios::binary);
@@ -79,7 +79,7 @@ std::vector<std::string> fetch_texts(const std::string& url) {
   }
   const std::string address = web_address(url);
   check_address(address);
-  auto account = database::get_calendar_account();
+  auto account = database::get_calendar_account(store);
   if (account && origin_of(address) == origin_of(account->url)) {
     DavClient client(account->username, password_of(*account));
     auto response = client.send(
@@ -103,10 +103,10 @@ struct Refreshed {
   std::int64_t events = 0;
   BusyEntries entries;
 };
-Refreshed read_calendar(const std::string& name, const std::string& url) {
+Refreshed read_calendar(database::Store& store, const std::string& name, const std::string& url) {
   const Date first = today(), last = add_days(first, BUSY_DAYS_AHEAD);
   std::vector<BusyEvent> events;
-  for (const std::string& text : fetch_texts(url)) {
+  for (const std::string& text : fetch_texts(store, url)) {
     try {
       auto more = services::calendar().expand_busy(text, format_date(first), format_date(last));
       events.insert(events.end(), more.begin(), more.end());
@@ -114,7 +114,8 @@ Refreshed read_calendar(const std::string& name, const std::string& url) {
       throw SyncError(std::string("not a calendar: ") + e.what());
     }
   }
-  return {static_cast<std::int64_t>(events.size()), busy_entries(events, name, first, last, reduced_hours_setting())};
+  return {static_cast<std::int64_t>(events.size()),
+          busy_entries(events, name, first, last, reduced_hours_setting(store))};
 }
 
 Json counts(const Refreshed& r) {
@@ -162,16 +163,16 @@ BusyEntries busy_entries(const std::vector<BusyEvent>& events, const std::string
   return out;
 }
 
-Json add_busy_calendar(const Json& fields) {
+Json add_busy_calendar(database::Store& store, const Json& fields) {
   if (!fields.is_object() || !fields.value("name", Json()).is_string() || !fields.value("url", Json()).is_string())
     return refused("a busy calendar needs a name and an address");
   const std::string name = fields["name"], url = fields["url"];
   if (name.empty() || url.empty()) return refused("a busy calendar needs a name and an address");
   try {
-    const Refreshed r = read_calendar(name, url);
+    const Refreshed r = read_calendar(store, name, url);
     database::BusyCalendar calendar{new_uuid4(), name, url, now_timestamp(), "ok", std::nullopt, r.events};
-    database::store_busy_calendar(calendar, r.entries.entries);
-    scheduler::recalculate_schedule();
+    database::store_busy_calendar(store, calendar, r.entries.entries);
+    scheduler::recalculate_schedule(store);
     Json answer = {{"success", true}, {"id", calendar.id}};
     answer.update(counts(r));
     return answer;
@@ -180,9 +181,9 @@ Json add_busy_calendar(const Json& fields) {
   }
 }
 
-Json get_busy_calendars() {
+Json get_busy_calendars(database::Store& store) {
   Json out = Json::array();
-  for (const auto& b : database::get_busy_calendars())
+  for (const auto& b : database::get_busy_calendars(store))
     out.push_back({{"id", b.id},
                    {"name", b.name},
                    {"url", b.url},
@@ -193,17 +194,17 @@ Json get_busy_calendars() {
   return out;
 }
 
-Json refresh_busy_calendars() {
+Json refresh_busy_calendars(database::Store& store) {
   Json calendars = Json::array();
   bool changed = false;
-  for (auto b : database::get_busy_calendars()) {
+  for (auto b : database::get_busy_calendars(store)) {
     try {
-      const Refreshed r = read_calendar(b.name, b.url);
+      const Refreshed r = read_calendar(store, b.name, b.url);
       b.last_refresh = now_timestamp();
       b.status = "ok";
       b.error.reset();
       b.events = r.events;
-      database::store_busy_calendar(b, r.entries.entries);
+      database::store_busy_calendar(store, b, r.entries.entries);
       changed = true;
       Json one = {{"id", b.id}};
       one.update(counts(r));
@@ -211,18 +212,18 @@ Json refresh_busy_calendars() {
       calendars.push_back(std::move(one));
     } catch (const SyncError& e) {
       // The previous entries stay: a calendar that cannot be read now still says the student is busy.
-      database::set_busy_calendar_failure(b.id, e.what());
+      database::set_busy_calendar_failure(store, b.id, e.what());
       calendars.push_back({{"id", b.id}, {"error", e.what()}});
     }
   }
-  if (changed) scheduler::recalculate_schedule();
+  if (changed) scheduler::recalculate_schedule(store);
   return {{"success", true}, {"calendars", std::move(calendars)}};
 }
 
-Json delete_busy_calendar(const Json& id) {
+Json delete_busy_calendar(database::Store& store, const Json& id) {
   if (!id.is_string()) return refused("a busy calendar id is text");
-  if (!database::delete_busy_calendar(id.get<std::string>())) return refused("no such busy calendar");
-  scheduler::recalculate_schedule();
+  if (!database::delete_busy_calendar(store, id.get<std::string>())) return refused("no such busy calendar");
+  scheduler::recalculate_schedule(store);
   return {{"success", true}};
 }
 

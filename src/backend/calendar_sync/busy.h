@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/database/database.h"
 #include "common/dates.h"
 #include "common/json.h"
 #include "platform/services_port.h"
@@ -24,9 +25,9 @@ BusyEntries busy_entries(const std::vector<services::BusyEvent>& events, const s
                          Date last, double reduced_hours);
 
 // The operations of the same names.
-Json add_busy_calendar(const Json& fields);
-Json get_busy_calendars();
-Json refresh_busy_calendars();
-Json delete_busy_calendar(const Json& id);
+Json add_busy_calendar(database::Store& store, const Json& fields);
+Json get_busy_calendars(database::Store& store);
+Json refresh_busy_calendars(database::Store& store);
+Json delete_busy_calendar(database::Store& store, const Json& id);
 
 }  // namespace quillet::calendar_sync

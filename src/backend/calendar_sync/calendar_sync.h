@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "backend/database/database.h"
 #include "common/json.h"
 
 namespace quillet::api {
@@ -30,9 +31,9 @@ class SyncError : public std::runtime_error {
 };
 
 // The operations of the same names (answers as the README lists them).
-Json set_account(const Json& fields);
-Json get_account();
-Json remove_account(bool delete_events);
+Json set_account(database::Store& store, const Json& fields);
+Json get_account(database::Store& store);
+Json remove_account(database::Store& store, bool delete_events);
 Json sync(api::API& api);
 
 // Whether the operation `name` can change what is published.

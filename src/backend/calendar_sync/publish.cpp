@@ -54,8 +54,8 @@ std::string resource_name(const std::string& uid) {
   return out + ".ics";
 }
 
-std::optional<int> alarm_minutes() {
-  const Json settings = database::get_settings();
+std::optional<int> alarm_minutes(database::Store& store) {
+  const Json settings = store.get_settings();
   auto it = settings.find("calendar_alarm_minutes");
   if (it == settings.end() || !it->is_number_integer() || it->get<long long>() < 0 || it->get<long long>() > 10080)
     return std::nullopt;
@@ -67,11 +67,12 @@ struct Counts {
 };
 
 Counts publish(api::API& api, const database::CalendarAccount& account, const DavClient& client) {
+  database::Store& store = api.store();
   const Date today = quillet::today();
   const std::string first_day = format_date(add_days(today, -PAST_DAYS));
   Json exported = api.call("export_calendar", Json::array({first_day, format_date(add_days(today, FUTURE_DAYS))}));
   if (exported.value("success", false) != true) throw SyncError("the plan could not be exported");
-  const auto items = services::calendar().split_calendar(exported["ics"].get<std::string>(), alarm_minutes());
+  const auto items = services::calendar().split_calendar(exported["ics"].get<std::string>(), alarm_minutes(store));
 
   // The one listing request: every resource of the calendar with its ETag.
   std::unordered_map<std::string, std::string> on_server;  // decoded path -> ETag
@@ -81,7 +82,7 @@ Counts publish(api::API& api, const database::CalendarAccount& account, const Da
     if (!r.is_collection && path != own_path) on_server[path] = r.etag;
   }
   std::unordered_map<std::string, PublishedEvent> sent;
-  for (auto& e : database::get_published_events()) sent.emplace(e.uid, std::move(e));
+  for (auto& e : database::get_published_events(store)) sent.emplace(e.uid, std::move(e));
 
   Counts counts;
   std::vector<PublishedEvent> changed;
@@ -89,10 +90,11 @@ Counts publish(api::API& api, const database::CalendarAccount& account, const Da
   std::unordered_map<std::string, bool> wanted;
   // What reached the server is kept even when a later request fails.
   struct Keep {
+    database::Store& store;
     std::vector<PublishedEvent>& changed;
     std::vector<std::string>& removed;
-    ~Keep() { database::record_published(changed, removed); }
-  } keep{changed, removed};
+    ~Keep() { database::record_published(store, changed, removed); }
+  } keep{store, changed, removed};
   for (const auto& item : items) {
     wanted[item.uid] = true;
     const std::string href = account.calendar_url + resource_name(item.uid);
@@ -140,19 +142,20 @@ std::mutex& sync_mutex() {
 
 Json sync(api::API& api) {
   std::lock_guard lock(sync_mutex());
-  auto account = database::get_calendar_account();
+  database::Store& store = api.store();
+  auto account = database::get_calendar_account(store);
   if (!account) return Json{{"success", false}, {"error", "no calendar account"}};
   try {
     const std::string password = password_of(*account);
     const Counts counts = publish(api, *account, DavClient(account->username, password));
-    database::set_calendar_status("ok", std::nullopt, now_timestamp());
+    database::set_calendar_status(store, "ok", std::nullopt, now_timestamp());
     return Json{{"success", true},
                 {"created", counts.created},
                 {"updated", counts.updated},
                 {"deleted", counts.deleted},
                 {"unchanged", counts.unchanged}};
   } catch (const SyncError& e) {
-    database::set_calendar_status("failed", std::string(e.what()), std::nullopt);
+    database::set_calendar_status(store, "failed", std::string(e.what()), std::nullopt);
     return Json{{"success", false}, {"error", e.what()}};
   }
 }

@@ -27,17 +27,18 @@ BusyCalendar from_row(const Json& r) {
 
 }  // namespace
 
-std::optional<CalendarAccount> get_calendar_account() {
-  Json row =
-      read([](sql::Connection& c) { return detail::select_one(c, "SELECT * FROM calendar_account WHERE id = 1", {}); });
+std::optional<CalendarAccount> get_calendar_account(Store& store) {
+  Json row = read(store, [](sql::Connection& c) {
+    return detail::select_one(c, "SELECT * FROM calendar_account WHERE id = 1", {});
+  });
   if (!row.is_object()) return std::nullopt;
   return CalendarAccount{row["url"].get<std::string>(),          row["username"].get<std::string>(),
                          row["calendar_url"].get<std::string>(), optional_text(row["last_sync"]),
                          row["status"].get<std::string>(),       optional_text(row["error"])};
 }
 
-void save_calendar_account(const CalendarAccount& a) {
-  write([&](sql::Connection& c) {
+void save_calendar_account(Store& store, const CalendarAccount& a) {
+  write(store, [&](sql::Connection& c) {
     detail::run(c, "DELETE FROM calendar_published", {});
     detail::run(c,
                 "INSERT OR REPLACE INTO calendar_account (id, url, username, calendar_url, last_sync, status, error) "
@@ -46,23 +47,24 @@ void save_calendar_account(const CalendarAccount& a) {
   });
 }
 
-void set_calendar_status(const std::string& status, const std::optional<std::string>& error,
+void set_calendar_status(Store& store, const std::string& status, const std::optional<std::string>& error,
                          const std::optional<std::string>& last_sync) {
-  write([&](sql::Connection& c) {
+  write(store, [&](sql::Connection& c) {
     detail::run(c, "UPDATE calendar_account SET status = ?, error = ?, last_sync = coalesce(?, last_sync) WHERE id = 1",
                 {status, or_null(error), or_null(last_sync)});
   });
 }
 
-void delete_calendar_account() {
-  write([](sql::Connection& c) {
+void delete_calendar_account(Store& store) {
+  write(store, [](sql::Connection& c) {
     detail::run(c, "DELETE FROM calendar_published", {});
     detail::run(c, "DELETE FROM calendar_account", {});
   });
 }
 
-std::vector<PublishedEvent> get_published_events() {
-  Json rows = read([](sql::Connection& c) { return detail::select_rows(c, "SELECT * FROM calendar_published"); });
+std::vector<PublishedEvent> get_published_events(Store& store) {
+  Json rows =
+      read(store, [](sql::Connection& c) { return detail::select_rows(c, "SELECT * FROM calendar_published"); });
   std::vector<PublishedEvent> out;
   out.reserve(rows.size());
   for (const Json& r : rows)
@@ -71,9 +73,10 @@ std::vector<PublishedEvent> get_published_events() {
   return out;
 }
 
-void record_published(const std::vector<PublishedEvent>& changed, const std::vector<std::string>& removed) {
+void record_published(Store& store, const std::vector<PublishedEvent>& changed,
+                      const std::vector<std::string>& removed) {
   if (changed.empty() && removed.empty()) return;
-  write([&](sql::Connection& c) {
+  write(store, [&](sql::Connection& c) {
     for (const auto& e : changed)
       detail::run(c, "INSERT OR REPLACE INTO calendar_published (uid, href, etag, digest, day) VALUES (?, ?, ?, ?, ?)",
                   {e.uid, e.href, e.etag, e.digest, e.day});
@@ -81,8 +84,8 @@ void record_published(const std::vector<PublishedEvent>& changed, const std::vec
   });
 }
 
-std::vector<BusyCalendar> get_busy_calendars() {
-  Json rows = read([](sql::Connection& c) {
+std::vector<BusyCalendar> get_busy_calendars(Store& store) {
+  Json rows = read(store, [](sql::Connection& c) {
     return detail::select_rows(c, "SELECT * FROM busy_calendars ORDER BY name ASC, id ASC");
   });
   std::vector<BusyCalendar> out;
@@ -90,15 +93,16 @@ std::vector<BusyCalendar> get_busy_calendars() {
   return out;
 }
 
-std::optional<BusyCalendar> get_busy_calendar(const std::string& id) {
-  Json row = read(
-      [&](sql::Connection& c) { return detail::select_one(c, "SELECT * FROM busy_calendars WHERE id = ?", {id}); });
+std::optional<BusyCalendar> get_busy_calendar(Store& store, const std::string& id) {
+  Json row = read(store, [&](sql::Connection& c) {
+    return detail::select_one(c, "SELECT * FROM busy_calendars WHERE id = ?", {id});
+  });
   if (!row.is_object()) return std::nullopt;
   return from_row(row);
 }
 
-void store_busy_calendar(const BusyCalendar& b, const Json& entries) {
-  write([&](sql::Connection& c) {
+void store_busy_calendar(Store& store, const BusyCalendar& b, const Json& entries) {
+  write(store, [&](sql::Connection& c) {
     detail::run(c,
                 "INSERT OR REPLACE INTO busy_calendars (id, name, url, last_refresh, status, error, events) "
                 "VALUES (?, ?, ?, ?, ?, ?, ?)",
@@ -113,15 +117,15 @@ void store_busy_calendar(const BusyCalendar& b, const Json& entries) {
   });
 }
 
-void set_busy_calendar_failure(const std::string& id, const std::string& error) {
-  write([&](sql::Connection& c) {
+void set_busy_calendar_failure(Store& store, const std::string& id, const std::string& error) {
+  write(store, [&](sql::Connection& c) {
     detail::run(c, "UPDATE busy_calendars SET status = 'failed', error = ? WHERE id = ?", {error, id});
   });
 }
 
-bool delete_busy_calendar(const std::string& id) {
+bool delete_busy_calendar(Store& store, const std::string& id) {
   bool found = false;
-  write([&](sql::Connection& c) {
+  write(store, [&](sql::Connection& c) {
     found = detail::select_one(c, "SELECT id FROM busy_calendars WHERE id = ?", {id}).is_object();
     detail::run(c, "DELETE FROM special_dates WHERE busy_calendar_id = ?", {id});
     detail::run(c, "DELETE FROM busy_calendars WHERE id = ?", {id});

@@ -1,11 +1,12 @@
 #pragma once
 // The calendar sync state of this machine: the one account and what was last sent to its
 // calendar (neither is part of an export or a backup; the password is never stored here), and
-// the busy calendars.
+// the busy calendars. Each function is one operation of the store it is given, as its methods are.
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "backend/database/database.h"
 #include "common/json.h"
 
 namespace quillet::database {
@@ -22,16 +23,17 @@ struct PublishedEvent {
   std::string uid, href, etag, digest, day;
 };
 
-std::optional<CalendarAccount> get_calendar_account();
+std::optional<CalendarAccount> get_calendar_account(Store& store);
 // Replaces the account; what was sent to another account's calendar is forgotten with it.
-void save_calendar_account(const CalendarAccount& account);
-void set_calendar_status(const std::string& status, const std::optional<std::string>& error,
+void save_calendar_account(Store& store, const CalendarAccount& account);
+void set_calendar_status(Store& store, const std::string& status, const std::optional<std::string>& error,
                          const std::optional<std::string>& last_sync);
-void delete_calendar_account();
+void delete_calendar_account(Store& store);
 
-std::vector<PublishedEvent> get_published_events();
+std::vector<PublishedEvent> get_published_events(Store& store);
 // One transaction: `changed` rows inserted or replaced, `removed` uids deleted.
-void record_published(const std::vector<PublishedEvent>& changed, const std::vector<std::string>& removed);
+void record_published(Store& store, const std::vector<PublishedEvent>& changed,
+                      const std::vector<std::string>& removed);
 
 // Busy calendars the plan works around, and the days off, reduced days and blocked times each
 // one put into special_dates (marked with its id in busy_calendar_id).
@@ -43,13 +45,13 @@ struct BusyCalendar {
   std::int64_t events = 0;
 };
 
-std::vector<BusyCalendar> get_busy_calendars();
-std::optional<BusyCalendar> get_busy_calendar(const std::string& id);
+std::vector<BusyCalendar> get_busy_calendars(Store& store);
+std::optional<BusyCalendar> get_busy_calendar(Store& store, const std::string& id);
 // One transaction: the calendar stored (inserted or replaced) with `entries` (special_dates
 // records without busy_calendar_id) in place of the ones it had.
-void store_busy_calendar(const BusyCalendar& calendar, const Json& entries);
-void set_busy_calendar_failure(const std::string& id, const std::string& error);
+void store_busy_calendar(Store& store, const BusyCalendar& calendar, const Json& entries);
+void set_busy_calendar_failure(Store& store, const std::string& id, const std::string& error);
 // The calendar and its entries; false when there was none.
-bool delete_busy_calendar(const std::string& id);
+bool delete_busy_calendar(Store& store, const std::string& id);
 
 }  // namespace quillet::database

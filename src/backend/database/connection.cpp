@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -10,39 +11,32 @@
 namespace quillet::database {
 namespace {
 
-// Writers of this process take turns here before SQLite has to make them: SQLite's busy wait
-// gives up after its timeout and lets no writer queue, so under load a waiting writer could fail
-// while the file was never really stuck. Only another process can make a writer wait for the
-// file now, and that wait is the busy timeout. Readers never take a turn (WAL lets them run
-// beside the writer).
-std::mutex& writer_turn() {
-  static std::mutex turn;
-  return turn;
-}
+using detail::ThreadConnection;
 
-struct ThreadState {
-  std::string path;
-  std::unique_ptr<sql::Connection> connection;
-  int depth = 0;  // open transactions and savepoints on this thread
-  std::unique_lock<std::mutex> writing{writer_turn(), std::defer_lock};  // held by an outer write transaction
+// The stores this thread has used: found by a scan of a list that holds one entry or two.
+struct ThreadSlot {
+  std::uint64_t store_id;
+  std::weak_ptr<detail::StoreState> store;
+  std::shared_ptr<ThreadConnection> use;
 };
+thread_local std::vector<ThreadSlot> thread_slots;
 
-thread_local ThreadState state;
+std::atomic<std::uint64_t> next_store_id{1};
 
 // Takes this thread's turn to write, then begins the outer write transaction.
-void begin_writing(sql::Connection& conn) {
-  state.writing.lock();
+void begin_writing(ThreadConnection& t, sql::Connection& conn) {
+  t.writing.lock();
   try {
     conn.exec("BEGIN IMMEDIATE");
     detail::watch_from_begin(conn);
   } catch (...) {
-    state.writing.unlock();
+    t.writing.unlock();
     throw;
   }
 }
 
-void end_writing() {
-  if (state.writing.owns_lock()) state.writing.unlock();
+void end_writing(ThreadConnection& t) {
+  if (t.writing.owns_lock()) t.writing.unlock();
 }
 
 // Inside an open transaction every operation joins it; when the database has rolled that
@@ -94,10 +88,15 @@ std::filesystem::path data_dir_location() {
 
 std::filesystem::path data_dir() {
   std::filesystem::path dir = data_dir_location();
+  create_data_dir(dir);
+  return dir;
+}
+
+void create_data_dir(const std::filesystem::path& dir) {
   std::error_code ec;
-  if (std::filesystem::is_directory(dir, ec)) return dir;
+  if (std::filesystem::is_directory(dir, ec)) return;
   std::filesystem::create_directories(dir, ec);
-  if (!ec && std::filesystem::is_directory(dir, ec)) return dir;
+  if (!ec && std::filesystem::is_directory(dir, ec)) return;
   std::error_code exists_ec;
   std::string why = std::filesystem::exists(dir, exists_ec) ? "something that is not a folder stands at that path"
                     : ec                                    ? ec.message()
@@ -107,53 +106,85 @@ std::filesystem::path data_dir() {
 
 std::filesystem::path get_db_path() { return data_dir() / "quillet.db"; }
 
-void close_thread_connection() {
-  if (state.depth == 0) state.connection.reset();
+// --- Store ----------------------------------------------------------------------------
+
+Store::Store(std::filesystem::path file)
+    : file_(std::move(file)), folder_(file_.parent_path()), state_(std::make_shared<detail::StoreState>()) {
+  state_->path = file_.string();
+  state_->id = next_store_id++;
+}
+
+Store::~Store() {
+  // Every thread's connection closes now, not when that thread ends.
+  std::lock_guard<std::mutex> lock(state_->threads_mutex);
+  for (auto& weak : state_->threads)
+    if (auto use = weak.lock()) use->connection.reset();
+}
+
+const std::filesystem::path& Store::file() const { return file_; }
+const std::filesystem::path& Store::folder() const { return folder_; }
+
+void Store::close_thread_connection() {
+  ThreadConnection& t = detail::this_thread(*this);
+  if (t.depth == 0) t.connection.reset();
 }
 
 namespace detail {
 
-sql::Connection& thread_connection() {
-  if (state.depth > 0) return *state.connection;  // stay on the transaction's file
-  std::string path = get_db_path().string();
-  if (!state.connection || state.path != path) {
-    state.connection.reset();
-    state.connection = open_connection(path);
-    state.path = path;
+ThreadConnection& this_thread(Store& store) {
+  const std::uint64_t id = store.state_->id;
+  for (ThreadSlot& slot : thread_slots)
+    if (slot.store_id == id) return *slot.use;
+  // A thread's first call on this store; slots of stores that are gone are dropped first.
+  std::erase_if(thread_slots, [](const ThreadSlot& slot) { return slot.store.expired(); });
+  auto use = std::make_shared<ThreadConnection>(store.state_->path, store.state_->writer_turn);
+  {
+    std::lock_guard<std::mutex> lock(store.state_->threads_mutex);
+    auto& threads = store.state_->threads;
+    std::erase_if(threads, [](const std::weak_ptr<ThreadConnection>& w) { return w.expired(); });
+    threads.push_back(use);
   }
-  return *state.connection;
+  thread_slots.push_back(ThreadSlot{id, store.state_, use});
+  return *use;
 }
 
-void in_transaction(Access access, const std::function<void(sql::Connection&)>& work) {
-  sql::Connection& conn = thread_connection();
+sql::Connection& thread_connection(Store& store) {
+  ThreadConnection& t = this_thread(store);
+  if (!t.connection) t.connection = open_connection(t.path);
+  return *t.connection;
+}
+
+void in_transaction(Store& store, Access access, const std::function<void(sql::Connection&)>& work) {
+  sql::Connection& conn = thread_connection(store);
+  ThreadConnection& t = this_thread(store);
   // Inside an open transaction the call simply joins it: that transaction already lands whole
   // or not at all, and a savepoint per call would copy every page it first touches into a
   // statement journal. A caller that must undo one part alone holds a nested WriteTransaction.
-  if (state.depth > 0) {
+  if (t.depth > 0) {
     require_open_transaction(conn);
     work(conn);
     return;
   }
   if (access == Access::write) {
-    begin_writing(conn);
+    begin_writing(t, conn);
   } else {
     conn.exec("BEGIN");
     watch_from_begin(conn);
   }
-  ++state.depth;
+  ++t.depth;
   try {
     work(conn);
   } catch (...) {
-    --state.depth;
+    --t.depth;
     try {
       conn.exec("ROLLBACK");
     } catch (...) {
-      state.connection.reset();  // a connection in an unknown state is not reused
+      t.connection.reset();  // a connection in an unknown state is not reused
     }
-    end_writing();
+    end_writing(t);
     throw;
   }
-  --state.depth;
+  --t.depth;
   try {
     settle_plan_marker(conn);
     conn.exec("COMMIT");
@@ -161,67 +192,72 @@ void in_transaction(Access access, const std::function<void(sql::Connection&)>& 
     try {
       conn.exec("ROLLBACK");
     } catch (...) {
-      state.connection.reset();
+      t.connection.reset();
     }
-    end_writing();
+    end_writing(t);
     throw;
   }
-  end_writing();
+  end_writing(t);
 }
 
 }  // namespace detail
 
-WriteTransaction::WriteTransaction() {
-  sql::Connection& conn = detail::thread_connection();
-  if (state.depth == 0) {
-    begin_writing(conn);
+WriteTransaction::WriteTransaction(Store& store) : store_(store) {
+  sql::Connection& conn = detail::thread_connection(store_);
+  ThreadConnection& t = detail::this_thread(store_);
+  if (t.depth == 0) {
+    begin_writing(t, conn);
   } else {
     require_open_transaction(conn);
     conn.exec("SAVEPOINT tx");
   }
-  ++state.depth;
+  ++t.depth;
 }
 
 WriteTransaction::~WriteTransaction() {
   if (done_) return;
-  --state.depth;
+  ThreadConnection& t = detail::this_thread(store_);
+  --t.depth;
   try {
-    if (state.depth > 0) detail::watch_savepoint_rolled_back(*state.connection);
-    state.connection->exec(state.depth == 0 ? "ROLLBACK" : "ROLLBACK TO tx; RELEASE tx");
+    if (t.depth > 0) detail::watch_savepoint_rolled_back(*t.connection);
+    t.connection->exec(t.depth == 0 ? "ROLLBACK" : "ROLLBACK TO tx; RELEASE tx");
   } catch (...) {
-    if (state.depth == 0) state.connection.reset();
+    if (t.depth == 0) t.connection.reset();
   }
-  if (state.depth == 0) end_writing();
+  if (t.depth == 0) end_writing(t);
 }
 
 void WriteTransaction::commit() {
   if (done_) return;
-  if (state.depth == 1) detail::settle_plan_marker(*state.connection);
-  state.connection->exec(state.depth == 1 ? "COMMIT" : "RELEASE tx");
+  ThreadConnection& t = detail::this_thread(store_);
+  if (t.depth == 1) detail::settle_plan_marker(*t.connection);
+  t.connection->exec(t.depth == 1 ? "COMMIT" : "RELEASE tx");
   done_ = true;
-  --state.depth;
-  if (state.depth == 0) end_writing();
+  --t.depth;
+  if (t.depth == 0) end_writing(t);
 }
 
-ReadTransaction::ReadTransaction() {
-  sql::Connection& conn = detail::thread_connection();
-  if (state.depth > 0) require_open_transaction(conn);
+ReadTransaction::ReadTransaction(Store& store) : store_(store) {
+  sql::Connection& conn = detail::thread_connection(store_);
+  ThreadConnection& t = detail::this_thread(store_);
+  if (t.depth > 0) require_open_transaction(conn);
   // A deferred BEGIN takes its snapshot at the first read; the first statement below fixes it.
-  conn.exec(state.depth == 0 ? "BEGIN; SELECT 1 FROM sqlite_master LIMIT 1" : "SAVEPOINT rtx");
-  if (state.depth == 0) detail::watch_from_begin(conn);
-  ++state.depth;
+  conn.exec(t.depth == 0 ? "BEGIN; SELECT 1 FROM sqlite_master LIMIT 1" : "SAVEPOINT rtx");
+  if (t.depth == 0) detail::watch_from_begin(conn);
+  ++t.depth;
 }
 
 ReadTransaction::~ReadTransaction() {
-  --state.depth;
+  ThreadConnection& t = detail::this_thread(store_);
+  --t.depth;
   try {
-    state.connection->exec(state.depth == 0 ? "COMMIT" : "RELEASE rtx");
+    t.connection->exec(t.depth == 0 ? "COMMIT" : "RELEASE rtx");
   } catch (...) {
-    if (state.depth == 0) {
+    if (t.depth == 0) {
       try {
-        state.connection->exec("ROLLBACK");
+        t.connection->exec("ROLLBACK");
       } catch (...) {
-        state.connection.reset();
+        t.connection.reset();
       }
     }
   }

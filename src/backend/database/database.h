@@ -1,13 +1,10 @@
 #pragma once
 // Storage: the one SQLite file that holds all of a user's data.
 //
-// Every function here is one transaction: it either lands whole or leaves nothing. Values are
+// Every operation of a Store is one transaction: it either lands whole or leaves nothing. Values are
 // always bound as parameters; the keys of a change set are checked against the table's real
 // columns before any SQL is built. Records are JSON objects keyed by column name in the
 // file's column order, values as stored (integer, real, text, null).
-//
-// Thread safety: any thread may call any function. Each thread keeps its own connection to
-// the file; concurrent writers take turns, a second writer waiting up to 5 seconds.
 //
 // To make several operations one transaction (a rebuild of the plan), hold a WriteTransaction
 // on the calling thread: every operation the thread runs meanwhile joins it, and one that fails
@@ -18,6 +15,7 @@
 // database rolled it back after a fault) fails instead of running on its own.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,81 +24,26 @@
 
 namespace quillet::database {
 
-// --- the file -------------------------------------------------------------------------
+// --- where the file is (the start-up code only) -----------------------------------------
 // $APPDATA/Quillet, or ~/Quillet when APPDATA is unset; created when missing. Throws a
 // StorageError naming the folder when it cannot be created (a file stands at its path).
 std::filesystem::path data_dir();
 // The same folder, neither created nor checked.
 std::filesystem::path data_dir_location();
+// Creates `dir` when missing, with the failure data_dir() describes.
+void create_data_dir(const std::filesystem::path& dir);
+// data_dir() / "quillet.db".
 std::filesystem::path get_db_path();
-// Creates the tables, inserts missing setting defaults and runs the migrations.
-void init_db();
-// Closes this thread's cached connection (tests that remove a data folder call it).
-void close_thread_connection();
 
-class WriteTransaction {
- public:
-  // REQUIRES: used on one thread; destroyed on the thread that made it.
-  WriteTransaction();
-  ~WriteTransaction();  // rolls back unless committed
-  WriteTransaction(const WriteTransaction&) = delete;
-  WriteTransaction& operator=(const WriteTransaction&) = delete;
-  void commit();
+class Store;
+namespace detail {
+struct StoreState;
+struct ThreadConnection;
+ThreadConnection& this_thread(Store& store);
+}  // namespace detail
 
- private:
-  bool done_ = false;
-};
-
-class ReadTransaction {
- public:
-  // REQUIRES: used on one thread for reads only; destroyed on the thread that made it.
-  ReadTransaction();
-  ~ReadTransaction();
-  ReadTransaction(const ReadTransaction&) = delete;
-  ReadTransaction& operator=(const ReadTransaction&) = delete;
-};
-
-// --- the plan marker ------------------------------------------------------------------
-// A full rebuild of the plan that put every session back as it was leaves a marker of the day
-// it planned for and the build that planned. Every later change clears it: this program's
-// transactions when they commit having changed any row after the marker was written, another
-// program's changes to the tables the plan is made from through the file's triggers. So a
-// marker found means the file holds exactly what that rebuild left.
-// REQUIRES: called inside the rebuild's write transaction, after its last write.
-void mark_plan_rebuilt(const std::string& day, const std::string& build);
-// True when the file holds what a full rebuild for `day` by `build` left and the calling
-// thread's open transaction (if any) has changed no row since.
-bool plan_rebuilt_for(const std::string& day, const std::string& build);
-
-// --- settings -------------------------------------------------------------------------
-// Every stored key with its value decoded from JSON text (undecodable text as stored).
-Json get_settings();
-// Stores each entry as JSON text (settings form), one transaction; answers get_settings().
-Json update_settings(const Json& updates);
-
-// --- topics ---------------------------------------------------------------------------
-Json get_all_topics();                  // by priority, then name
-Json get_topic(const std::string& id);  // record or null
-// Only id, name, subject, priority and session_duration of every topic, in get_all_topics order.
-Json get_topic_summaries();
-// Only id, name, subject, priority, color and last_review_date of every topic, in get_all_topics
-// order: what the pages need to name, group and paint topics.
-Json get_topic_labels();
-void add_topic(Json& topic);  // adds null stability/difficulty keys when absent
-void update_topic(const std::string& id, const Json& updates);
-void delete_topic(const std::string& id);  // with all of its sessions
-void restore_topic(const Json& data);      // insert-or-skip for undo and import
-
-// --- sessions -------------------------------------------------------------------------
-Json get_all_sessions();                                   // by scheduled_date, then scheduled_time
-Json get_session(const std::string& id);                   // record or null
-Json get_sessions_for_date(const std::string& date);       // by scheduled_time, then topic_name
-Json get_sessions_for_topic(const std::string& topic_id);  // by scheduled_date descending
-Json get_today_sessions();
-Json get_sessions_in_range(const std::string& start_date, const std::string& end_date);
-Json get_missed_sessions();  // scheduled and dated before today
-void add_session(const Json& session);
-// A new session held as typed values (the planner's form), stored without building a record.
+// --- typed rows: what some operations take or answer instead of records --------------
+// A new session as the planner holds it (Store::add_session).
 struct NewSession {
   std::string id, topic_id, topic_name, subject, scheduled_date;
   std::optional<std::string> scheduled_time;
@@ -111,21 +54,8 @@ struct NewSession {
   std::optional<std::string> reschedule_reason;
   std::string created_at;
 };
-void add_session(const NewSession& session);
-// Several new sessions in order, with one prepared insert (all or none of them).
-void add_sessions(const std::vector<NewSession>& sessions);
-void update_session(const std::string& id, const Json& updates);
-void delete_session(const std::string& id);
-void restore_session(const Json& data);
-// Deletes scheduled, automatically placed sessions dated from_date or later (one topic's only,
-// when topic_id is given). Pinned, extra, skip-forward and catch-up sessions stay, and so does a
-// session whose study timer runs or has run. Answers the number of sessions deleted.
-std::int64_t delete_auto_scheduled_sessions(const std::string& from_date,
-                                            const std::optional<std::string>& topic_id = std::nullopt);
 
-// The columns the planner reads of every scheduled session and of every other session dated
-// `from_date` or later (finished history before it is left out), in the order of
-// get_all_sessions, without building records: a rebuild reads them on every change.
+// What the planner reads of a session (Store::get_session_facts).
 struct SessionFacts {
   std::string id, topic_id, subject, status, scheduled_date, original_date;
   std::optional<std::string> reschedule_reason;  // absent when null
@@ -133,104 +63,225 @@ struct SessionFacts {
   Json scheduled_duration;                       // as stored
   bool timed = false;                            // its study timer runs or has run
 };
-std::vector<SessionFacts> get_session_facts(const std::string& from_date);
-// The same columns of every session, in the order of get_all_sessions.
-std::vector<SessionFacts> get_all_session_facts();
-// The sessions whose study timer is running (timer_started_at set), in no particular order.
-Json get_running_timers();
-// Marks every scheduled session dated before `date` missed (what get_missed_sessions lists).
-void mark_missed_before(const std::string& date);
 
-// What the statistics read, without building records where the rows are many.
-// Every session's status, day and day of completion (the first ten bytes of completed_date, ""
-// when null), in no particular order.
+// What the statistics read (Store::get_session_days and the readers after it).
 struct SessionDay {
   std::string status, scheduled_date, completed_day;
 };
-std::vector<SessionDay> get_session_days();
-// The day of completion (as in SessionDay) of every completed session, in no particular order.
-std::vector<std::string> get_completion_days();
-// Every completed session's topic, completion time and rating (as stored), in the order of the
-// table's rows.
+
 struct CompletedReview {
   std::string topic_id, completed_date;
   Json rating;
 };
-std::vector<CompletedReview> get_completed_reviews();
-// The day, status and planned minutes (as stored) of the sessions dated start_date to end_date,
-// both included, in no particular order.
+
 struct SessionLoad {
   std::string scheduled_date, status;
   Json scheduled_duration;
 };
-std::vector<SessionLoad> get_session_loads(const std::string& start_date, const std::string& end_date);
-// The topic and day of every scheduled session dated from_date or later, in no particular order.
+
 struct PlannedReview {
   std::string topic_id, scheduled_date;
 };
-std::vector<PlannedReview> get_planned_reviews(const std::string& from_date);
-// Only id, subject and the memory columns (ease_factor, interval, repetitions, stability,
-// difficulty, last_review_date) of every topic, as records in get_all_topics order.
-Json get_topic_memory();
 
-// --- exams (topic_ids travel as a list) -----------------------------------------------
-Json get_all_exams();
-void add_exam(const Json& exam);
-void update_exam(const std::string& id, const Json& updates);
-void delete_exam(const std::string& id);
+// --- the store ------------------------------------------------------------------------
+// One database file and this process's connections to it. Every storage operation is a method.
+//
+// Thread safety: any thread may call any method at once; each thread gets its own connection
+// to the file, opened on its first call and closed when the thread ends or the store goes.
+// Writers of one store take turns in memory; two stores on one file wait for each other like
+// two processes (the 5-second busy wait), so a process opens each file once.
+// REQUIRES: no call is running on any thread when the store is destroyed.
+class Store {
+ public:
+  // Opens nothing yet: connections open on first use. `file` must be in an existing folder.
+  explicit Store(std::filesystem::path file);
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
 
-// --- flashcards -----------------------------------------------------------------------
-Json get_all_flashcards();
-Json get_flashcard(const std::string& id);           // record or null
-Json get_reverse_flashcards(const std::string& id);  // the cards made as its other direction
-void add_flashcard(const Json& card);
-void update_flashcard(const std::string& id, const Json& updates);
-void delete_flashcard(const std::string& id);
+  const std::filesystem::path& file() const;
+  // The folder the file lies in (the data folder: backups and logs live beside the file).
+  const std::filesystem::path& folder() const;
 
-// --- special dates and study restrictions ---------------------------------------------
-Json get_all_special_dates();
-// Without the entries of busy calendars: what an export carries.
-Json get_own_special_dates();
-void add_special_date(const Json& sd);
-void update_special_date(const std::string& id, const Json& updates);
-void delete_special_date(const std::string& id);
+  // Creates the tables, inserts missing setting defaults and runs the migrations.
+  void init_db();
+  // Closes the calling thread's connection (a test that replaces the file underneath calls it).
+  void close_thread_connection();
 
-Json get_all_study_restrictions();
-void add_study_restriction(const Json& restriction);
-// Restrictions are not edited by the pages; this marks the entries of a series.
-void update_study_restriction(const std::string& id, const Json& updates);
-void delete_study_restriction(const std::string& id);
+  // --- the plan marker ----------------------------------------------------------------
+  // A full rebuild of the plan that put every session back as it was leaves a marker of the day
+  // it planned for and the build that planned. Every later change clears it: this program's
+  // transactions when they commit having changed any row after the marker was written, another
+  // program's changes to the tables the plan is made from through the file's triggers. So a
+  // marker found means the file holds exactly what that rebuild left.
+  // REQUIRES: called inside the rebuild's write transaction, after its last write.
+  void mark_plan_rebuilt(const std::string& day, const std::string& build);
+  // True when the file holds what a full rebuild for `day` by `build` left and the calling
+  // thread's open transaction (if any) has changed no row since.
+  bool plan_rebuilt_for(const std::string& day, const std::string& build);
 
-// --- fitness --------------------------------------------------------------------------
-Json get_all_fitness_sports();
-Json get_fitness_sport(const std::string& id);
-void add_fitness_sport(const Json& sport);
-void update_fitness_sport(const std::string& id, const Json& updates);
-void delete_fitness_sport(const std::string& id);  // with its workouts and exercises
+  // --- settings -------------------------------------------------------------------------
+  // Every stored key with its value decoded from JSON text (undecodable text as stored).
+  Json get_settings();
+  // Stores each entry as JSON text (settings form), one transaction; answers get_settings().
+  Json update_settings(const Json& updates);
 
-Json get_all_fitness_workouts();
-Json get_workouts_for_sport(const std::string& sport_id);
-void add_fitness_workout(const Json& workout);
-void update_fitness_workout(const std::string& id, const Json& updates);
-void delete_fitness_workout(const std::string& id);  // with its exercises
+  // --- topics ---------------------------------------------------------------------------
+  Json get_all_topics();                  // by priority, then name
+  Json get_topic(const std::string& id);  // record or null
+  // Only id, name, subject, priority and session_duration of every topic, in get_all_topics order.
+  Json get_topic_summaries();
+  // Only id, name, subject, priority, color and last_review_date of every topic, in get_all_topics
+  // order: what the pages need to name, group and paint topics.
+  Json get_topic_labels();
+  void add_topic(Json& topic);  // adds null stability/difficulty keys when absent
+  void update_topic(const std::string& id, const Json& updates);
+  void delete_topic(const std::string& id);  // with all of its sessions
+  void restore_topic(const Json& data);      // insert-or-skip for undo and import
 
-Json get_all_fitness_exercises();
-// A workout's exercises when workout_id is given and not empty, else the sport's general list.
-Json get_exercises_for_sport(const std::string& sport_id, const std::optional<std::string>& workout_id = std::nullopt);
-void add_fitness_exercise(const Json& exercise);
-void update_fitness_exercise(const std::string& id, const Json& updates);
-void delete_fitness_exercise(const std::string& id);
+  // --- sessions -------------------------------------------------------------------------
+  Json get_all_sessions();                                   // by scheduled_date, then scheduled_time
+  Json get_session(const std::string& id);                   // record or null
+  Json get_sessions_for_date(const std::string& date);       // by scheduled_time, then topic_name
+  Json get_sessions_for_topic(const std::string& topic_id);  // by scheduled_date descending
+  Json get_today_sessions();
+  Json get_sessions_in_range(const std::string& start_date, const std::string& end_date);
+  Json get_missed_sessions();  // scheduled and dated before today
+  void add_session(const Json& session);
+  // A new session held as typed values (the planner's form), stored without building a record.
+  void add_session(const NewSession& session);
+  // Several new sessions in order, with one prepared insert (all or none of them).
+  void add_sessions(const std::vector<NewSession>& sessions);
+  void update_session(const std::string& id, const Json& updates);
+  void delete_session(const std::string& id);
+  void restore_session(const Json& data);
+  // Deletes scheduled, automatically placed sessions dated from_date or later (one topic's only,
+  // when topic_id is given). Pinned, extra, skip-forward and catch-up sessions stay, and so does a
+  // session whose study timer runs or has run. Answers the number of sessions deleted.
+  std::int64_t delete_auto_scheduled_sessions(const std::string& from_date,
+                                              const std::optional<std::string>& topic_id = std::nullopt);
 
-// The list get_all_<table> answers as JSON text in the backup form, written straight from the
-// rows without building records (the export of a large plan). Any table of user data but exams,
-// whose topic_ids are decoded as they are read; special_dates without busy calendars' entries.
-std::string records_text(const std::string& table);
+  // The columns the planner reads of every scheduled session and of every other session dated
+  // `from_date` or later (finished history before it is left out), in the order of
+  // get_all_sessions, without building records: a rebuild reads them on every change.
+  std::vector<SessionFacts> get_session_facts(const std::string& from_date);
+  // The same columns of every session, in the order of get_all_sessions.
+  std::vector<SessionFacts> get_all_session_facts();
+  // The sessions whose study timer is running (timer_started_at set), in no particular order.
+  Json get_running_timers();
+  // Marks every scheduled session dated before `date` missed (what get_missed_sessions lists).
+  void mark_missed_before(const std::string& date);
 
-// Deletes every row of every table but settings, in one transaction; the entries of busy
-// calendars stay with their subscriptions, which are no data of the student's.
-void clear_all_data();
-// The number of rows of one of the tables clear_all_data empties, those it keeps not counted
-// (any other name fails).
-long long count_rows(const std::string& table);
+  // What the statistics read, without building records where the rows are many.
+  // Every session's status, day and day of completion (the first ten bytes of completed_date, ""
+  // when null), in no particular order.
+  std::vector<SessionDay> get_session_days();
+  // The day of completion (as in SessionDay) of every completed session, in no particular order.
+  std::vector<std::string> get_completion_days();
+  // Every completed session's topic, completion time and rating (as stored), in the order of the
+  // table's rows.
+  std::vector<CompletedReview> get_completed_reviews();
+  // The day, status and planned minutes (as stored) of the sessions dated start_date to end_date,
+  // both included, in no particular order.
+  std::vector<SessionLoad> get_session_loads(const std::string& start_date, const std::string& end_date);
+  // The topic and day of every scheduled session dated from_date or later, in no particular order.
+  std::vector<PlannedReview> get_planned_reviews(const std::string& from_date);
+  // Only id, subject and the memory columns (ease_factor, interval, repetitions, stability,
+  // difficulty, last_review_date) of every topic, as records in get_all_topics order.
+  Json get_topic_memory();
+
+  // --- exams (topic_ids travel as a list) -----------------------------------------------
+  Json get_all_exams();
+  void add_exam(const Json& exam);
+  void update_exam(const std::string& id, const Json& updates);
+  void delete_exam(const std::string& id);
+
+  // --- flashcards -----------------------------------------------------------------------
+  Json get_all_flashcards();
+  Json get_flashcard(const std::string& id);           // record or null
+  Json get_reverse_flashcards(const std::string& id);  // the cards made as its other direction
+  void add_flashcard(const Json& card);
+  void update_flashcard(const std::string& id, const Json& updates);
+  void delete_flashcard(const std::string& id);
+
+  // --- special dates and study restrictions ---------------------------------------------
+  Json get_all_special_dates();
+  // Without the entries of busy calendars: what an export carries.
+  Json get_own_special_dates();
+  void add_special_date(const Json& sd);
+  void update_special_date(const std::string& id, const Json& updates);
+  void delete_special_date(const std::string& id);
+
+  Json get_all_study_restrictions();
+  void add_study_restriction(const Json& restriction);
+  // Restrictions are not edited by the pages; this marks the entries of a series.
+  void update_study_restriction(const std::string& id, const Json& updates);
+  void delete_study_restriction(const std::string& id);
+
+  // --- fitness --------------------------------------------------------------------------
+  Json get_all_fitness_sports();
+  Json get_fitness_sport(const std::string& id);
+  void add_fitness_sport(const Json& sport);
+  void update_fitness_sport(const std::string& id, const Json& updates);
+  void delete_fitness_sport(const std::string& id);  // with its workouts and exercises
+
+  Json get_all_fitness_workouts();
+  Json get_workouts_for_sport(const std::string& sport_id);
+  void add_fitness_workout(const Json& workout);
+  void update_fitness_workout(const std::string& id, const Json& updates);
+  void delete_fitness_workout(const std::string& id);  // with its exercises
+
+  Json get_all_fitness_exercises();
+  // A workout's exercises when workout_id is given and not empty, else the sport's general list.
+  Json get_exercises_for_sport(const std::string& sport_id,
+                               const std::optional<std::string>& workout_id = std::nullopt);
+  void add_fitness_exercise(const Json& exercise);
+  void update_fitness_exercise(const std::string& id, const Json& updates);
+  void delete_fitness_exercise(const std::string& id);
+
+  // The list get_all_<table> answers as JSON text in the backup form, written straight from the
+  // rows without building records (the export of a large plan). Any table of user data but exams,
+  // whose topic_ids are decoded as they are read; special_dates without busy calendars' entries.
+  std::string records_text(const std::string& table);
+
+  // Deletes every row of every table but settings, in one transaction; the entries of busy
+  // calendars stay with their subscriptions, which are no data of the student's.
+  void clear_all_data();
+  // The number of rows of one of the tables clear_all_data empties, those it keeps not counted
+  // (any other name fails).
+  long long count_rows(const std::string& table);
+
+ private:
+  friend detail::ThreadConnection& detail::this_thread(Store& store);
+  std::filesystem::path file_, folder_;
+  std::shared_ptr<detail::StoreState> state_;
+};
+
+class WriteTransaction {
+ public:
+  // REQUIRES: used on one thread; destroyed on the thread that made it; `store` outlives it.
+  explicit WriteTransaction(Store& store);
+  ~WriteTransaction();  // rolls back unless committed
+  WriteTransaction(const WriteTransaction&) = delete;
+  WriteTransaction& operator=(const WriteTransaction&) = delete;
+  void commit();
+
+ private:
+  Store& store_;
+  bool done_ = false;
+};
+
+class ReadTransaction {
+ public:
+  // REQUIRES: used on one thread for reads only; destroyed on the thread that made it; `store`
+  // outlives it.
+  explicit ReadTransaction(Store& store);
+  ~ReadTransaction();
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  Store& store_;
+};
 
 }  // namespace quillet::database

@@ -6,9 +6,9 @@
 
 namespace quillet::database {
 
-std::vector<SessionDay> get_session_days() {
+std::vector<SessionDay> Store::get_session_days() {
   std::vector<SessionDay> out;
-  detail::in_transaction(detail::Access::read, [&](sql::Connection& c) {
+  detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
     // One pass over the table: cheaper than the date index when every row is read. The day of
     // completion is cut in SQL so that no longer text is copied out; the cast to bytes keeps the
     // cut at ten bytes, as a cut of the text read whole would be. (A status is always stored as
@@ -21,9 +21,9 @@ std::vector<SessionDay> get_session_days() {
   return out;
 }
 
-std::vector<std::string> get_completion_days() {
+std::vector<std::string> Store::get_completion_days() {
   std::vector<std::string> out;
-  detail::in_transaction(detail::Access::read, [&](sql::Connection& c) {
+  detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
     sql::Statement st(c,
                       "SELECT substr(CAST(completed_date AS BLOB), 1, 10) FROM sessions NOT INDEXED "
                       "WHERE status = 'completed'");
@@ -32,9 +32,9 @@ std::vector<std::string> get_completion_days() {
   return out;
 }
 
-std::vector<CompletedReview> get_completed_reviews() {
+std::vector<CompletedReview> Store::get_completed_reviews() {
   std::vector<CompletedReview> out;
-  detail::in_transaction(detail::Access::read, [&](sql::Connection& c) {
+  detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
     sql::Statement st(c,
                       "SELECT topic_id, completed_date, rating FROM sessions NOT INDEXED WHERE status = 'completed'");
     while (st.step()) out.push_back(CompletedReview{st.text(0), st.text(1), st.value(2)});
@@ -42,9 +42,9 @@ std::vector<CompletedReview> get_completed_reviews() {
   return out;
 }
 
-std::vector<SessionLoad> get_session_loads(const std::string& start_date, const std::string& end_date) {
+std::vector<SessionLoad> Store::get_session_loads(const std::string& start_date, const std::string& end_date) {
   std::vector<SessionLoad> out;
-  detail::in_transaction(detail::Access::read, [&](sql::Connection& c) {
+  detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
     sql::Statement st(c,
                       "SELECT scheduled_date, status, scheduled_duration FROM sessions "
                       "WHERE scheduled_date >= ? AND scheduled_date <= ?");
@@ -55,9 +55,9 @@ std::vector<SessionLoad> get_session_loads(const std::string& start_date, const 
   return out;
 }
 
-std::vector<PlannedReview> get_planned_reviews(const std::string& from_date) {
+std::vector<PlannedReview> Store::get_planned_reviews(const std::string& from_date) {
   std::vector<PlannedReview> out;
-  detail::in_transaction(detail::Access::read, [&](sql::Connection& c) {
+  detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
     sql::Statement st(c,
                       "SELECT topic_id, scheduled_date FROM sessions INDEXED BY sessions_planned "
                       "WHERE status = 'scheduled' AND scheduled_date >= ?");
@@ -67,8 +67,8 @@ std::vector<PlannedReview> get_planned_reviews(const std::string& from_date) {
   return out;
 }
 
-Json get_topic_memory() {
-  return detail::read([](sql::Connection& c) {
+Json Store::get_topic_memory() {
+  return detail::read(*this, [](sql::Connection& c) {
     return detail::select_rows(c,
                                "SELECT id, subject, ease_factor, interval, repetitions, stability, difficulty, "
                                "last_review_date FROM topics ORDER BY priority ASC, name ASC");

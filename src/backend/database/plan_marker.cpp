@@ -44,8 +44,8 @@ void settle_plan_marker(sql::Connection& conn) {
 
 }  // namespace detail
 
-void mark_plan_rebuilt(const std::string& day, const std::string& build) {
-  detail::write([&](sql::Connection& c) {
+void Store::mark_plan_rebuilt(const std::string& day, const std::string& build) {
+  detail::write(*this, [&](sql::Connection& c) {
     c.exec("DELETE FROM plan_marker");
     sql::Statement insert(c, "INSERT INTO plan_marker (day, build) VALUES (?, ?)");
     insert.bind_text(1, day);
@@ -55,9 +55,9 @@ void mark_plan_rebuilt(const std::string& day, const std::string& build) {
   });
 }
 
-bool plan_rebuilt_for(const std::string& day, const std::string& build) {
+bool Store::plan_rebuilt_for(const std::string& day, const std::string& build) {
   bool rebuilt = false;
-  detail::in_transaction(detail::Access::read, [&](sql::Connection& c) {
+  detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
     if (!unchanged_since_marker(c)) return;
     sql::Statement st(c, "SELECT day, build FROM plan_marker");
     rebuilt = st.step() && st.text(0) == day && st.text(1) == build && !st.step();

@@ -257,7 +257,7 @@ bool has_column(sql::Connection& conn, const Migration& m) {
 
 // True when the file already holds every table, index, migrated column and setting default,
 // which a read transaction can tell without waiting for a writer.
-bool is_current() {
+bool is_current(Store& store) {
   std::string tables, keys;
   for (const char* create : CREATE_TABLES) {
     std::string_view text(create);
@@ -271,7 +271,7 @@ bool is_current() {
   }
   for (const std::string& trigger : trigger_names()) tables += ", '" + trigger + "'";
   bool current = false;
-  detail::in_transaction(detail::Access::read, [&](sql::Connection& c) {
+  detail::in_transaction(store, detail::Access::read, [&](sql::Connection& c) {
     if (count_of(c, "SELECT count(*) FROM sqlite_schema WHERE name IN (" + tables + ")") !=
         TABLE_COUNT + INDEX_COUNT + TRIGGER_COUNT)
       return;
@@ -285,13 +285,13 @@ bool is_current() {
 
 }  // namespace
 
-void init_db() {
-  sql::Connection& conn = detail::thread_connection();
+void Store::init_db() {
+  sql::Connection& conn = detail::thread_connection(*this);
   // Only a new or older file needs the write lock; a current one is left as it is, so a start
   // never waits for the window's writes.
-  if (is_current()) return;
+  if (is_current(*this)) return;
   for (const char* create : CREATE_TABLES) conn.exec(create);  // each takes effect by itself
-  detail::write([](sql::Connection& c) {
+  detail::write(*this, [](sql::Connection& c) {
     sql::Statement insert(c, "INSERT OR IGNORE INTO settings (key, value) VALUES (?, ?)");
     for (const auto& [key, value] : SETTING_DEFAULTS) {
       insert.bind(1, key);

@@ -5,8 +5,8 @@
 
 namespace quillet::database {
 
-Json get_settings() {
-  return detail::read([](sql::Connection& c) {
+Json Store::get_settings() {
+  return detail::read(*this, [](sql::Connection& c) {
     Json out = Json::object();
     sql::Statement st(c, "SELECT key, value FROM settings");
     while (st.step()) {
@@ -19,9 +19,9 @@ Json get_settings() {
   });
 }
 
-Json update_settings(const Json& updates) {
+Json Store::update_settings(const Json& updates) {
   if (!updates.is_object()) throw std::invalid_argument("settings updates must be a map");
-  detail::write([&](sql::Connection& c) {
+  detail::write(*this, [&](sql::Connection& c) {
     sql::Statement st(c, "INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)");
     for (auto it = updates.begin(); it != updates.end(); ++it) {
       st.bind(1, it.key());

@@ -17,23 +17,23 @@ using detail::select_rows;
 using detail::write;
 using Cols = std::vector<std::string>;
 
-Json all_rows(const std::string& query, const std::vector<Json>& params = {}) {
-  return read([&](sql::Connection& c) { return select_rows(c, query, params); });
+Json all_rows(Store& store, const std::string& query, const std::vector<Json>& params = {}) {
+  return read(store, [&](sql::Connection& c) { return select_rows(c, query, params); });
 }
 
 using detail::Table;
 
-void insert(Table table, const Json& record) {
-  write([&](sql::Connection& c) { detail::insert_record(c, table, record); });
+void insert(Store& store, Table table, const Json& record) {
+  write(store, [&](sql::Connection& c) { detail::insert_record(c, table, record); });
 }
 
-void update(const std::string& table, const std::string& id, const Json& updates) {
+void update(Store& store, const std::string& table, const std::string& id, const Json& updates) {
   if (updates.is_object() && updates.empty()) return;
-  write([&](sql::Connection& c) { detail::update_by_id(c, table, id, updates); });
+  write(store, [&](sql::Connection& c) { detail::update_by_id(c, table, id, updates); });
 }
 
-void remove(const std::string& table, const std::string& id) {
-  write([&](sql::Connection& c) { detail::delete_by_id(c, table, id); });
+void remove(Store& store, const std::string& table, const std::string& id) {
+  write(store, [&](sql::Connection& c) { detail::delete_by_id(c, table, id); });
 }
 
 // An exam's topic_ids as stored: a list becomes JSON text (settings form).
@@ -78,46 +78,48 @@ const Json& restore_defaults(Table table) {
 
 // --- topics ---------------------------------------------------------------------------
 
-Json get_all_topics() { return all_rows(ALL_TOPICS); }
+Json Store::get_all_topics() { return all_rows(*this, ALL_TOPICS); }
 
-Json get_topic_summaries() {
-  return all_rows("SELECT id, name, subject, priority, session_duration FROM topics ORDER BY priority ASC, name ASC");
+Json Store::get_topic_summaries() {
+  return all_rows(*this,
+                  "SELECT id, name, subject, priority, session_duration FROM topics ORDER BY priority ASC, name ASC");
 }
 
-Json get_topic_labels() {
+Json Store::get_topic_labels() {
   return all_rows(
-      "SELECT id, name, subject, priority, color, last_review_date FROM topics ORDER BY priority ASC, name ASC");
+      *this, "SELECT id, name, subject, priority, color, last_review_date FROM topics ORDER BY priority ASC, name ASC");
 }
 
-Json get_topic(const std::string& id) {
-  return read([&](sql::Connection& c) { return detail::select_one(c, "SELECT * FROM topics WHERE id = ?", {id}); });
+Json Store::get_topic(const std::string& id) {
+  return read(*this,
+              [&](sql::Connection& c) { return detail::select_one(c, "SELECT * FROM topics WHERE id = ?", {id}); });
 }
 
-void add_topic(Json& topic) {
+void Store::add_topic(Json& topic) {
   if (!topic.is_object()) fail("InvalidValue", "a topics record must be a map");
   if (!topic.contains("stability")) topic["stability"] = nullptr;
   if (!topic.contains("difficulty")) topic["difficulty"] = nullptr;
-  insert(Table::topics, topic);
+  insert(*this, Table::topics, topic);
 }
 
-void update_topic(const std::string& id, const Json& updates) { update("topics", id, updates); }
+void Store::update_topic(const std::string& id, const Json& updates) { update(*this, "topics", id, updates); }
 
-void delete_topic(const std::string& id) {
-  write([&](sql::Connection& c) {
+void Store::delete_topic(const std::string& id) {
+  write(*this, [&](sql::Connection& c) {
     detail::run(c, "DELETE FROM sessions WHERE topic_id = ?", {id});
     detail::delete_by_id(c, "topics", id);
   });
 }
 
-void restore_topic(const Json& data) {
-  write([&](sql::Connection& c) {
+void Store::restore_topic(const Json& data) {
+  write(*this, [&](sql::Connection& c) {
     detail::restore_row(c, Table::topics, detail::restore_defaults(Table::topics), data);
   });
 }
 
 // --- sessions -------------------------------------------------------------------------
 
-Json get_all_sessions() { return all_rows(ALL_SESSIONS); }
+Json Store::get_all_sessions() { return all_rows(*this, ALL_SESSIONS); }
 
 namespace {
 
@@ -147,7 +149,7 @@ void read_facts(sql::Connection& c, const std::string& query, const std::optiona
 
 }  // namespace
 
-std::vector<SessionFacts> get_session_facts(const std::string& from_date) {
+std::vector<SessionFacts> Store::get_session_facts(const std::string& from_date) {
   // Each part comes through its own partial index, so the finished history before from_date
   // is never read; the two ordered parts are then merged by date and time.
   const std::string columns =
@@ -155,7 +157,7 @@ std::vector<SessionFacts> get_session_facts(const std::string& from_date) {
       "scheduled_duration, scheduled_time, " +
       std::string(TIMED) + " FROM sessions ";
   std::vector<SessionFacts> planned, finished;
-  detail::in_transaction(detail::Access::read, [&](sql::Connection& c) {
+  detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
     read_facts(c,
                columns +
                    "INDEXED BY sessions_planned WHERE status = 'scheduled' "
@@ -179,9 +181,9 @@ std::vector<SessionFacts> get_session_facts(const std::string& from_date) {
   return out;
 }
 
-std::vector<SessionFacts> get_all_session_facts() {
+std::vector<SessionFacts> Store::get_all_session_facts() {
   std::vector<SessionFacts> out;
-  detail::in_transaction(detail::Access::read, [&](sql::Connection& c) {
+  detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
     // The order clause of get_all_sessions over the same full scan: the same order of rows.
     read_facts(c,
                "SELECT id, topic_id, subject, status, scheduled_date, original_date, reschedule_reason, "
@@ -192,43 +194,46 @@ std::vector<SessionFacts> get_all_session_facts() {
   return out;
 }
 
-Json get_running_timers() { return all_rows("SELECT * FROM sessions WHERE timer_started_at IS NOT NULL"); }
+Json Store::get_running_timers() {
+  return all_rows(*this, "SELECT * FROM sessions WHERE timer_started_at IS NOT NULL");
+}
 
-void mark_missed_before(const std::string& date) {
-  write([&](sql::Connection& c) {
+void Store::mark_missed_before(const std::string& date) {
+  write(*this, [&](sql::Connection& c) {
     sql::Statement st(c, "UPDATE sessions SET status = 'missed' WHERE status = 'scheduled' AND scheduled_date < ?");
     st.bind_text(1, date);
     st.run();
   });
 }
 
-Json get_session(const std::string& id) {
-  return read([&](sql::Connection& c) { return detail::select_one(c, "SELECT * FROM sessions WHERE id = ?", {id}); });
+Json Store::get_session(const std::string& id) {
+  return read(*this,
+              [&](sql::Connection& c) { return detail::select_one(c, "SELECT * FROM sessions WHERE id = ?", {id}); });
 }
 
-Json get_sessions_for_date(const std::string& date) {
-  return all_rows("SELECT * FROM sessions WHERE scheduled_date = ? ORDER BY scheduled_time ASC, topic_name ASC",
+Json Store::get_sessions_for_date(const std::string& date) {
+  return all_rows(*this, "SELECT * FROM sessions WHERE scheduled_date = ? ORDER BY scheduled_time ASC, topic_name ASC",
                   {date});
 }
 
-Json get_sessions_for_topic(const std::string& topic_id) {
-  return all_rows("SELECT * FROM sessions WHERE topic_id = ? ORDER BY scheduled_date DESC", {topic_id});
+Json Store::get_sessions_for_topic(const std::string& topic_id) {
+  return all_rows(*this, "SELECT * FROM sessions WHERE topic_id = ? ORDER BY scheduled_date DESC", {topic_id});
 }
 
-Json get_today_sessions() { return get_sessions_for_date(today_string()); }
+Json Store::get_today_sessions() { return get_sessions_for_date(today_string()); }
 
-Json get_sessions_in_range(const std::string& start_date, const std::string& end_date) {
-  return all_rows(
-      "SELECT * FROM sessions WHERE scheduled_date >= ? AND scheduled_date <= ? "
-      "ORDER BY scheduled_date ASC, scheduled_time ASC",
-      {start_date, end_date});
+Json Store::get_sessions_in_range(const std::string& start_date, const std::string& end_date) {
+  return all_rows(*this,
+                  "SELECT * FROM sessions WHERE scheduled_date >= ? AND scheduled_date <= ? "
+                  "ORDER BY scheduled_date ASC, scheduled_time ASC",
+                  {start_date, end_date});
 }
 
-Json get_missed_sessions() {
-  return all_rows("SELECT * FROM sessions WHERE status = 'scheduled' AND scheduled_date < ?", {today_string()});
+Json Store::get_missed_sessions() {
+  return all_rows(*this, "SELECT * FROM sessions WHERE status = 'scheduled' AND scheduled_date < ?", {today_string()});
 }
 
-void add_session(const Json& session) { insert(Table::sessions, session); }
+void Store::add_session(const Json& session) { insert(*this, Table::sessions, session); }
 
 namespace {
 // Binds a new session in the order of the table's insert columns and runs the insert.
@@ -249,15 +254,15 @@ void insert_new_session(sql::Statement& st, const NewSession& s) {
 }
 }  // namespace
 
-void add_session(const NewSession& s) {
-  write([&](sql::Connection& c) {
+void Store::add_session(const NewSession& s) {
+  write(*this, [&](sql::Connection& c) {
     sql::Statement st = detail::insert_statement(c, Table::sessions);
     insert_new_session(st, s);
   });
 }
-void add_sessions(const std::vector<NewSession>& sessions) {
+void Store::add_sessions(const std::vector<NewSession>& sessions) {
   if (sessions.empty()) return;
-  write([&](sql::Connection& c) {
+  write(*this, [&](sql::Connection& c) {
     sql::Statement st = detail::insert_statement(c, Table::sessions);
     for (const NewSession& s : sessions) {
       insert_new_session(st, s);
@@ -265,16 +270,17 @@ void add_sessions(const std::vector<NewSession>& sessions) {
     }
   });
 }
-void update_session(const std::string& id, const Json& updates) { update("sessions", id, updates); }
-void delete_session(const std::string& id) { remove("sessions", id); }
+void Store::update_session(const std::string& id, const Json& updates) { update(*this, "sessions", id, updates); }
+void Store::delete_session(const std::string& id) { remove(*this, "sessions", id); }
 
-void restore_session(const Json& data) {
-  write([&](sql::Connection& c) {
+void Store::restore_session(const Json& data) {
+  write(*this, [&](sql::Connection& c) {
     detail::restore_row(c, Table::sessions, detail::restore_defaults(Table::sessions), data);
   });
 }
 
-std::int64_t delete_auto_scheduled_sessions(const std::string& from_date, const std::optional<std::string>& topic_id) {
+std::int64_t Store::delete_auto_scheduled_sessions(const std::string& from_date,
+                                                   const std::optional<std::string>& topic_id) {
   std::string query =
       "DELETE FROM sessions WHERE status = 'scheduled' AND scheduled_date >= ? AND "
       "(reschedule_reason IS NULL OR reschedule_reason NOT IN ('manual', 'skipped', 'extra', 'missed')) AND NOT " +
@@ -285,7 +291,7 @@ std::int64_t delete_auto_scheduled_sessions(const std::string& from_date, const 
     params.emplace_back(*topic_id);
   }
   std::int64_t removed = 0;
-  write([&](sql::Connection& c) {
+  write(*this, [&](sql::Connection& c) {
     detail::run(c, query, params);
     removed = sqlite3_changes64(c.handle());
   });
@@ -294,8 +300,8 @@ std::int64_t delete_auto_scheduled_sessions(const std::string& from_date, const 
 
 // --- exams ----------------------------------------------------------------------------
 
-Json get_all_exams() {
-  Json exams = all_rows(ALL_EXAMS);
+Json Store::get_all_exams() {
+  Json exams = all_rows(*this, ALL_EXAMS);
   for (auto& exam : exams) {
     Json& ids = exam["topic_ids"];
     if (ids.is_null() || (ids.is_string() && ids.get<std::string>().empty())) {
@@ -309,89 +315,105 @@ Json get_all_exams() {
   return exams;
 }
 
-void add_exam(const Json& exam) { insert(Table::exams, with_encoded_topic_ids(exam)); }
-void update_exam(const std::string& id, const Json& updates) { update("exams", id, with_encoded_topic_ids(updates)); }
-void delete_exam(const std::string& id) { remove("exams", id); }
+void Store::add_exam(const Json& exam) { insert(*this, Table::exams, with_encoded_topic_ids(exam)); }
+void Store::update_exam(const std::string& id, const Json& updates) {
+  update(*this, "exams", id, with_encoded_topic_ids(updates));
+}
+void Store::delete_exam(const std::string& id) { remove(*this, "exams", id); }
 
 // --- flashcards -----------------------------------------------------------------------
 
-Json get_all_flashcards() { return all_rows(ALL_FLASHCARDS); }
-Json get_flashcard(const std::string& id) {
-  return read([&](sql::Connection& c) { return detail::select_one(c, "SELECT * FROM flashcards WHERE id = ?", {id}); });
+Json Store::get_all_flashcards() { return all_rows(*this, ALL_FLASHCARDS); }
+Json Store::get_flashcard(const std::string& id) {
+  return read(*this,
+              [&](sql::Connection& c) { return detail::select_one(c, "SELECT * FROM flashcards WHERE id = ?", {id}); });
 }
-Json get_reverse_flashcards(const std::string& id) {
-  return all_rows("SELECT * FROM flashcards WHERE reverse_of = ? ORDER BY created_at ASC", {id});
+Json Store::get_reverse_flashcards(const std::string& id) {
+  return all_rows(*this, "SELECT * FROM flashcards WHERE reverse_of = ? ORDER BY created_at ASC", {id});
 }
-void add_flashcard(const Json& card) { insert(Table::flashcards, card); }
-void update_flashcard(const std::string& id, const Json& updates) { update("flashcards", id, updates); }
-void delete_flashcard(const std::string& id) { remove("flashcards", id); }
+void Store::add_flashcard(const Json& card) { insert(*this, Table::flashcards, card); }
+void Store::update_flashcard(const std::string& id, const Json& updates) { update(*this, "flashcards", id, updates); }
+void Store::delete_flashcard(const std::string& id) { remove(*this, "flashcards", id); }
 
 // --- special dates and restrictions ---------------------------------------------------
 
-Json get_all_special_dates() { return all_rows(ALL_SPECIAL_DATES); }
-Json get_own_special_dates() { return all_rows(OWN_SPECIAL_DATES); }
-void add_special_date(const Json& sd) { insert(Table::special_dates, sd); }
-void update_special_date(const std::string& id, const Json& updates) { update("special_dates", id, updates); }
-void delete_special_date(const std::string& id) { remove("special_dates", id); }
+Json Store::get_all_special_dates() { return all_rows(*this, ALL_SPECIAL_DATES); }
+Json Store::get_own_special_dates() { return all_rows(*this, OWN_SPECIAL_DATES); }
+void Store::add_special_date(const Json& sd) { insert(*this, Table::special_dates, sd); }
+void Store::update_special_date(const std::string& id, const Json& updates) {
+  update(*this, "special_dates", id, updates);
+}
+void Store::delete_special_date(const std::string& id) { remove(*this, "special_dates", id); }
 
-Json get_all_study_restrictions() { return all_rows(ALL_RESTRICTIONS); }
-void add_study_restriction(const Json& r) { insert(Table::study_restrictions, r); }
-void update_study_restriction(const std::string& id, const Json& updates) { update("study_restrictions", id, updates); }
-void delete_study_restriction(const std::string& id) { remove("study_restrictions", id); }
+Json Store::get_all_study_restrictions() { return all_rows(*this, ALL_RESTRICTIONS); }
+void Store::add_study_restriction(const Json& r) { insert(*this, Table::study_restrictions, r); }
+void Store::update_study_restriction(const std::string& id, const Json& updates) {
+  update(*this, "study_restrictions", id, updates);
+}
+void Store::delete_study_restriction(const std::string& id) { remove(*this, "study_restrictions", id); }
 
 // --- fitness --------------------------------------------------------------------------
 
-Json get_all_fitness_sports() { return all_rows(ALL_SPORTS); }
+Json Store::get_all_fitness_sports() { return all_rows(*this, ALL_SPORTS); }
 
-Json get_fitness_sport(const std::string& id) {
-  return read(
-      [&](sql::Connection& c) { return detail::select_one(c, "SELECT * FROM fitness_sports WHERE id = ?", {id}); });
+Json Store::get_fitness_sport(const std::string& id) {
+  return read(*this, [&](sql::Connection& c) {
+    return detail::select_one(c, "SELECT * FROM fitness_sports WHERE id = ?", {id});
+  });
 }
 
-void add_fitness_sport(const Json& sport) { insert(Table::fitness_sports, sport); }
-void update_fitness_sport(const std::string& id, const Json& updates) { update("fitness_sports", id, updates); }
+void Store::add_fitness_sport(const Json& sport) { insert(*this, Table::fitness_sports, sport); }
+void Store::update_fitness_sport(const std::string& id, const Json& updates) {
+  update(*this, "fitness_sports", id, updates);
+}
 
-void delete_fitness_sport(const std::string& id) {
-  write([&](sql::Connection& c) {
+void Store::delete_fitness_sport(const std::string& id) {
+  write(*this, [&](sql::Connection& c) {
     detail::run(c, "DELETE FROM fitness_exercises WHERE sport_id = ?", {id});
     detail::run(c, "DELETE FROM fitness_workouts WHERE sport_id = ?", {id});
     detail::delete_by_id(c, "fitness_sports", id);
   });
 }
 
-Json get_all_fitness_workouts() { return all_rows(ALL_WORKOUTS); }
+Json Store::get_all_fitness_workouts() { return all_rows(*this, ALL_WORKOUTS); }
 
-Json get_workouts_for_sport(const std::string& sport_id) {
-  return all_rows("SELECT * FROM fitness_workouts WHERE sport_id = ? ORDER BY scheduled_date DESC, created_at DESC",
+Json Store::get_workouts_for_sport(const std::string& sport_id) {
+  return all_rows(*this,
+                  "SELECT * FROM fitness_workouts WHERE sport_id = ? ORDER BY scheduled_date DESC, created_at DESC",
                   {sport_id});
 }
 
-void add_fitness_workout(const Json& workout) { insert(Table::fitness_workouts, workout); }
-void update_fitness_workout(const std::string& id, const Json& updates) { update("fitness_workouts", id, updates); }
+void Store::add_fitness_workout(const Json& workout) { insert(*this, Table::fitness_workouts, workout); }
+void Store::update_fitness_workout(const std::string& id, const Json& updates) {
+  update(*this, "fitness_workouts", id, updates);
+}
 
-void delete_fitness_workout(const std::string& id) {
-  write([&](sql::Connection& c) {
+void Store::delete_fitness_workout(const std::string& id) {
+  write(*this, [&](sql::Connection& c) {
     detail::run(c, "DELETE FROM fitness_exercises WHERE workout_id = ?", {id});
     detail::delete_by_id(c, "fitness_workouts", id);
   });
 }
 
-Json get_all_fitness_exercises() { return all_rows(ALL_EXERCISES); }
+Json Store::get_all_fitness_exercises() { return all_rows(*this, ALL_EXERCISES); }
 
-Json get_exercises_for_sport(const std::string& sport_id, const std::optional<std::string>& workout_id) {
+Json Store::get_exercises_for_sport(const std::string& sport_id, const std::optional<std::string>& workout_id) {
   if (workout_id && !workout_id->empty()) {
-    return all_rows("SELECT * FROM fitness_exercises WHERE workout_id = ? ORDER BY order_index ASC, created_at ASC",
+    return all_rows(*this,
+                    "SELECT * FROM fitness_exercises WHERE workout_id = ? ORDER BY order_index ASC, created_at ASC",
                     {*workout_id});
   }
-  return all_rows(
-      "SELECT * FROM fitness_exercises WHERE sport_id = ? AND (workout_id IS NULL OR workout_id = '') "
-      "ORDER BY order_index ASC, created_at ASC",
-      {sport_id});
+  return all_rows(*this,
+                  "SELECT * FROM fitness_exercises WHERE sport_id = ? AND (workout_id IS NULL OR workout_id = '') "
+                  "ORDER BY order_index ASC, created_at ASC",
+                  {sport_id});
 }
 
-void add_fitness_exercise(const Json& exercise) { insert(Table::fitness_exercises, exercise); }
-void update_fitness_exercise(const std::string& id, const Json& updates) { update("fitness_exercises", id, updates); }
-void delete_fitness_exercise(const std::string& id) { remove("fitness_exercises", id); }
+void Store::add_fitness_exercise(const Json& exercise) { insert(*this, Table::fitness_exercises, exercise); }
+void Store::update_fitness_exercise(const std::string& id, const Json& updates) {
+  update(*this, "fitness_exercises", id, updates);
+}
+void Store::delete_fitness_exercise(const std::string& id) { remove(*this, "fitness_exercises", id); }
 
 namespace {
 const Cols USER_TABLES = {"topics",         "sessions",         "exams",
@@ -403,7 +425,7 @@ std::string own_rows(const std::string& table) {
 }
 }  // namespace
 
-std::string records_text(const std::string& table) {
+std::string Store::records_text(const std::string& table) {
   static const std::pair<const char*, const char*> QUERIES[] = {{"topics", ALL_TOPICS},
                                                                 {"sessions", ALL_SESSIONS},
                                                                 {"flashcards", ALL_FLASHCARDS},
@@ -416,7 +438,7 @@ std::string records_text(const std::string& table) {
     if (table != entry.first) continue;
     const char* query = entry.second;
     std::string out = "[";
-    detail::in_transaction(detail::Access::read, [&](sql::Connection& c) {
+    detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
       sql::Statement st(c, query);
       for (bool first = true; st.step(); first = false) {
         if (!first) out += ", ";
@@ -429,16 +451,16 @@ std::string records_text(const std::string& table) {
   fail("InvalidValue", "'" + table + "' has no records text");
 }
 
-void clear_all_data() {
-  write([](sql::Connection& c) {
+void Store::clear_all_data() {
+  write(*this, [](sql::Connection& c) {
     for (const auto& table : USER_TABLES) c.exec(("DELETE FROM " + table + own_rows(table)).c_str());
   });
 }
 
-long long count_rows(const std::string& table) {
+long long Store::count_rows(const std::string& table) {
   if (std::find(USER_TABLES.begin(), USER_TABLES.end(), table) == USER_TABLES.end())
     fail("InvalidValue", "'" + table + "' is not a table of user data");
-  Json n = read([&](sql::Connection& c) {
+  Json n = read(*this, [&](sql::Connection& c) {
     sql::Statement st(c, "SELECT COUNT(*) FROM " + table + own_rows(table));
     st.step();
     return st.value(0);

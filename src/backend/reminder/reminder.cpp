@@ -82,9 +82,10 @@ fs::path systemd_unit_dir() { return config_home() / "systemd" / "user"; }
 fs::path autostart_entry() { return config_home() / "autostart" / "Quillet-reminder.desktop"; }
 
 std::string due_text(api::API& api) {
+  database::Store& store = api.store();
   const std::string today = today_string();
   std::int64_t reviews = 0, minutes = 0;
-  for (const Json& s : database::get_sessions_in_range(today, today)) {
+  for (const Json& s : store.get_sessions_in_range(today, today)) {
     if (text_of(s, "status") != "scheduled") continue;
     ++reviews;
     const Json& d = s["scheduled_duration"];
@@ -98,8 +99,8 @@ std::string due_text(api::API& api) {
   if (due_cards > 0) parts.push_back(plural(due_cards, "card", "cards"));
 
   std::map<std::string, std::string> sports;
-  for (const Json& sport : database::get_all_fitness_sports()) sports[text_of(sport, "id")] = text_of(sport, "name");
-  for (const Json& w : database::get_all_fitness_workouts()) {
+  for (const Json& sport : store.get_all_fitness_sports()) sports[text_of(sport, "id")] = text_of(sport, "name");
+  for (const Json& w : store.get_all_fitness_workouts()) {
     if (text_of(w, "scheduled_date") != today || text_of(w, "status") != "planned") continue;
     std::string name = sports[text_of(w, "sport_id")];
     if (name.empty()) name = text_of(w, "name");
@@ -153,11 +154,10 @@ std::string apply(const Json& time) {
   return "autostart";
 }
 
-int remind(bool wait) {
-  database::init_db();
-  api::API api;
+int remind(database::Store& store, bool wait) {
+  api::API api(store);
   if (wait) {
-    const auto hm = parse_time(database::get_settings().value("reminder_time", Json()));
+    const auto hm = parse_time(store.get_settings().value("reminder_time", Json()));
     if (!hm) return 0;  // turned off meanwhile
     const LocalDateTime now = local_now();
     const int left = (hm->first * 60 + hm->second) * 60 - (now.hour * 3600 + now.minute * 60 + now.second);

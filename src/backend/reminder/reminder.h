@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "backend/database/database.h"
 #include "common/json.h"
 
 namespace quillet::api {
@@ -39,6 +40,6 @@ std::string apply(const Json& time);
 
 // `quillet remind`: sends the notification of due_text when there is one; with `wait`, first
 // sleeps until today's reminder time (right away when it has passed). Answers the exit status.
-int remind(bool wait);
+int remind(database::Store& store, bool wait);
 
 }  // namespace quillet::reminder

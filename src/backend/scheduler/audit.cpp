@@ -117,10 +117,11 @@ BlockedReason _why_blocked(std::string_view day, const PlanTopic& topic,
   return out;
 }
 
-Json audit_schedule(const std::optional<Json>& settings, const std::optional<Json>& special_dates,
-                    const std::optional<Json>& restrictions, const std::optional<Json>& exams) {
-  const PlanInputs in = load_plan_inputs(settings, special_dates, restrictions, exams);
-  const std::vector<PlanTopic> topic_list = read_topics(database::get_all_topics(), in.settings);
+Json audit_schedule(database::Store& store, const std::optional<Json>& settings,
+                    const std::optional<Json>& special_dates, const std::optional<Json>& restrictions,
+                    const std::optional<Json>& exams) {
+  const PlanInputs in = load_plan_inputs(store, settings, special_dates, restrictions, exams);
+  const std::vector<PlanTopic> topic_list = read_topics(store.get_all_topics(), in.settings);
   std::unordered_map<std::string, const PlanTopic*> topics;
   for (const PlanTopic& t : topic_list) topics.emplace(t.id, &t);
 
@@ -136,7 +137,7 @@ Json audit_schedule(const std::optional<Json>& settings, const std::optional<Jso
   std::vector<PairTally> pairs;
   std::map<std::pair<std::string, std::string>, std::size_t> pair_index;
 
-  for (const Json& s : database::get_all_sessions()) {
+  for (const Json& s : store.get_all_sessions()) {
     if (text_or(s, "status") != "scheduled") continue;
     const std::string date = text_or(s, "scheduled_date");
     if (!(date > today_text)) continue;

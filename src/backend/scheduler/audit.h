@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/database/database.h"
 #include "backend/scheduler/plan_inputs.h"
 #include "common/dates.h"
 #include "common/json.h"
@@ -21,7 +22,7 @@ namespace quillet::scheduler {
 
 // The findings, sorted by day, then kind. Each absent input is loaded from storage; topics
 // and sessions always are.
-Json audit_schedule(const std::optional<Json>& settings = std::nullopt,
+Json audit_schedule(database::Store& store, const std::optional<Json>& settings = std::nullopt,
                     const std::optional<Json>& special_dates = std::nullopt,
                     const std::optional<Json>& restrictions = std::nullopt,
                     const std::optional<Json>& exams = std::nullopt);

@@ -39,34 +39,36 @@ double fragility(const PlanTopic* topic, Date today, double k) {
 
 }  // namespace
 
-std::string reschedule_one(const Json& topic_record, const std::string& after_date, const std::optional<Json>& settings,
-                           const std::optional<Json>& special_dates, const std::optional<Json>& restrictions) {
-  database::WriteTransaction tx;
-  PlanInputs in = load_plan_inputs(settings, special_dates, restrictions, Json::array());
+std::string reschedule_one(database::Store& store, const Json& topic_record, const std::string& after_date,
+                           const std::optional<Json>& settings, const std::optional<Json>& special_dates,
+                           const std::optional<Json>& restrictions) {
+  database::WriteTransaction tx(store);
+  PlanInputs in = load_plan_inputs(store, settings, special_dates, restrictions, Json::array());
   const Date today = quillet::today();
   const PlanTopic topic = PlanTopic::from_json(topic_record, in.settings);
-  const DayLoads loads = future_load(read_sessions(today), today);
+  const DayLoads loads = future_load(read_sessions(store, today), today);
   const Date next = add_days(parse_date_or_fail(after_date), 1);
   SlotOptions options;
   options.min_date = next;
   options.interval_len = 1;
   const Date day = _find_slot(next, loads, in.settings, in.special_dates, topic, in.restrictions, today, options);
-  database::add_session(_make_session(topic, day, "skipped", true, after_date));
+  store.add_session(_make_session(topic, day, "skipped", true, after_date));
   tx.commit();
   return format_date(day);
 }
 
-Json process_missed_sessions(const std::optional<Json>& settings, const std::optional<Json>& special_dates) {
-  database::WriteTransaction tx;
-  PlanInputs in = load_plan_inputs(settings, special_dates, std::nullopt, Json::array());
+Json process_missed_sessions(database::Store& store, const std::optional<Json>& settings,
+                             const std::optional<Json>& special_dates) {
+  database::WriteTransaction tx(store);
+  PlanInputs in = load_plan_inputs(store, settings, special_dates, std::nullopt, Json::array());
   const Date today = quillet::today();
   const std::string today_text = format_date(today);
 
-  database::mark_missed_before(today_text);
+  store.mark_missed_before(today_text);
 
   // Every session's plain columns, not records: a year of history is tens of thousands of rows.
   const std::string cutoff = format_date(add_days(today, -ORPHAN_LOOKBACK));
-  const std::vector<database::SessionFacts> all = database::get_all_session_facts();
+  const std::vector<database::SessionFacts> all = store.get_all_session_facts();
   std::set<std::pair<std::string, std::string>> replaced;
   for (const database::SessionFacts& s : all) {
     const std::string reason = s.reschedule_reason.value_or("");
@@ -82,7 +84,7 @@ Json process_missed_sessions(const std::optional<Json>& settings, const std::opt
   for (const database::SessionFacts& s : all) {
     if (s.status == "missed" && s.scheduled_date >= cutoff && s.scheduled_date < today_text &&
         !replaced.count({s.topic_id, s.scheduled_date})) {
-      missed.push_back(database::get_session(s.id));
+      missed.push_back(store.get_session(s.id));
       missed_sessions.push_back(Missed{s.topic_id, s.scheduled_date});
     }
   }
@@ -92,11 +94,11 @@ Json process_missed_sessions(const std::optional<Json>& settings, const std::opt
     return result;
   }
 
-  const std::vector<PlanTopic> topics = read_topics(database::get_all_topics(), in.settings);
+  const std::vector<PlanTopic> topics = read_topics(store.get_all_topics(), in.settings);
   std::unordered_map<std::string, const PlanTopic*> topic_by_id;
   for (const PlanTopic& t : topics) topic_by_id.emplace(t.id, &t);
   const double goal = static_cast<double>(std::max<std::int64_t>(1, in.settings.daily_goal_minutes.get()));
-  const std::vector<PlanSession> current = read_sessions(today);
+  const std::vector<PlanSession> current = read_sessions(store, today);
   std::unordered_set<std::string> busy_today;
   for (const PlanSession& s : current)
     if (s.scheduled() && s.date == today_text) busy_today.insert(s.topic_id);
@@ -126,7 +128,7 @@ Json process_missed_sessions(const std::optional<Json>& settings, const std::opt
       DayLoad load = load_of(loads, day);
       if (load.count >= cap.cap || static_cast<double>(saturating_add(load.minutes, duration)) > goal * CATCH_UP_BUDGET)
         continue;
-      database::add_session(_make_session(*topic, day, "missed", true, missed_session->date));
+      store.add_session(_make_session(*topic, day, "missed", true, missed_session->date));
       add_load(loads, day, duration);
       result["rescued"].push_back(
           {{"topic_name", topic->name}, {"from", missed_session->date}, {"to", format_date(day)}});
@@ -135,7 +137,8 @@ Json process_missed_sessions(const std::optional<Json>& settings, const std::opt
   }
   // With nothing marked or caught up, a plan that is current stays as it is: the rebuild would
   // write it again (only with new ids).
-  if (!plan_is_current(in.settings_record, special_dates)) recalculate_schedule(in.settings_record, special_dates);
+  if (!plan_is_current(store, in.settings_record, special_dates))
+    recalculate_schedule(store, in.settings_record, special_dates);
   tx.commit();
   return result;
 }

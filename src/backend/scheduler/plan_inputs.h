@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/database/database.h"
 #include "common/dates.h"
 #include "common/json.h"
 
@@ -129,7 +130,8 @@ struct PlanInputs {
   std::vector<PlanExam> exams;
 };
 // Takes each input that is given and loads each absent one from storage.
-PlanInputs load_plan_inputs(const std::optional<Json>& settings, const std::optional<Json>& special_dates,
-                            const std::optional<Json>& restrictions, const std::optional<Json>& exams);
+PlanInputs load_plan_inputs(database::Store& store, const std::optional<Json>& settings,
+                            const std::optional<Json>& special_dates, const std::optional<Json>& restrictions,
+                            const std::optional<Json>& exams);
 
 }  // namespace quillet::scheduler

@@ -73,8 +73,8 @@ struct ReadinessBasis {
 bool is_ahead(const PlanExam& exam) { return exam.date && *exam.date >= quillet::today(); }
 
 template <class EachPlanned>
-std::optional<ReadinessBasis> readiness_basis(const PlanExam& plan_exam, const std::vector<PlanTopic>& topics,
-                                              EachPlanned&& each_planned) {
+std::optional<ReadinessBasis> readiness_basis(database::Store& store, const PlanExam& plan_exam,
+                                              const std::vector<PlanTopic>& topics, EachPlanned&& each_planned) {
   if (!is_ahead(plan_exam)) return std::nullopt;
   ReadinessBasis b;
   b.today = quillet::today();
@@ -82,7 +82,7 @@ std::optional<ReadinessBasis> readiness_basis(const PlanExam& plan_exam, const s
   for (const PlanTopic& t : topics)
     if (exam_bears_on(plan_exam, t)) b.pool.push_back(&t);
   if (b.pool.empty()) return std::nullopt;
-  const Json settings = database::get_settings();
+  const Json settings = store.get_settings();
   b.k = memory::calibration_of(settings);
   b.weights = memory::weights_of(settings);
 
@@ -116,17 +116,17 @@ std::optional<std::int64_t> readiness_on_exam_day(const std::optional<ReadinessB
 
 }  // namespace
 
-std::optional<std::int64_t> exam_readiness(const Json& exam, const std::optional<Json>& topics,
+std::optional<std::int64_t> exam_readiness(database::Store& store, const Json& exam, const std::optional<Json>& topics,
                                            const std::optional<Json>& sessions) {
   const PlanExam plan_exam = PlanExam::from_json(exam);
   if (!is_ahead(plan_exam)) return std::nullopt;
   // The lists given are read in place (a caller passes them for every exam); only absent ones are read.
   Json read_topics_json;
   Json read_sessions;
-  const Json& topic_json = topics ? *topics : (read_topics_json = database::get_all_topics());
-  const Json& session_list = sessions ? *sessions : (read_sessions = database::get_all_sessions());
+  const Json& topic_json = topics ? *topics : (read_topics_json = store.get_all_topics());
+  const Json& session_list = sessions ? *sessions : (read_sessions = store.get_all_sessions());
   const std::vector<PlanTopic> topic_list = read_topics(topic_json, PlanSettings{});
-  const std::optional<ReadinessBasis> b = readiness_basis(plan_exam, topic_list, [&](auto&& add) {
+  const std::optional<ReadinessBasis> b = readiness_basis(store, plan_exam, topic_list, [&](auto&& add) {
     if (!session_list.is_array()) return;
     for (const Json& s : session_list) {
       if (text_or(s, "status") != "scheduled") continue;
@@ -137,16 +137,18 @@ std::optional<std::int64_t> exam_readiness(const Json& exam, const std::optional
   return readiness_on_exam_day(b);
 }
 
-std::optional<std::int64_t> exam_readiness(const Json& exam, const std::vector<PlanTopic>& topics,
+std::optional<std::int64_t> exam_readiness(database::Store& store, const Json& exam,
+                                           const std::vector<PlanTopic>& topics,
                                            const std::vector<database::PlannedReview>& planned) {
-  return readiness_on_exam_day(readiness_basis(PlanExam::from_json(exam), topics, [&](auto&& add) {
+  return readiness_on_exam_day(readiness_basis(store, PlanExam::from_json(exam), topics, [&](auto&& add) {
     for (const database::PlannedReview& p : planned) add(p.topic_id, p.scheduled_date);
   }));
 }
 
-std::vector<DayReadiness> exam_readiness_by_day(const Json& exam, const std::vector<PlanTopic>& topics,
+std::vector<DayReadiness> exam_readiness_by_day(database::Store& store, const Json& exam,
+                                                const std::vector<PlanTopic>& topics,
                                                 const std::vector<database::PlannedReview>& planned) {
-  const std::optional<ReadinessBasis> b = readiness_basis(PlanExam::from_json(exam), topics, [&](auto&& add) {
+  const std::optional<ReadinessBasis> b = readiness_basis(store, PlanExam::from_json(exam), topics, [&](auto&& add) {
     for (const database::PlannedReview& p : planned) add(p.topic_id, p.scheduled_date);
   });
   if (!b) return {};

@@ -21,10 +21,12 @@ namespace quillet::scheduler {
 // from the settings. Null for an exam date that is missing, unreadable or past, and for an exam
 // that covers no topic. A topic's unreadable last review date, or an unreadable date of one of
 // its counted reviews, is a failure.
-std::optional<std::int64_t> exam_readiness(const Json& exam, const std::optional<Json>& topics = std::nullopt,
+std::optional<std::int64_t> exam_readiness(database::Store& store, const Json& exam,
+                                           const std::optional<Json>& topics = std::nullopt,
                                            const std::optional<Json>& sessions = std::nullopt);
 // The same from topics and planned reviews read once for several exams (`planned` as below).
-std::optional<std::int64_t> exam_readiness(const Json& exam, const std::vector<PlanTopic>& topics,
+std::optional<std::int64_t> exam_readiness(database::Store& store, const Json& exam,
+                                           const std::vector<PlanTopic>& topics,
                                            const std::vector<database::PlannedReview>& planned);
 
 // The readiness the exam would have on each day from today up to its date, as if it were held
@@ -35,7 +37,8 @@ struct DayReadiness {
   Date day;
   std::int64_t readiness = 0;
 };
-std::vector<DayReadiness> exam_readiness_by_day(const Json& exam, const std::vector<PlanTopic>& topics,
+std::vector<DayReadiness> exam_readiness_by_day(database::Store& store, const Json& exam,
+                                                const std::vector<PlanTopic>& topics,
                                                 const std::vector<database::PlannedReview>& planned);
 
 // Days in a row, counting back from yesterday, on which every session that counts (neither

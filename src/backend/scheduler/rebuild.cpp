@@ -53,8 +53,9 @@ using TopicDays = std::unordered_map<std::string, Date>;
 
 class Rebuild {
  public:
-  Rebuild(PlanInputs inputs, Date today)
-      : in_(std::move(inputs)), today_(today), tomorrow_(add_days(today, 1)), loads_(today) {}
+  // REQUIRES: `store` outlives the Rebuild.
+  Rebuild(database::Store& store, PlanInputs inputs, Date today)
+      : store_(store), in_(std::move(inputs)), today_(today), tomorrow_(add_days(today, 1)), loads_(today) {}
 
   bool run(const std::optional<std::string>& only_topic);
   // After run(): whether the rebuild was a fixed point (see the invariants above).
@@ -74,6 +75,7 @@ class Rebuild {
   TopicDays place_batch(const std::vector<Candidate>& batch, const TopicDays* min_days, std::size_t ordinal);
   bool replaced_alike(std::int64_t removed);
 
+  database::Store& store_;
   PlanInputs in_;
   Date today_, tomorrow_;
   std::vector<PlanTopic> all_topics_;
@@ -118,7 +120,7 @@ void Rebuild::survey(const std::vector<PlanSession>& snapshot, const std::option
     }
     auto topic_it = topic_by_id_.find(s.topic_id);
     if (topic_it == topic_by_id_.end()) {
-      database::delete_session(s.id);  // orphan
+      store_.delete_session(s.id);  // orphan
       survey_deleted_ = true;
       continue;
     }
@@ -136,7 +138,7 @@ void Rebuild::survey(const std::vector<PlanSession>& snapshot, const std::option
       counts = anchors = true;
     } else if ((s.date == today_text && !s.committed()) || s.has_reason("skipped") || s.has_reason("missed")) {
       if (blocked_for(s, topic)) {
-        database::delete_session(s.id);
+        store_.delete_session(s.id);
         survey_deleted_ = true;
         continue;
       }
@@ -343,10 +345,10 @@ TopicDays Rebuild::place_batch(const std::vector<Candidate>& batch, const TopicD
 
 bool Rebuild::run(const std::optional<std::string>& only_topic) {
   // Replanning one topic needs only the others' ids, subjects and priorities.
-  Json topic_records = only_topic ? database::get_topic_summaries() : database::get_all_topics();
+  Json topic_records = only_topic ? store_.get_topic_summaries() : store_.get_all_topics();
   if (only_topic) {
     for (Json& t : topic_records)
-      if (field(t, "id") == *only_topic) t = database::get_topic(*only_topic);
+      if (field(t, "id") == *only_topic) t = store_.get_topic(*only_topic);
   }
   all_topics_ = read_topics(std::move(topic_records), in_.settings);
   for (const PlanTopic& t : all_topics_) topic_by_id_.emplace(t.id, &t);
@@ -357,10 +359,10 @@ bool Rebuild::run(const std::optional<std::string>& only_topic) {
 
   std::optional<double> base = try_real(field(in_.settings_record, "desired_retention"));
   base_retention_ = base && *base != 0.0 && std::isfinite(*base) ? *base : 0.9;
-  const std::vector<PlanSession> snapshot = read_sessions(today_);
+  const std::vector<PlanSession> snapshot = read_sessions(store_, today_);
 
   survey(snapshot, only_topic);
-  const std::int64_t removed = database::delete_auto_scheduled_sessions(format_date(tomorrow_), only_topic);
+  const std::int64_t removed = store_.delete_auto_scheduled_sessions(format_date(tomorrow_), only_topic);
   k_ = memory::calibration_of(in_.settings_record);
   weights_ = memory::weights_of(in_.settings_record);
   for (const PlanSession& s : snapshot)
@@ -393,7 +395,7 @@ bool Rebuild::run(const std::optional<std::string>& only_topic) {
     return a.due != b.due ? a.due < b.due : a.deficit > b.deficit;
   });
   place_batch(seconds, &min_days, 1);
-  database::add_sessions(placed_);
+  store_.add_sessions(placed_);
   changed_nothing_ = !only_topic && replaced_alike(removed);
   return true;
 }
@@ -421,33 +423,34 @@ bool Rebuild::replaced_alike(std::int64_t removed) {
 
 // Whether the inputs a caller handed in are what storage holds now (absent ones are read from
 // it), so a rebuild from them is the rebuild of the stored data.
-bool as_stored(const std::optional<Json>& settings, const std::optional<Json>& special_dates,
+bool as_stored(database::Store& store, const std::optional<Json>& settings, const std::optional<Json>& special_dates,
                const std::optional<Json>& exams, const std::optional<Json>& restrictions) {
-  return (!settings || *settings == database::get_settings()) &&
-         (!special_dates || *special_dates == database::get_all_special_dates()) &&
-         (!exams || *exams == database::get_all_exams()) &&
-         (!restrictions || *restrictions == database::get_all_study_restrictions());
+  return (!settings || *settings == store.get_settings()) &&
+         (!special_dates || *special_dates == store.get_all_special_dates()) &&
+         (!exams || *exams == store.get_all_exams()) &&
+         (!restrictions || *restrictions == store.get_all_study_restrictions());
 }
 
 }  // namespace
 
-bool recalculate_schedule(const std::optional<Json>& settings, const std::optional<Json>& special_dates,
-                          const std::optional<Json>& exams, const std::optional<Json>& restrictions,
-                          const std::optional<std::string>& only_topic) {
-  database::WriteTransaction tx;
+bool recalculate_schedule(database::Store& store, const std::optional<Json>& settings,
+                          const std::optional<Json>& special_dates, const std::optional<Json>& exams,
+                          const std::optional<Json>& restrictions, const std::optional<std::string>& only_topic) {
+  database::WriteTransaction tx(store);
   const Date day = today();
-  Rebuild rebuild(load_plan_inputs(settings, special_dates, restrictions, exams), day);
+  Rebuild rebuild(store, load_plan_inputs(store, settings, special_dates, restrictions, exams), day);
   bool rebuilt = rebuild.run(only_topic);
-  if (rebuild.changed_nothing() && as_stored(settings, special_dates, exams, restrictions))
-    database::mark_plan_rebuilt(format_date(day), version::APP_VERSION);
+  if (rebuild.changed_nothing() && as_stored(store, settings, special_dates, exams, restrictions))
+    store.mark_plan_rebuilt(format_date(day), version::APP_VERSION);
   tx.commit();
   return rebuilt;
 }
 
-bool plan_is_current(const std::optional<Json>& settings, const std::optional<Json>& special_dates) {
-  database::ReadTransaction tx;
-  return database::plan_rebuilt_for(format_date(today()), version::APP_VERSION) &&
-         as_stored(settings, special_dates, std::nullopt, std::nullopt);
+bool plan_is_current(database::Store& store, const std::optional<Json>& settings,
+                     const std::optional<Json>& special_dates) {
+  database::ReadTransaction tx(store);
+  return store.plan_rebuilt_for(format_date(today()), version::APP_VERSION) &&
+         as_stored(store, settings, special_dates, std::nullopt, std::nullopt);
 }
 
 }  // namespace quillet::scheduler

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "backend/database/database.h"
 #include "common/json.h"
 
 namespace quillet::scheduler {
@@ -17,7 +18,7 @@ namespace quillet::scheduler {
 // Replaces the automatic future sessions of every topic (or of `only_topic` alone) with
 // Session 1 and Session 2 of each topic. Inputs left out are loaded from storage. Answers
 // false, changing nothing, when `only_topic` names no topic.
-bool recalculate_schedule(const std::optional<Json>& settings = std::nullopt,
+bool recalculate_schedule(database::Store& store, const std::optional<Json>& settings = std::nullopt,
                           const std::optional<Json>& special_dates = std::nullopt,
                           const std::optional<Json>& exams = std::nullopt,
                           const std::optional<Json>& restrictions = std::nullopt,
@@ -28,12 +29,12 @@ bool recalculate_schedule(const std::optional<Json>& settings = std::nullopt,
 // it, nothing has changed since (the storage's plan marker), and the inputs handed in are the
 // stored ones. A rebuild plans from the stored data and the day alone, so from the same
 // reading it writes the same sessions.
-bool plan_is_current(const std::optional<Json>& settings = std::nullopt,
+bool plan_is_current(database::Store& store, const std::optional<Json>& settings = std::nullopt,
                      const std::optional<Json>& special_dates = std::nullopt);
 
 // Stores one "skipped" replacement of the topic on a balanced open day after `after_date`
 // and answers that day. Nothing else moves.
-std::string reschedule_one(const Json& topic, const std::string& after_date,
+std::string reschedule_one(database::Store& store, const Json& topic, const std::string& after_date,
                            const std::optional<Json>& settings = std::nullopt,
                            const std::optional<Json>& special_dates = std::nullopt,
                            const std::optional<Json>& restrictions = std::nullopt);
@@ -42,7 +43,7 @@ std::string reschedule_one(const Json& topic, const std::string& after_date,
 // one catch-up, and rebuilds the plan when anything was caught up or considered, unless
 // nothing was marked or caught up and the plan is current (plan_is_current).
 // Answers {"missed": [sessions considered], "rescued": [{topic_name, from, to}, ...]}.
-Json process_missed_sessions(const std::optional<Json>& settings = std::nullopt,
+Json process_missed_sessions(database::Store& store, const std::optional<Json>& settings = std::nullopt,
                              const std::optional<Json>& special_dates = std::nullopt);
 
 }  // namespace quillet::scheduler

@@ -4,8 +4,8 @@
 
 namespace quillet::scheduler {
 
-std::vector<PlanSession> read_sessions(Date from) {
-  std::vector<database::SessionFacts> facts = database::get_session_facts(format_date(from));
+std::vector<PlanSession> read_sessions(database::Store& store, Date from) {
+  std::vector<database::SessionFacts> facts = store.get_session_facts(format_date(from));
   std::vector<PlanSession> out;
   out.reserve(facts.size());
   for (database::SessionFacts& f : facts) {

@@ -30,6 +30,6 @@ struct PlanSession {
 
 // Every scheduled session and every session dated `from` or later, in storage order (date,
 // then time): all that planning looks at.
-std::vector<PlanSession> read_sessions(Date from);
+std::vector<PlanSession> read_sessions(database::Store& store, Date from);
 
 }  // namespace quillet::scheduler

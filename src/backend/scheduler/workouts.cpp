@@ -12,8 +12,8 @@
 namespace quillet::scheduler {
 namespace {
 
-std::vector<PlanSpecialDate> special_dates_or_stored(const std::optional<Json>& special_dates) {
-  return read_special_dates(special_dates ? *special_dates : database::get_all_special_dates());
+std::vector<PlanSpecialDate> special_dates_or_stored(database::Store& store, const std::optional<Json>& special_dates) {
+  return read_special_dates(special_dates ? *special_dates : store.get_all_special_dates());
 }
 
 bool planned_with_date(const Json& w) {
@@ -43,10 +43,11 @@ bool _blocked_for_workout(std::string_view day, const std::vector<PlanSpecialDat
   return availability_for_date(day, special_dates).kind != DayKind::open;
 }
 
-Json fix_workout_conflicts(const std::optional<Json>& /*settings*/, const std::optional<Json>& special_dates) {
-  const std::vector<PlanSpecialDate> sds = special_dates_or_stored(special_dates);
+Json fix_workout_conflicts(database::Store& store, const std::optional<Json>& /*settings*/,
+                           const std::optional<Json>& special_dates) {
+  const std::vector<PlanSpecialDate> sds = special_dates_or_stored(store, special_dates);
   const std::string today = today_string();
-  const Json workouts = database::get_all_fitness_workouts();
+  const Json workouts = store.get_all_fitness_workouts();
 
   std::map<std::string, std::set<std::string>> taken;  // sport id -> days of its planned workouts
   for (const Json& w : workouts)
@@ -61,7 +62,7 @@ Json fix_workout_conflicts(const std::optional<Json>& /*settings*/, const std::o
     auto to = first_free_day(parse_date_or_fail(from), sds, sport_days);
     if (!to) continue;
     const std::string id = text_or(w, "id");
-    database::update_fitness_workout(id, {{"scheduled_date", *to}});
+    store.update_fitness_workout(id, {{"scheduled_date", *to}});
     sport_days.insert(*to);
     sport_days.erase(from);
     moves.push_back({{"id", id}, {"name", text_or(w, "name")}, {"from", from}, {"to", *to}});
@@ -69,9 +70,9 @@ Json fix_workout_conflicts(const std::optional<Json>& /*settings*/, const std::o
   return moves;
 }
 
-Json skip_workout(const std::string& workout_id, const std::optional<Json>& special_dates) {
-  const std::vector<PlanSpecialDate> sds = special_dates_or_stored(special_dates);
-  const Json workouts = database::get_all_fitness_workouts();
+Json skip_workout(database::Store& store, const std::string& workout_id, const std::optional<Json>& special_dates) {
+  const std::vector<PlanSpecialDate> sds = special_dates_or_stored(store, special_dates);
+  const Json workouts = store.get_all_fitness_workouts();
   const Json* workout = nullptr;
   for (const Json& w : workouts)
     if (text_or(w, "id") == workout_id) {
@@ -90,17 +91,17 @@ Json skip_workout(const std::string& workout_id, const std::optional<Json>& spec
   if (auto own = parse_date(text_or(*workout, "scheduled_date")); own && *own > start) start = *own;
   auto to = first_free_day(start, sds, taken);
   if (!to) return nullptr;
-  database::update_fitness_workout(workout_id, {{"scheduled_date", *to}});
+  store.update_fitness_workout(workout_id, {{"scheduled_date", *to}});
   return *to;
 }
 
-std::string schedule_next_workout(const Json& sport, std::int64_t difficulty, const std::optional<Json>& /*settings*/,
-                                  const std::optional<Json>& special_dates) {
-  const std::vector<PlanSpecialDate> sds = special_dates_or_stored(special_dates);
+std::string schedule_next_workout(database::Store& store, const Json& sport, std::int64_t difficulty,
+                                  const std::optional<Json>& /*settings*/, const std::optional<Json>& special_dates) {
+  const std::vector<PlanSpecialDate> sds = special_dates_or_stored(store, special_dates);
   const Sm2State next =
       calculate_sm2(stored_real(field(sport, "ease_factor"), 2.5), stored_whole(field(sport, "interval"), 2),
                     stored_whole(field(sport, "repetitions"), 0), static_cast<double>(difficulty));
-  database::update_fitness_sport(
+  store.update_fitness_sport(
       text_or(sport, "id"),
       {{"ease_factor", next.ease_factor}, {"interval", next.interval}, {"repetitions", next.repetitions}});
   const Date today = quillet::today();

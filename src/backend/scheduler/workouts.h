@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/database/database.h"
 #include "backend/scheduler/plan_inputs.h"
 #include "common/dates.h"
 #include "common/json.h"
@@ -34,13 +35,14 @@ bool _blocked_for_workout(std::string_view day, const std::vector<PlanSpecialDat
 // made, in order: {id, name, from, to}. `settings` is accepted for the callers' sake and not
 // used; absent special dates are loaded from storage. A workout with no such day within 59
 // days stays where it is.
-Json fix_workout_conflicts(const std::optional<Json>& settings = std::nullopt,
+Json fix_workout_conflicts(database::Store& store, const std::optional<Json>& settings = std::nullopt,
                            const std::optional<Json>& special_dates = std::nullopt);
 
 // Moves one workout (whatever its status) to the first open day after its date, or after
 // today when that is later, that holds no other planned workout of its sport. Answers the new
 // date string, or null when the workout does not exist or no day within 59 qualifies.
-Json skip_workout(const std::string& workout_id, const std::optional<Json>& special_dates = std::nullopt);
+Json skip_workout(database::Store& store, const std::string& workout_id,
+                  const std::optional<Json>& special_dates = std::nullopt);
 
 // How many days from the target a sport's next workout may be put off: offsets 0 to 13.
 inline constexpr int NEXT_WORKOUT_DAYS = 14;
@@ -50,7 +52,7 @@ inline constexpr int NEXT_WORKOUT_DAYS = 14;
 // workout: the first open day of today + interval .. + 13, or today + 2 when all are closed.
 // `settings` is accepted for the callers' sake and not used; absent special dates are loaded.
 // Days that already hold a workout of the sport are not avoided.
-std::string schedule_next_workout(const Json& sport, std::int64_t difficulty,
+std::string schedule_next_workout(database::Store& store, const Json& sport, std::int64_t difficulty,
                                   const std::optional<Json>& settings = std::nullopt,
                                   const std::optional<Json>& special_dates = std::nullopt);
 
