@@ -145,7 +145,7 @@ std::string now_timestamp() { return format_timestamp(local_now()); }
 
 namespace {
 
-constexpr long long DAY_SECONDS = 24 * 60 * 60;
+constexpr long long DAY_SECONDS = 24LL * 60 * 60;
 constexpr int MAX_OFFSET_MINUTES = 18 * 60;  // the widest offset a zone may have
 
 long long seconds_of(Date day, int hour, int minute, int second) {

@@ -16,7 +16,7 @@ namespace quillet::api::timer {
 
 // The most a timer holds: a day. A timer left running longer stops counting there, so the
 // minutes it offers stay within what a session's actual_duration may hold.
-inline constexpr std::int64_t MAX_SECONDS = 24 * 60 * 60;
+inline constexpr std::int64_t MAX_SECONDS = std::int64_t{24} * 60 * 60;
 
 struct State {
   bool running = false;

@@ -128,7 +128,8 @@ void Rebuild::survey(const std::vector<PlanSession>& snapshot, const std::option
     if (!s.day) continue;               // not a real day: nothing to weigh or anchor
     const PlanTopic& topic = *topic_it->second;
     bool counts = false, anchors = false;
-    if (s.has_reason("manual")) {
+    // The order of the tests decides: an extra session that is timed still only counts.
+    if (s.has_reason("manual")) {  // NOLINT(bugprone-branch-clone): the timed branch comes after extra
       counts = anchors = true;
     } else if (s.has_reason("extra")) {  // NOLINT(bugprone-branch-clone): tested before the next branch
       counts = true;
