@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "backend/api/operations.h"
+#include "backend/api/outlook.h"
 #include "backend/api/ranges.h"
 #include "backend/api/review_history.h"
 #include "backend/api/study.h"
@@ -19,7 +20,6 @@
 #include "backend/memory/history.h"
 #include "backend/memory/memory.h"
 #include "backend/memory/weights.h"
-#include "backend/scheduler/placement.h"
 #include "backend/scheduler/progress.h"
 #include "common/convert.h"
 #include "common/rounding.h"
@@ -45,68 +45,13 @@ namespace {
 
 constexpr long long MAX_RANGE_DAYS = 400;
 
-const char* kind_name(scheduler::DayKind kind) {
-  switch (kind) {
-    case scheduler::DayKind::off:
-      return "off";
-    case scheduler::DayKind::reduced:
-      return "reduced";
-    default:
-      return "open";
-  }
-}
-
 // Minutes per day over a range: the sessions planned or done on each day (missed and skipped
 // ones are not work of that day) against the daily goal and the day's session cap.
 Json get_workload(API& api, const Arguments& args) {
   database::Store& store = api.store();
   auto range = read_range(args, MAX_RANGE_DAYS);
   if (auto* refusal = std::get_if<Json>(&range)) return *refusal;
-  const DateRange r = std::get<DateRange>(range);
-
-  const Json settings = store.get_settings();
-  const scheduler::PlanSettings plan = scheduler::PlanSettings::from_json(settings);
-  const std::vector<scheduler::PlanSpecialDate> special = scheduler::read_special_dates(store.get_all_special_dates());
-  const std::int64_t goal = plan.daily_goal_minutes.get();
-
-  struct Load {
-    std::int64_t minutes = 0, done_minutes = 0, sessions = 0;
-  };
-  std::map<std::string, Load> loads;
-  for (const database::SessionLoad& s : store.get_session_loads(format_date(r.start), format_date(r.end))) {
-    if (s.status != "scheduled" && s.status != "completed") continue;
-    const std::int64_t minutes = stored_whole(s.scheduled_duration, 0);
-    Load& load = loads[s.scheduled_date];
-    load.minutes = saturating_add(load.minutes, minutes);
-    load.sessions += 1;
-    if (s.status == "completed") load.done_minutes = saturating_add(load.done_minutes, minutes);
-  }
-
-  Json days = Json::array();
-  for (Date day = r.start; day <= r.end; day = add_days(day, 1)) {
-    const std::string text = format_date(day);
-    const Load& load = loads[text];
-    const scheduler::Availability a = scheduler::availability_for_date(day, special);
-    const scheduler::DayCap cap = scheduler::_effective_cap(day, plan, special, 1);
-    Json names = Json::array();
-    for (const scheduler::PlanSpecialDate& sd : special)
-      if (sd.range.covers(day) &&
-          (sd.kind == scheduler::PlanSpecialDate::Kind::off || sd.kind == scheduler::PlanSpecialDate::Kind::reduced) &&
-          sd.name)
-        names.push_back(*sd.name);
-    days.push_back(Json{{"date", text},
-                        {"minutes", load.minutes},
-                        {"done_minutes", load.done_minutes},
-                        {"sessions", load.sessions},
-                        {"kind", kind_name(a.kind)},
-                        {"special", std::move(names)},
-                        {"cap", cap.cap},
-                        {"over_goal", load.minutes > goal}});
-  }
-  return Json{{"goal_minutes", goal},
-              {"max_sessions_per_day", plan.max_sessions_per_day.get()},
-              {"default_session_duration", plan.default_session_duration.get()},
-              {"days", std::move(days)}};
+  return workload(store, std::get<DateRange>(range));
 }
 
 // Completed reviews per day over a range, by the day they were done; days without any are left out.

@@ -18,6 +18,7 @@ void register_all_operations(Registry& registry) {
   register_fitness_operations(registry);
   register_data_operations(registry);
   register_chart_operations(registry);
+  register_preview_operations(registry);
   register_calendar_export_operations(registry);
   register_memory_fit_operations(registry);
   register_series_operations(registry);

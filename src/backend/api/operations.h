@@ -20,6 +20,7 @@ void register_flashcard_import_operations(Registry& registry);
 void register_fitness_operations(Registry& registry);
 void register_data_operations(Registry& registry);
 void register_chart_operations(Registry& registry);
+void register_preview_operations(Registry& registry);
 void register_calendar_export_operations(Registry& registry);
 void register_memory_fit_operations(Registry& registry);
 void register_series_operations(Registry& registry);

@@ -1,6 +1,7 @@
 // get_settings, update_settings and mark_tutorial_done.
 #include "backend/api/input.h"
 #include "backend/api/operations.h"
+#include "backend/api/settings_checks.h"
 #include "backend/api/stored_values.h"
 #include "backend/autostart/autostart.h"
 #include "backend/database/database.h"
@@ -69,14 +70,22 @@ void check_memory_weights(const Json& updates) {
     fail("InvalidValue", "memory_weights must be null or a list of the model's 17 weights, each within its range");
 }
 
-Json update_settings(API& api, const Arguments& args) {
-  database::Store& store = api.store();
-  const Json& updates = args.at(0);
-  if (!updates.is_object()) fail("InvalidValue", "update_settings needs a map of settings");
+}  // namespace
+
+void check_settings(const Json& updates) {
   check_planner_numbers(updates);
   check_nesting(updates);
   check_memory_weights(updates);
   check_calendar_settings(updates);
+}
+
+namespace {
+
+Json update_settings(API& api, const Arguments& args) {
+  database::Store& store = api.store();
+  const Json& updates = args.at(0);
+  if (!updates.is_object()) fail("InvalidValue", "update_settings needs a map of settings");
+  check_settings(updates);
   if (updates.contains("auto_start")) autostart::set_autostart(truthy(updates["auto_start"]));
   if (updates.contains("reminder_time")) reminder::apply(updates["reminder_time"]);
   // The new values and the rebuild they call for land together, or not at all.

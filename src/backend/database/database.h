@@ -107,6 +107,11 @@ class Store {
   void init_db();
   // Closes the calling thread's connection (a test that replaces the file underneath calls it).
   void close_thread_connection();
+  // Copies the whole database as it stands at one moment into `target`, replacing what it held
+  // (SQLite's backup, on the calling thread's connections of both; this store is only read).
+  // A target opened on ":memory:" is a database of the calling thread's connection alone, so the
+  // copy is there for the work that follows on this thread only.
+  void copy_to(Store& target);
 
   // --- the plan marker ----------------------------------------------------------------
   // A full rebuild of the plan that put every session back as it was leaves a marker of the day
