@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "backend/database/database.h"
+#include "backend/database/user_tables.h"
 #include "common/errors.h"
 #include "support/test_support.h"
 
@@ -74,6 +75,20 @@ TEST_F(DataTest, FreshFileHasTheTenTablesWithColumnsInOrder) {
   };
   for (auto [table, columns] : tables)
     EXPECT_EQ(joined(raw.column(std::string("SELECT name FROM pragma_table_info('") + table + "')")), columns) << table;
+  // The list of user tables the import, the export and the value checks read is the file's.
+  std::vector<std::string> listed;
+  for (const UserTable& table : USER_TABLES) {
+    listed.emplace_back(table.name);
+    std::istringstream names{std::string(table.columns)};
+    std::vector<std::string> in_list;
+    for (std::string name; names >> name;) in_list.push_back(name);
+    EXPECT_EQ(joined(in_list),
+              joined(raw.column("SELECT name FROM pragma_table_info('" + std::string(table.name) + "')")))
+        << table.name;
+  }
+  EXPECT_EQ(joined(listed),
+            "topics,sessions,exams,flashcards,special_dates,study_restrictions,fitness_sports,fitness_workouts,"
+            "fitness_exercises");
   EXPECT_EQ(raw.column("PRAGMA journal_mode")[0], "wal");
 }
 

@@ -23,6 +23,7 @@
 #include "backend/api/operations.h"
 #include "backend/api/stored_values.h"
 #include "backend/database/database.h"
+#include "backend/database/user_tables.h"
 #include "backend/version/version.h"
 #include "common/convert.h"
 #include "common/dates.h"
@@ -36,11 +37,6 @@ namespace {
 
 // The settings that belong to this installation and never travel.
 const char* const INSTALLATION_KEYS[] = {"auto_start", "auto_start_actual", "first_run"};
-
-// The document's tables, in the order they are restored.
-const char* const TABLE_KEYS[] = {"topics",         "sessions",         "exams",
-                                  "flashcards",     "special_dates",    "study_restrictions",
-                                  "fitness_sports", "fitness_workouts", "fitness_exercises"};
 
 Json without_installation_keys(Json settings) {
   for (const char* key : INSTALLATION_KEYS) settings.erase(key);
@@ -75,11 +71,11 @@ std::string export_text(database::Store& store) {
   Json settings = without_installation_keys(store.get_settings());
   std::string out = "{\"quillet_version\": " + to_json_text(Json(version::APP_VERSION), JsonForm::backup) +
                     ", \"exported_at\": " + to_json_text(Json(now_timestamp()), JsonForm::backup);
-  for (const char* table : TABLE_KEYS) {
-    out += ", \"" + std::string(table) + "\": ";
+  for (const database::UserTable& table : database::USER_TABLES) {
+    out += ", \"" + std::string(table.name) + "\": ";
     // Exams carry topic_ids as lists, decoded from their stored text.
-    out += std::string_view(table) == "exams" ? to_json_text(store.get_all_exams(), JsonForm::backup)
-                                              : store.records_text(table);
+    out += table.name == "exams" ? to_json_text(store.get_all_exams(), JsonForm::backup)
+                                 : store.records_text(std::string(table.name));
   }
   out += ", \"settings\": " + to_json_text(settings, JsonForm::backup) + "}";
   return out;
@@ -140,27 +136,19 @@ std::string parse_reason(std::string message) {
   return message;
 }
 
-// The parts of the document an import reads: the tables in TABLE_KEYS order, read as compact
-// rows, then the settings.
-constexpr std::size_t SETTINGS_PART = std::size(TABLE_KEYS);
+// The parts of the document an import reads: the tables in the order of USER_TABLES, read as
+// compact rows, then the settings.
+constexpr std::size_t SETTINGS_PART = database::USER_TABLE_COUNT;
 
 const std::vector<import::Key>& document_keys() {
   static const std::vector<import::Key> keys = [] {
     std::vector<import::Key> out;
-    for (const char* table : TABLE_KEYS) out.push_back({table, true});
+    // The names are literals, so their views end in a NUL.
+    for (const database::UserTable& table : database::USER_TABLES) out.push_back({table.name.data(), true});
     out.push_back({"settings", false});
     return out;
   }();
   return keys;
-}
-
-// The storage's number of a table of the document.
-database::detail::Table storage_table(const std::string& name) {
-  for (std::size_t i = 0; i < database::detail::TABLE_COUNT; ++i) {
-    auto table = static_cast<database::detail::Table>(i);
-    if (database::detail::table_name(table) == name) return table;
-  }
-  fail("InvalidValue", "'" + name + "' is not a table of user data");
 }
 
 // Reasons to refuse a document before anything is touched; empty when it may be imported.
@@ -319,13 +307,13 @@ Json import_data(API& api, const Arguments& args) {
   for (std::size_t i = 0; i < SETTINGS_PART; ++i) {
     const import::Part& part = doc.parts[i];
     if (!part.is_list) continue;
-    const std::string table = TABLE_KEYS[i];
+    const std::string table(database::USER_TABLES[i].name);
     const import::CompactList& list = part.compact;
     for (std::size_t k = 0; k < list.others; ++k) restore_one(table, false, [] {});
     // Topics and sessions, nearly all of a document, are bound straight from their rows; an
     // entry of the other tables is made a map and stored as its add operation stores it.
     if (table == "topics" || table == "sessions") {
-      import::RowRestore rows(store, storage_table(table), list);
+      import::RowRestore rows(store, table, list);
       for (std::size_t k = 0; k < list.size(); ++k)
         restore_one(table, true, [&] {
           import::check_entry(table, list, k);
@@ -349,7 +337,7 @@ Json import_data(API& api, const Arguments& args) {
   }
 
   long long stored = 0;
-  for (const char* table : TABLE_KEYS) stored += store.count_rows(table);
+  for (const database::UserTable& table : database::USER_TABLES) stored += store.count_rows(std::string(table.name));
   halt_point("import-commit");
   tx.commit();
   // No replanning: the sessions stay exactly as the document holds them.

@@ -7,6 +7,7 @@
 #include "backend/api/fitness.h"
 #include "backend/api/input.h"
 #include "backend/api/session_timer.h"
+#include "backend/database/user_tables.h"
 #include "common/convert.h"
 #include "common/dates.h"
 #include "common/errors.h"
@@ -39,38 +40,13 @@ struct ColumnRule {
 // A session's rating and a workout's difficulty.
 constexpr std::int64_t MAX_RATING = 10;
 
-// The columns of each table, where a list or a map would be stored as JSON text.
-constexpr std::pair<std::string_view, std::string_view> TABLE_COLUMNS[] = {
-    {"topics",
-     " id name subject priority description color ease_factor interval repetitions next_review_date "
-     "last_review_date last_rating created_at session_duration stability difficulty "},
-    {"sessions",
-     " id topic_id topic_name subject scheduled_date scheduled_time scheduled_duration completed_date "
-     "actual_duration rating notes status is_rescheduled original_date reschedule_reason created_at "
-     "timer_started_at timer_seconds "},
-    {"exams", " id name subject exam_date importance topic_ids notes created_at "},
-    {"flashcards",
-     " id question answer subject topic_id ease_factor interval repetitions next_review_date last_review_date "
-     "last_correct times_correct times_shown created_at reverse_of first_review_date "},
-    {"special_dates", " id name start_date end_date date_type max_priority start_time end_time created_at "},
-    {"study_restrictions", " id name scope subject topic_id topic_name start_date end_date created_at "},
-    {"fitness_sports",
-     " id name color icon show_in_calendar use_scheduling ease_factor interval repetitions notes created_at "
-     "weekdays "},
-    {"fitness_workouts",
-     " id sport_id name scheduled_date scheduled_time duration status difficulty notes created_at "
-     "completion_undo "},
-    {"fitness_exercises",
-     " id sport_id workout_id name sets reps weight duration_min distance notes order_index created_at "},
-};
-
+// The columns where a list or a map would be stored as JSON text: every column of the table but
+// those of a series and of a busy calendar, which take any value from an import as they always
+// have (a list or a map is stored as its JSON text).
 bool is_column(std::string_view table, std::string_view column) {
-  if (column.empty() || column.find(' ') != std::string_view::npos) return false;
-  for (const auto& [name, columns] : TABLE_COLUMNS) {
-    if (name != table) continue;
-    return columns.find(" " + std::string(column) + " ") != std::string_view::npos;
-  }
-  return false;
+  const database::UserTable* t = database::user_table(table);
+  if (!t || !t->has_column(column)) return false;
+  return column != "series_id" && column != "series_rule" && column != "busy_calendar_id";
 }
 
 constexpr ColumnRule RULES[] = {

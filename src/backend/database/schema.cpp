@@ -240,7 +240,8 @@ constexpr Migration MIGRATIONS[] = {
     {"sessions", "timer_seconds", "INTEGER"},
 };
 
-constexpr int TABLE_COUNT = static_cast<int>(std::size(CREATE_TABLES));
+// Every table the file holds: those of user data, the settings and the machine's own state.
+constexpr int CREATED_TABLE_COUNT = static_cast<int>(std::size(CREATE_TABLES));
 constexpr int INDEX_COUNT = static_cast<int>(std::size(CREATE_INDEXES));
 constexpr int TRIGGER_COUNT = static_cast<int>(std::size(PLAN_TABLES) * std::size(ROW_EVENTS));
 constexpr int SETTING_COUNT = static_cast<int>(std::size(SETTING_DEFAULTS));
@@ -273,7 +274,7 @@ bool is_current(Store& store) {
   bool current = false;
   detail::in_transaction(store, detail::Access::read, [&](sql::Connection& c) {
     if (count_of(c, "SELECT count(*) FROM sqlite_schema WHERE name IN (" + tables + ")") !=
-        TABLE_COUNT + INDEX_COUNT + TRIGGER_COUNT)
+        CREATED_TABLE_COUNT + INDEX_COUNT + TRIGGER_COUNT)
       return;
     for (const Migration& m : MIGRATIONS)
       if (!has_column(c, m)) return;

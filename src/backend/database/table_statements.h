@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "backend/database/sqlite.h"
+#include "backend/database/user_tables.h"
 
 namespace quillet::database::detail {
 
+// The tables of user data by number, in the order of USER_TABLES.
 enum class Table : std::size_t {
   topics,
   sessions,
@@ -26,9 +28,11 @@ enum class Table : std::size_t {
   fitness_workouts,
   fitness_exercises,
 };
-inline constexpr std::size_t TABLE_COUNT = 9;
+static_assert(static_cast<std::size_t>(Table::fitness_exercises) + 1 == USER_TABLE_COUNT);
 
 const std::string& table_name(Table table);
+// The number of a table of user data; fails ("InvalidValue") for any other name.
+Table table_of(std::string_view name);
 // The columns a new record of the table must carry, in the order the INSERT binds them.
 const std::vector<std::string>& insert_columns(Table table);
 

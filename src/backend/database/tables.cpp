@@ -5,6 +5,7 @@
 #include "backend/database/database.h"
 #include "backend/database/records.h"
 #include "backend/database/store.h"
+#include "backend/database/user_tables.h"
 #include "common/dates.h"
 #include "common/errors.h"
 #include "common/json_text.h"
@@ -416,11 +417,8 @@ void Store::update_fitness_exercise(const std::string& id, const Json& updates) 
 void Store::delete_fitness_exercise(const std::string& id) { remove(*this, "fitness_exercises", id); }
 
 namespace {
-const Cols USER_TABLES = {"topics",         "sessions",         "exams",
-                          "flashcards",     "special_dates",    "study_restrictions",
-                          "fitness_sports", "fitness_workouts", "fitness_exercises"};
 // The condition that leaves a busy calendar's entries out of the student's data.
-std::string own_rows(const std::string& table) {
+std::string own_rows(std::string_view table) {
   return table == "special_dates" ? " WHERE busy_calendar_id IS NULL" : "";
 }
 }  // namespace
@@ -453,13 +451,13 @@ std::string Store::records_text(const std::string& table) {
 
 void Store::clear_all_data() {
   write(*this, [](sql::Connection& c) {
-    for (const auto& table : USER_TABLES) c.exec(("DELETE FROM " + table + own_rows(table)).c_str());
+    for (const UserTable& table : USER_TABLES)
+      c.exec(("DELETE FROM " + std::string(table.name) + own_rows(table.name)).c_str());
   });
 }
 
 long long Store::count_rows(const std::string& table) {
-  if (std::find(USER_TABLES.begin(), USER_TABLES.end(), table) == USER_TABLES.end())
-    fail("InvalidValue", "'" + table + "' is not a table of user data");
+  user_table_index(table);  // any other name fails
   Json n = read(*this, [&](sql::Connection& c) {
     sql::Statement st(c, "SELECT COUNT(*) FROM " + table + own_rows(table));
     st.step();
