@@ -51,7 +51,6 @@ std::unique_ptr<sql::Connection> open_connection(const std::string& path) {
   auto conn = std::make_unique<sql::Connection>(path);
   sqlite3_busy_timeout(conn->handle(), 5000);
   conn->exec("PRAGMA journal_mode=WAL");
-  conn->exec("PRAGMA foreign_keys=ON");
   // WAL with synchronous=NORMAL never corrupts the file; a power cut may lose the last
   // commits. The storage benchmark shows the per-commit cost this saves.
   conn->exec("PRAGMA synchronous=NORMAL");
