@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/json.h"
@@ -62,6 +63,12 @@ struct SessionFacts {
   std::optional<std::string> scheduled_time;     // absent when null
   Json scheduled_duration;                       // as stored
   bool timed = false;                            // its study timer runs or has run
+};
+// A missed session as the missed-session check reads it (Store::get_missed_between): the topic
+// and day as text ("" for null) and the record.
+struct MissedSession {
+  std::string topic_id, scheduled_date;
+  Json record;
 };
 
 // What the statistics read (Store::get_session_days and the readers after it).
@@ -170,8 +177,12 @@ class Store {
   // `from_date` or later (finished history before it is left out), in the order of
   // get_all_sessions, without building records: a rebuild reads them on every change.
   std::vector<SessionFacts> get_session_facts(const std::string& from_date);
-  // The same columns of every session, in the order of get_all_sessions.
-  std::vector<SessionFacts> get_all_session_facts();
+  // The topic and original day (as text) of every catch-up or skip replacement whose original
+  // day is not empty, in no particular order: the misses that are replaced already.
+  std::vector<std::pair<std::string, std::string>> get_replaced_misses();
+  // The missed sessions dated `from_date` or later and before `before_date`, in the order of
+  // get_all_sessions.
+  std::vector<MissedSession> get_missed_between(const std::string& from_date, const std::string& before_date);
   // The sessions whose study timer is running (timer_started_at set), in no particular order.
   Json get_running_timers();
   // Marks every scheduled session dated before `date` missed (what get_missed_sessions lists).

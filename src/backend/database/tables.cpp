@@ -182,15 +182,34 @@ std::vector<SessionFacts> Store::get_session_facts(const std::string& from_date)
   return out;
 }
 
-std::vector<SessionFacts> Store::get_all_session_facts() {
-  std::vector<SessionFacts> out;
+std::vector<std::pair<std::string, std::string>> Store::get_replaced_misses() {
+  std::vector<std::pair<std::string, std::string>> out;
   detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
-    // The order clause of get_all_sessions over the same full scan: the same order of rows.
-    read_facts(c,
-               "SELECT id, topic_id, subject, status, scheduled_date, original_date, reschedule_reason, "
-               "scheduled_duration, scheduled_time, " +
-                   std::string(TIMED) + " FROM sessions ORDER BY scheduled_date ASC, scheduled_time ASC",
-               std::nullopt, out);
+    // Compared as the planner's facts read them: each value as text, null as "".
+    sql::Statement st(c,
+                      "SELECT topic_id, original_date FROM sessions WHERE CAST(reschedule_reason AS TEXT) IN "
+                      "('missed', 'skipped') AND CAST(original_date AS TEXT) <> ''");
+    while (st.step()) out.emplace_back(st.text(0), st.text(1));
+  });
+  return out;
+}
+
+std::vector<MissedSession> Store::get_missed_between(const std::string& from_date, const std::string& before_date) {
+  std::vector<MissedSession> out;
+  detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
+    // The order clause of get_all_sessions over the same full scan: of the rows it lists, these
+    // in the same order.
+    sql::Statement st(c,
+                      "SELECT * FROM sessions WHERE CAST(status AS TEXT) = 'missed' AND CAST(scheduled_date AS TEXT) "
+                      ">= ? AND CAST(scheduled_date AS TEXT) < ? ORDER BY scheduled_date ASC, scheduled_time ASC");
+    st.bind_text(1, from_date);
+    st.bind_text(2, before_date);
+    const std::vector<std::string>& columns = c.columns_of("sessions");
+    const auto column = [&](const char* name) {
+      return static_cast<int>(std::find(columns.begin(), columns.end(), name) - columns.begin());
+    };
+    const int topic_id = column("topic_id"), scheduled_date = column("scheduled_date");
+    while (st.step()) out.push_back(MissedSession{st.text(topic_id), st.text(scheduled_date), st.row()});
   });
   return out;
 }

@@ -66,27 +66,21 @@ Json process_missed_sessions(database::Store& store, const std::optional<Json>& 
 
   store.mark_missed_before(today_text);
 
-  // Every session's plain columns, not records: a year of history is tens of thousands of rows.
+  // Only the sessions the check looks at, not every session of a year of history: the misses
+  // replaced already, then the missed sessions of the look-back.
   const std::string cutoff = format_date(add_days(today, -ORPHAN_LOOKBACK));
-  const std::vector<database::SessionFacts> all = store.get_all_session_facts();
   std::set<std::pair<std::string, std::string>> replaced;
-  for (const database::SessionFacts& s : all) {
-    const std::string reason = s.reschedule_reason.value_or("");
-    if ((reason == "missed" || reason == "skipped") && !s.original_date.empty())
-      replaced.emplace(s.topic_id, s.original_date);
-  }
+  for (auto& day : store.get_replaced_misses()) replaced.insert(std::move(day));
 
   struct Missed {
     std::string topic_id, date;
   };
   Json missed = Json::array();
   std::vector<Missed> missed_sessions;
-  for (const database::SessionFacts& s : all) {
-    if (s.status == "missed" && s.scheduled_date >= cutoff && s.scheduled_date < today_text &&
-        !replaced.count({s.topic_id, s.scheduled_date})) {
-      missed.push_back(store.get_session(s.id));
-      missed_sessions.push_back(Missed{s.topic_id, s.scheduled_date});
-    }
+  for (database::MissedSession& s : store.get_missed_between(cutoff, today_text)) {
+    if (replaced.count({s.topic_id, s.scheduled_date})) continue;
+    missed_sessions.push_back(Missed{std::move(s.topic_id), std::move(s.scheduled_date)});
+    missed.push_back(std::move(s.record));
   }
   Json result = {{"missed", missed}, {"rescued", Json::array()}};
   if (missed_sessions.empty()) {
