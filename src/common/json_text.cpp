@@ -252,6 +252,10 @@ std::string to_json_text(const Json& value, JsonForm form, std::optional<int> in
   return out;
 }
 
+void append_json_text(std::string& out, const Json& value, JsonForm form) {
+  append_value(out, value, form, std::nullopt, 0);
+}
+
 std::size_t json_value_budget(std::size_t text_size) {
   return std::max(JSON_VALUE_FLOOR, JSON_VALUE_BYTES_PER_BYTE * text_size);
 }

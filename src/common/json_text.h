@@ -21,6 +21,8 @@ enum class JsonForm { settings, backup };
 std::string to_json_text(const Json& value, JsonForm form = JsonForm::settings,
                          std::optional<int> indent = std::nullopt);
 
+// Appends what to_json_text(value, form) writes.
+void append_json_text(std::string& out, const Json& value, JsonForm form);
 // Appends `text` as a JSON string of `form`, quotes included (what to_json_text writes for it).
 void append_json_string(std::string& out, std::string_view text, JsonForm form);
 

@@ -50,31 +50,55 @@ Json session_length(const Json& value) {
 // The light read of the topics for pages that only name, group or paint them: no memory figures.
 Json get_topic_names(API& api, const Arguments&) { return api.store().get_topic_labels(); }
 
+// The topic's stored columns that its figures are made of.
+const std::vector<std::string> FIGURE_COLUMNS = {
+    "id",         "name",        "subject",  "priority",    "session_duration", "stability",
+    "difficulty", "ease_factor", "interval", "repetitions", "last_review_date"};
+
+// What get_topics shows of a topic beside its stored columns, from the columns it is made of: its
+// memory level, its stability rounded for display (in place of the stored one), its recall today
+// and whether an exam of the next two weeks bears on it.
+Json topic_figures(const Json& topic, Date today, double k, const std::vector<scheduler::PlanExam>& exams) {
+  auto state = memory::state_of(topic);
+  std::optional<double> s;
+  if (state && state->stability != 0.0) s = state->stability;
+  const memory::Level level = memory::level_info(s, repetitions_of(topic));
+  // Recall comes from the stored stability, before the view rounds it for display.
+  std::optional<Date> last = s ? last_review_of(topic) : std::nullopt;
+  Json retention =
+      last ? Json(static_cast<std::int64_t>(round_half_even(recall_on(topic, today, k) * 100.0))) : Json(nullptr);
+  const scheduler::PlanTopic plan_topic = scheduler::PlanTopic::fields_of(topic, scheduler::PlanSettings{});
+  Json figures = Json::object();
+  figures["level"] = std::string(level.name);
+  figures["level_tier"] = level.tier;
+  figures["stability"] = s ? Json(round_to(*s, 1)) : Json(nullptr);
+  figures["retention"] = std::move(retention);
+  figures["exam_pressure"] = scheduler::exam_pressure(plan_topic, exams, today, EXAM_PRESSURE_DAYS);
+  return figures;
+}
+
 Json get_topics(API& api, const Arguments&) {
   database::Store& store = api.store();
+  database::ReadTransaction snapshot(store);
   const Date today = quillet::today();
-  const Json settings = store.get_settings();
-  Json topics = store.get_all_topics();
-  const std::vector<scheduler::PlanTopic> plan_topics = scheduler::read_topic_fields(topics, scheduler::PlanSettings{});
+  const double k = memory::calibration_of(store.get_settings());
   const std::vector<scheduler::PlanExam> exams = scheduler::read_exams(store.get_all_exams());
-  const double k = memory::calibration_of(settings);
-  for (std::size_t i = 0; i < topics.size(); ++i) {
-    Json& topic = topics[i];
-    auto state = memory::state_of(topic);
-    std::optional<double> s;
-    if (state && state->stability != 0.0) s = state->stability;
-    const memory::Level level = memory::level_info(s, repetitions_of(topic));
-    topic["level"] = std::string(level.name);
-    topic["level_tier"] = level.tier;
-    // Recall comes from the stored stability, before the view rounds it for display.
-    std::optional<Date> last = s ? last_review_of(topic) : std::nullopt;
-    Json retention =
-        last ? Json(static_cast<std::int64_t>(round_half_even(recall_on(topic, today, k) * 100.0))) : Json(nullptr);
-    topic["stability"] = s ? Json(round_to(*s, 1)) : Json(nullptr);
-    topic["retention"] = std::move(retention);
-    topic["exam_pressure"] = scheduler::exam_pressure(plan_topics[i], exams, today, EXAM_PRESSURE_DAYS);
+  Json topics = store.get_all_topics();
+  for (Json& topic : topics) {
+    const Json figures = topic_figures(topic, today, k, exams);
+    for (auto it = figures.begin(); it != figures.end(); ++it) topic[it.key()] = it.value();
   }
   return topics;
+}
+
+// The same answer written from the rows, without a record per topic.
+std::string get_topics_text(API& api, const Arguments&) {
+  database::Store& store = api.store();
+  database::ReadTransaction snapshot(store);
+  const Date today = quillet::today();
+  const double k = memory::calibration_of(store.get_settings());
+  const std::vector<scheduler::PlanExam> exams = scheduler::read_exams(store.get_all_exams());
+  return store.topics_text(FIGURE_COLUMNS, [&](const Json& topic) { return topic_figures(topic, today, k, exams); });
 }
 
 Json add_topic(API& api, const Arguments& args) {
@@ -173,7 +197,7 @@ Json update_subject_color(API& api, const Arguments& args) {
 }  // namespace
 
 void register_topic_operations(Registry& registry) {
-  registry.add("get_topics", get_topics);
+  registry.add("get_topics", get_topics, get_topics_text);
   registry.add("get_topic_names", get_topic_names);
   registry.add("add_topic", add_topic);
   registry.add("update_topic", update_topic);

@@ -15,6 +15,7 @@
 // database rolled it back after a fault) fails instead of running on its own.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -259,6 +260,11 @@ class Store {
   // rows without building records (the export of a large plan). Any table of user data but exams,
   // whose topic_ids are decoded as they are read; special_dates without busy calendars' entries.
   std::string records_text(const std::string& table);
+  // The list get_all_topics answers as JSON text in the backup form, written straight from the
+  // rows, each record changed: `changes` is handed the topic's values of `columns` (a record of
+  // just those) and answers a map; a member named as a column stands for that column's value
+  // where it is, the others follow the columns in the map's order.
+  std::string topics_text(const std::vector<std::string>& columns, const std::function<Json(const Json&)>& changes);
 
   // Deletes every row of every table but settings, in one transaction; the entries of busy
   // calendars stay with their subscriptions, which are no data of the student's.

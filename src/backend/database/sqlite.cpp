@@ -176,12 +176,50 @@ std::string Statement::text(int column) const {
 }
 
 void Statement::append_row_text(std::string& out, JsonForm form) const {
-  out.push_back('{');
+  static const Json no_changes = Json::object();
+  append_row_text(out, form, no_changes);
+}
+
+void Statement::append_row_text(std::string& out, JsonForm form, const Json& changes) const {
   const int n = sqlite3_column_count(stmt_);
+  if (member_texts_.size() != static_cast<std::size_t>(n) || member_form_ != form) {
+    member_texts_.clear();
+    for (int i = 0; i < n; ++i) {
+      std::string& text = member_texts_.emplace_back();
+      append_json_string(text, sqlite3_column_name(stmt_, i), form);
+      text += ": ";
+    }
+    member_form_ = form;
+    change_columns_.clear();
+  }
+  // Rows of one statement mostly bring changes with the same keys: their columns are found once.
+  bool same_keys = change_columns_.size() == changes.size();
+  for (auto [it, k] = std::pair{changes.begin(), std::size_t{0}}; same_keys && it != changes.end(); ++it, ++k)
+    same_keys = change_columns_[k].first == it.key();
+  if (!same_keys) {
+    change_columns_.clear();
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+      int column = -1;
+      for (int i = 0; i < n && column < 0; ++i)
+        if (it.key() == sqlite3_column_name(stmt_, i)) column = i;
+      change_columns_.emplace_back(it.key(), column);
+    }
+  }
+  std::vector<const Json*>& replaced = replaced_;
+  replaced.assign(static_cast<std::size_t>(n), nullptr);
+  {
+    std::size_t k = 0;
+    for (auto it = changes.begin(); it != changes.end(); ++it, ++k)
+      if (change_columns_[k].second >= 0) replaced[static_cast<std::size_t>(change_columns_[k].second)] = &it.value();
+  }
+  out.push_back('{');
   for (int i = 0; i < n; ++i) {
     if (i > 0) out += ", ";
-    append_json_string(out, sqlite3_column_name(stmt_, i), form);
-    out += ": ";
+    out += member_texts_[static_cast<std::size_t>(i)];
+    if (const Json* change = replaced[static_cast<std::size_t>(i)]) {
+      append_json_text(out, *change, form);
+      continue;
+    }
     switch (sqlite3_column_type(stmt_, i)) {
       case SQLITE_INTEGER:
         out += std::to_string(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i)));
@@ -198,6 +236,16 @@ void Statement::append_row_text(std::string& out, JsonForm form) const {
                            form);
       }
     }
+  }
+  std::size_t k = 0;
+  bool first = n == 0;
+  for (auto it = changes.begin(); it != changes.end(); ++it, ++k) {
+    if (change_columns_[k].second >= 0) continue;
+    if (!first) out += ", ";
+    first = false;
+    append_json_string(out, it.key(), form);
+    out += ": ";
+    append_json_text(out, it.value(), form);
   }
   out.push_back('}');
 }

@@ -98,6 +98,9 @@ class Statement {
   // Appends the current row as a record in JSON text of `form` (what to_json_text(row(), form)
   // writes), without building the record.
   void append_row_text(std::string& out, JsonForm form) const;
+  // The same with `changes` (a map) applied: a member named as a column stands for that
+  // column's value where it is, the others follow the columns in the map's order.
+  void append_row_text(std::string& out, JsonForm form, const Json& changes) const;
   std::vector<Json> all_rows();
 
  private:
@@ -107,6 +110,12 @@ class Statement {
 
   Connection& conn_;
   sqlite3_stmt* stmt_ = nullptr;
+  // What append_row_text wrote last, kept for the next row: each column's `"name": ` and the
+  // form it is in, the keys of the changes with the column each stands for (-1: none).
+  mutable std::vector<std::string> member_texts_;
+  mutable JsonForm member_form_ = JsonForm::backup;
+  mutable std::vector<std::pair<std::string, int>> change_columns_;
+  mutable std::vector<const Json*> replaced_;  // by column: its change, or null
 };
 
 }  // namespace quillet::database::sql

@@ -468,6 +468,28 @@ std::string Store::records_text(const std::string& table) {
   fail("InvalidValue", "'" + table + "' has no records text");
 }
 
+std::string Store::topics_text(const std::vector<std::string>& columns,
+                               const std::function<Json(const Json&)>& changes) {
+  std::string out = "[";
+  detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
+    sql::Statement st(c, ALL_TOPICS);
+    std::vector<std::pair<std::string, int>> read;  // the named columns that exist, with their index
+    const std::vector<std::string>& all = c.columns_of("topics");
+    for (const std::string& name : columns) {
+      auto at = std::find(all.begin(), all.end(), name);
+      if (at != all.end()) read.emplace_back(name, static_cast<int>(at - all.begin()));
+    }
+    for (bool first = true; st.step(); first = false) {
+      Json fields = Json::object();
+      for (const auto& [name, index] : read) fields[name] = st.value(index);
+      if (!first) out += ", ";
+      st.append_row_text(out, JsonForm::backup, changes(fields));
+    }
+  });
+  out.push_back(']');
+  return out;
+}
+
 void Store::clear_all_data() {
   write(*this, [](sql::Connection& c) {
     for (const UserTable& table : USER_TABLES)

@@ -97,6 +97,10 @@ PlanTopic PlanTopic::from_json(const Json& topic, const PlanSettings& settings) 
   return t;
 }
 
+PlanTopic PlanTopic::fields_of(const Json& topic, const PlanSettings& settings) {
+  return topic_fields(topic, settings);
+}
+
 PlanTopic PlanTopic::from_json(Json&& topic, const PlanSettings& settings) {
   PlanTopic t = topic_fields(topic, settings);
   t.record = std::move(topic);

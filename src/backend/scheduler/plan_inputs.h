@@ -76,7 +76,8 @@ struct PlanTopic {
   Json record;              // the stored record, unchanged
 
   static PlanTopic from_json(const Json& topic, const PlanSettings& settings);
-  static PlanTopic from_json(Json&& topic, const PlanSettings& settings);  // takes the record over
+  static PlanTopic from_json(Json&& topic, const PlanSettings& settings);       // takes the record over
+  static PlanTopic fields_of(const Json& topic, const PlanSettings& settings);  // the record left null
 };
 
 struct PlanSpecialDate {
