@@ -13,10 +13,13 @@ import { confirm_dialog } from '../dialog.js';
 import { appearance_section } from './appearance.js';
 import { memory_model_section } from './memory_fit.js';
 import { calendars_section } from './calendars.js';
+import { preview_panel } from './plan_preview.js';
 
 const RETENTION_MIN = 0.7;
 const RETENTION_MAX = 0.97;
 const REPLANNING_KEYS = ['daily_goal_minutes', 'max_sessions_per_day', 'desired_retention'];
+// The settings whose change the plan preview shows before it is saved.
+const PREVIEW_KEYS = ['daily_goal_minutes', 'max_sessions_per_day', 'default_session_duration', 'desired_retention'];
 
 // Review interval at target r relative to the interval at 90 %: (1/r² − 1) / (1/0.9² − 1).
 export function interval_ratio(r) {
@@ -117,6 +120,7 @@ export const settings_view = {
       el('label', { class: 'check-label' }, c.auto_start, el('span', { text: 'Start Quillet when I log in' })),
       auto_state);
 
+    const preview_slot = el('div', { class: 'preview-slot' });
     const save = el('button', { type: 'submit', class: 'btn btn-primary', text: 'Save settings' });
     const dirty_note = el('p', { class: 'dirty-note', 'aria-live': 'polite' });
     const form = el('form', { class: 'settings-form', novalidate: true },
@@ -132,11 +136,33 @@ export const settings_view = {
         f.desired_retention.node, retention_live,
         el('p', { class: 'muted small', text: 'Raising the target costs more reviews: intervals get shorter, so you review more often and forget less. '
           + 'Lowering it saves time but lets more slip between reviews. Changing it rebuilds the plan.' })),
+      preview_slot,
       el('div', { class: 'form-actions' }, dirty_note, save));
     dirty = false;
     const mark_dirty = () => { dirty = true; dirty_note.textContent = 'You have unsaved changes.'; };
     form.addEventListener('input', mark_dirty);
     form.addEventListener('change', mark_dirty);
+
+    // The planner settings as typed, where they read as valid values: what the preview shows.
+    const typed_planner_values = () => ({
+      daily_goal_minutes: whole_in_range(c.daily_goal_minutes.value, 10, 720, 'the daily goal').value,
+      max_sessions_per_day: whole_in_range(c.max_sessions_per_day.value, 1, 30, 'the number of sessions').value,
+      default_session_duration: whole_in_range(c.default_session_duration.value, 5, 240, 'the session length').value,
+      desired_retention: parse_retention(c.desired_retention.value).value,
+    });
+    const preview = preview_panel();
+    const refresh_preview = () => {
+      /** @type {Record<string, unknown>} */
+      const changes = {};
+      for (const [key, value] of Object.entries(typed_planner_values()))
+        if (value !== undefined && settings[key] !== value) changes[key] = value;
+      // Saving the session length alone rebuilds nothing: the plan takes it at its next rebuild.
+      const later = Object.keys(changes).every((k) => !REPLANNING_KEYS.includes(k));
+      if (Object.keys(changes).length) preview.show(changes, later ? 'Sessions already planned keep their length until the plan is next rebuilt (a new topic, an exam, a day off…); this is the plan from then on.' : '');
+      else preview.hide();
+    };
+    for (const key of PREVIEW_KEYS) c[key].addEventListener('input', refresh_preview);
+    preview_slot.append(preview.node);
 
     form.addEventListener('submit', (event) => {
       event.preventDefault();

@@ -1,7 +1,7 @@
 // Statistics: the streak and today's progress, the workload of the next 30 days against the
 // daily goal, a year of reviews as a calendar heatmap, topics per memory level, whether the
-// predicted recall holds up, and each exam's readiness on the way to it. Each chart says in a
-// sentence what it shows.
+// predicted recall holds up, and each exam's readiness on the way to it; a slider tries another
+// recall target on a copy of the plan. Each chart says in a sentence what it shows.
 
 import { el, replace_children } from '../dom.js';
 import { api } from '../remote.js';
@@ -10,6 +10,7 @@ import { minutes_label } from '../labels.js';
 import { view_header, loading_state, failed_state } from './common.js';
 import { bar_chart, heatmap, stacked_rows, paired_bars, line_chart } from '../charts.js';
 import { fit_card } from './memory_fit.js';
+import { retention_card } from './plan_preview.js';
 
 const FORECAST_DAYS = 30;
 const HEATMAP_DAYS = 365;
@@ -145,15 +146,16 @@ export const stats_view = {
   async show(root, ctx) {
     const today = today_str();
     if (!root.querySelector('.stats-grid')) replace_children(root, loading_state('Loading your statistics…'));
-    let stats; let workload; let review_days; let levels; let recall; let readiness;
+    let stats; let workload; let review_days; let levels; let recall; let readiness; let settings;
     try {
-      [stats, workload, review_days, levels, recall, readiness] = await Promise.all([
+      [stats, workload, review_days, levels, recall, readiness, settings] = await Promise.all([
         api('get_stats'),
         api('get_workload', today, add_days(today, FORECAST_DAYS - 1)),
         api('get_review_days', add_days(today, -HEATMAP_DAYS - 7), today),
         api('get_memory_levels'),
         api('get_recall_bands'),
         api('get_exam_readiness_days'),
+        api('get_settings'),
       ]);
     } catch {
       replace_children(root, failed_state('your statistics', () => ctx.reload()));
@@ -168,6 +170,7 @@ export const stats_view = {
       el('div', { class: 'stats-grid' },
         summary_card(stats),
         forecast_card(workload, today, full),
+        retention_card(settings, ctx),
         heatmap_card(review_days, stats.streak, today),
         levels_card(levels, half),
         recall_card(recall, half),
