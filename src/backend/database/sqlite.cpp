@@ -26,24 +26,53 @@ Connection::Connection(const std::string& path) {
 }
 
 Connection::~Connection() {
-  for (auto& [sql, stmt] : statement_cache_) sqlite3_finalize(stmt);
+  for (auto& [sql, entry] : statement_cache_) sqlite3_finalize(entry.stmt);
   for (sqlite3_stmt* stmt : kept_) sqlite3_finalize(stmt);  // null is a no-op
   if (db_) sqlite3_close_v2(db_);
 }
 
-sqlite3_stmt* Connection::prepared(std::string_view sql) {
-  if (auto it = statement_cache_.find(sql); it != statement_cache_.end()) return it->second;
+namespace {
+// Statements built from change sets vary; keep the cache small.
+constexpr std::size_t STATEMENT_CACHE_SIZE = 64;
+}  // namespace
+
+Connection::Cached* Connection::borrow(std::string_view sql) {
+  if (auto it = statement_cache_.find(sql); it != statement_cache_.end()) {
+    if (it->second.borrowed) return nullptr;
+    it->second.borrowed = true;
+    return &it->second;
+  }
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
   check(rc, db_, std::string(sql.substr(0, 60)));
-  if (statement_order_.size() >= 64) {  // statements built from change sets vary; keep the cache small
-    auto oldest = statement_cache_.find(statement_order_.front());
-    sqlite3_finalize(oldest->second);
-    statement_cache_.erase(oldest);
-    statement_order_.pop_front();
-  }
-  statement_cache_.emplace(std::string(sql), stmt);
+  trim_cache(STATEMENT_CACHE_SIZE - 1);
+  auto [it, inserted] = statement_cache_.emplace(std::string(sql), Cached{stmt, true});
   statement_order_.emplace_back(sql);
+  return &it->second;
+}
+
+void Connection::give_back(Cached& entry) {
+  entry.borrowed = false;
+  if (statement_cache_.size() > STATEMENT_CACHE_SIZE) trim_cache(STATEMENT_CACHE_SIZE);
+}
+
+void Connection::trim_cache(std::size_t limit) {
+  for (auto order = statement_order_.begin(); order != statement_order_.end() && statement_cache_.size() > limit;) {
+    auto it = statement_cache_.find(*order);
+    if (it->second.borrowed) {
+      ++order;
+      continue;
+    }
+    sqlite3_finalize(it->second.stmt);
+    statement_cache_.erase(it);
+    order = statement_order_.erase(order);
+  }
+}
+
+sqlite3_stmt* Connection::prepare_once(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  check(rc, db_, std::string(sql.substr(0, 60)));
   return stmt;
 }
 
@@ -87,13 +116,25 @@ const std::vector<std::string>& Connection::columns_of(const std::string& table)
   return column_cache_.back().second;
 }
 
-Statement::Statement(Connection& conn, std::string_view sql) : conn_(conn), stmt_(conn.prepared(sql)) {}
+Statement::Statement(Connection& conn, std::string_view sql) : conn_(conn), entry_(conn.borrow(sql)) {
+  if (entry_) {
+    stmt_ = entry_->stmt;
+  } else {
+    stmt_ = conn.prepare_once(sql);
+    owned_ = true;
+  }
+}
 
 Statement::Statement(Connection& conn, sqlite3_stmt* kept) : conn_(conn), stmt_(kept) {}
 
 Statement::~Statement() {
+  if (owned_) {
+    sqlite3_finalize(stmt_);
+    return;
+  }
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
+  if (entry_) conn_.give_back(*entry_);
 }
 
 void Statement::bind(int index, const Json& v) {

@@ -34,8 +34,18 @@ class Connection {
   const std::vector<std::string>& columns_of(const std::string& table);  // cached per connection
   // Forgets the cached columns and the kept statements built from them (after a migration).
   void forget_columns();
-  // A prepared statement kept for the connection's lifetime, reset and ready to bind.
-  sqlite3_stmt* prepared(std::string_view sql);
+  // A cached prepared statement. A borrowed one is pinned: it is never evicted (the cache grows
+  // past its size while more are pinned and shrinks back as they are given back).
+  struct Cached {
+    sqlite3_stmt* stmt = nullptr;
+    bool borrowed = false;
+  };
+  // Borrows the cached statement of `sql`, preparing it when missing; null when that statement is
+  // already borrowed (a nested reader of the same text), which then prepares its own.
+  Cached* borrow(std::string_view sql);
+  void give_back(Cached& entry);
+  // A statement of its own for the caller to finalise, outside the cache.
+  sqlite3_stmt* prepare_once(std::string_view sql);
   // A statement kept under a fixed number instead of its text (a table's INSERT): found without
   // hashing or comparing text, never evicted; `make_sql` runs only when the slot is empty.
   sqlite3_stmt* kept(std::size_t slot, const std::function<std::string()>& make_sql);
@@ -56,12 +66,17 @@ class Connection {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
-  std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statement_cache_;
+  // Evicts the oldest statements not borrowed until the cache holds `limit` or only pinned ones.
+  void trim_cache(std::size_t limit);
+
+  // Entries keep their address while in the map, so a Statement holds its entry by pointer.
+  std::unordered_map<std::string, Cached, TextHash, std::equal_to<>> statement_cache_;
   std::deque<std::string> statement_order_;  // oldest first, for eviction
   std::vector<sqlite3_stmt*> kept_;          // by slot; null where not prepared yet
 };
 
-// A statement borrowed from the connection's cache: reset and cleared when it goes out of scope.
+// A statement borrowed from the connection's cache, pinned there while borrowed: reset, cleared
+// and given back when it goes out of scope.
 class Statement {
  public:
   Statement(Connection& conn, std::string_view sql);
@@ -116,6 +131,8 @@ class Statement {
   mutable JsonForm member_form_ = JsonForm::backup;
   mutable std::vector<std::pair<std::string, int>> change_columns_;
   mutable std::vector<const Json*> replaced_;  // by column: its change, or null
+  Connection::Cached* entry_ = nullptr;        // the cache entry borrowed, if any
+  bool owned_ = false;                         // prepared for this Statement alone, finalised with it
 };
 
 }  // namespace quillet::database::sql
