@@ -13,6 +13,7 @@
 #include "backend/api/ranges.h"
 #include "backend/api/study.h"
 #include "backend/database/database.h"
+#include "backend/database/session_rules.h"
 #include "backend/version/version.h"
 #include "common/convert.h"
 #include "platform/services.h"
@@ -54,10 +55,6 @@ services::CalendarEvent all_day(const std::string& uid, const std::string& summa
   return e;
 }
 
-bool is_committed(const Json& reason) {
-  return reason == "manual" || reason == "skipped" || reason == "extra" || reason == "missed";
-}
-
 std::string session_description(const Json& s, const std::string& why) {
   if (field(s, "status") != "completed") return why;
   std::string out = "Done";
@@ -92,8 +89,9 @@ Json export_calendar(API& api, const Arguments& args) {
     const std::string date = text_or(s, "scheduled_date");
     const std::optional<Date> day = parse_date(date);
     if (!day) continue;
-    std::string uid = is_committed(field(s, "reschedule_reason")) ? "session-" + text_or(s, "id")
-                                                                  : "review-" + text_or(s, "topic_id") + "-" + date;
+    std::string uid = database::committed_reason(field(s, "reschedule_reason"))
+                          ? "session-" + text_or(s, "id")
+                          : "review-" + text_or(s, "topic_id") + "-" + date;
     if (int n = ++uses[uid]; n > 1) uid += "-" + std::to_string(n);
     uid += UID_DOMAIN;
 

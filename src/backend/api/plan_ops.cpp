@@ -7,6 +7,7 @@
 #include "backend/api/input.h"
 #include "backend/api/operations.h"
 #include "backend/database/database.h"
+#include "backend/database/session_rules.h"
 #include "backend/scheduler/audit.h"
 #include "backend/scheduler/replan.h"
 #include "backend/scheduler/workouts.h"
@@ -37,7 +38,7 @@ Json get_manual_conflicts(API& api, const Arguments& args) {
   for (const Json& s : store.get_all_sessions()) {
     const std::string reason = text_or(s, "reschedule_reason");
     const std::string date = text_or(s, "scheduled_date");
-    if (text_or(s, "status") != "scheduled" || (reason != "manual" && reason != "extra")) continue;
+    if (text_or(s, "status") != "scheduled" || !database::placed_by_user(reason)) continue;
     if (date < today || date < start || date > end) continue;
     if (reduced) {
       auto it = priority_of.find(text_or(s, "topic_id"));

@@ -15,6 +15,7 @@
 #include "backend/api/stored_values.h"
 #include "backend/api/study.h"
 #include "backend/database/database.h"
+#include "backend/database/session_rules.h"
 #include "backend/memory/memory.h"
 #include "backend/memory/weights.h"
 #include "backend/scheduler/placement.h"
@@ -26,10 +27,6 @@
 
 namespace quillet::api {
 namespace {
-
-bool is_committed(const Json& reason) {
-  return reason == "manual" || reason == "skipped" || reason == "extra" || reason == "missed";
-}
 
 // The session with the given id, or null. An id that is no text names no session.
 Json find_session(database::Store& store, const std::optional<std::string>& id) {
@@ -150,7 +147,8 @@ Json complete_session(API& api, const Arguments& args) {
   // except one the student is timing.
   for (const Json& other : sessions_before) {
     if (field(other, "scheduled_date") != today_text || field(other, "id") == *id) continue;
-    if (field(other, "status") != "scheduled" || is_committed(field(other, "reschedule_reason"))) continue;
+    if (field(other, "status") != "scheduled" || database::committed_reason(field(other, "reschedule_reason")))
+      continue;
     if (is_timed(other, now)) continue;
     store.delete_session(text_or(other, "id"));
   }
@@ -192,7 +190,7 @@ void check_review_fields(const Json& old_session, const Json& old_topic) {
 void check_removed_session(const Json& s, const std::string& topic_id) {
   stored::check_record("sessions", s);
   if (field(s, "topic_id") != topic_id || field(s, "status") != "scheduled" ||
-      is_committed(field(s, "reschedule_reason")))
+      database::committed_reason(field(s, "reschedule_reason")))
     fail("InvalidValue", "a record of previous.removed_sessions is no planned session of the topic");
 }
 
@@ -248,7 +246,7 @@ Json undo_completion(API& api, const Arguments& args) {
   if (!calibration.is_null()) store.update_settings(Json{{"memory_calibration", calibration}});
   for (const Json& other : store.get_sessions_for_topic(topic_id)) {
     if (field(other, "id") == *id || field(other, "status") != "scheduled") continue;
-    if (!is_committed(field(other, "reschedule_reason"))) store.delete_session(text_or(other, "id"));
+    if (!database::committed_reason(field(other, "reschedule_reason"))) store.delete_session(text_or(other, "id"));
   }
   if (recorded)
     for (const Json& s : removed) store.restore_session(s);
@@ -294,7 +292,7 @@ Json unskip_session(API& api, const Arguments& args) {
   }
   Json updates = {{"status", "scheduled"}};
   const Json& reason = field(session, "reschedule_reason");
-  if (!(reason == "manual" || reason == "extra" || reason == "missed")) {
+  if (!(database::placed_by_user(reason) || reason == database::REASON_MISSED)) {
     updates["is_rescheduled"] = 0;
     updates["reschedule_reason"] = nullptr;
   }

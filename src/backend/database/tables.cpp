@@ -4,6 +4,7 @@
 
 #include "backend/database/database.h"
 #include "backend/database/records.h"
+#include "backend/database/session_rules.h"
 #include "backend/database/store.h"
 #include "backend/database/user_tables.h"
 #include "common/dates.h"
@@ -301,10 +302,8 @@ void Store::restore_session(const Json& data) {
 
 std::int64_t Store::delete_auto_scheduled_sessions(const std::string& from_date,
                                                    const std::optional<std::string>& topic_id) {
-  std::string query =
-      "DELETE FROM sessions WHERE status = 'scheduled' AND scheduled_date >= ? AND "
-      "(reschedule_reason IS NULL OR reschedule_reason NOT IN ('manual', 'skipped', 'extra', 'missed')) AND NOT " +
-      std::string(TIMED);
+  std::string query = "DELETE FROM sessions WHERE status = '" + std::string(STATUS_SCHEDULED) +
+                      "' AND scheduled_date >= ? AND " + sql_not_committed() + " AND NOT " + std::string(TIMED);
   std::vector<Json> params = {from_date};
   if (topic_id) {
     query += " AND topic_id = ?";

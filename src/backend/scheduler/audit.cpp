@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "backend/database/database.h"
+#include "backend/database/session_rules.h"
 #include "backend/scheduler/placement.h"
 #include "common/convert.h"
 
@@ -142,7 +143,7 @@ Json audit_schedule(database::Store& store, const std::optional<Json>& settings,
     const std::string date = text_or(s, "scheduled_date");
     if (!(date > today_text)) continue;
     const std::string reason = text_or(s, "reschedule_reason");
-    const bool user_placed = reason == "manual" || reason == "extra";
+    const bool user_placed = database::placed_by_user(reason);
     const std::string topic_id = text_or(s, "topic_id");
 
     auto [d, new_day] = day_index.try_emplace(date, days.size());

@@ -25,6 +25,7 @@
 #include <unordered_map>
 
 #include "backend/database/database.h"
+#include "backend/database/session_rules.h"
 #include "backend/memory/memory.h"
 #include "backend/memory/weights.h"
 #include "backend/optimizer/optimizer.h"
@@ -129,15 +130,16 @@ void Rebuild::survey(const std::vector<PlanSession>& snapshot, const std::option
     const PlanTopic& topic = *topic_it->second;
     bool counts = false, anchors = false;
     // The order of the tests decides: an extra session that is timed still only counts.
-    if (s.has_reason("manual")) {  // NOLINT(bugprone-branch-clone): the timed branch comes after extra
+    if (s.has_reason(database::REASON_MANUAL)) {  // NOLINT(bugprone-branch-clone): the timed branch comes after extra
       counts = anchors = true;
-    } else if (s.has_reason("extra")) {  // NOLINT(bugprone-branch-clone): tested before the next branch
+    } else if (s.has_reason(database::REASON_EXTRA)) {  // NOLINT(bugprone-branch-clone): tested before the next branch
       counts = true;
     } else if (s.timed && !s.committed()) {
       // The student is studying it (or has timed it): it stays on its day whatever
       // the day became, and stands for the topic's next review.
       counts = anchors = true;
-    } else if ((s.date == today_text && !s.committed()) || s.has_reason("skipped") || s.has_reason("missed")) {
+    } else if ((s.date == today_text && !s.committed()) || s.has_reason(database::REASON_SKIPPED) ||
+               s.has_reason(database::REASON_MISSED)) {
       if (blocked_for(s, topic)) {
         store_.delete_session(s.id);
         survey_deleted_ = true;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "backend/database/database.h"
+#include "backend/database/session_rules.h"
 #include "common/dates.h"
 #include "common/json.h"
 
@@ -20,12 +21,10 @@ struct PlanSession {
   std::int64_t duration = 25;         // scheduled_duration, 25 when null
   bool timed = false;                 // its study timer runs or has run
 
-  bool scheduled() const { return status == "scheduled"; }
+  bool scheduled() const { return status == database::STATUS_SCHEDULED; }
   // Pinned, extra, skip-forward and catch-up sessions are committed; all others are automatic.
-  bool committed() const {
-    return reason && (*reason == "manual" || *reason == "extra" || *reason == "skipped" || *reason == "missed");
-  }
-  bool has_reason(const char* r) const { return reason && *reason == r; }
+  bool committed() const { return reason && database::committed_reason(*reason); }
+  bool has_reason(std::string_view r) const { return reason && *reason == r; }
 };
 
 // Every scheduled session and every session dated `from` or later, in storage order (date,
