@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/json_builder.h"
+#include "common/utf8.h"
 
 namespace quillet {
 namespace {
@@ -78,30 +79,12 @@ void append_escaped(std::string& out, std::string_view s, JsonForm form) {
       run = ++i;
       continue;
     }
-    // One well-formed UTF-8 sequence (Unicode's table of well-formed byte sequences: no overlong
-    // forms, no surrogates, nothing beyond U+10FFFF). Anything else is written as U+FFFD, one
-    // for each longest start of a sequence, so the text always reads back as JSON.
-    std::size_t len = 0;
-    std::uint32_t cp = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-    if (c >= 0xC2 && c <= 0xDF)
-      len = 2, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF)
-      len = 3, cp = c & 0x0F, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-    else if (c >= 0xF0 && c <= 0xF4)
-      len = 4, cp = c & 0x07, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-    std::size_t good = len ? 1 : 0;  // bytes of the sequence that fit so far
-    while (good && good < len && i + good < s.size()) {
-      auto cc = static_cast<unsigned char>(s[i + good]);
-      if (cc < (good == 1 ? lo : 0x80) || cc > (good == 1 ? hi : 0xBF)) break;
-      cp = (cp << 6) | (cc & 0x3F);
-      ++good;
-    }
-    const bool ok = len && good == len;
-    if (!ok) {
-      cp = 0xFFFD;
-      len = good ? good : 1;
-    }
+    // One well-formed UTF-8 sequence; anything else is written as U+FFFD, one for each longest
+    // start of a sequence, so the text always reads back as JSON.
+    const utf8::Sequence seq = utf8::decode(s, i);
+    const bool ok = seq.ok;
+    const std::uint32_t cp = seq.code_point;
+    const std::size_t len = seq.length;
     if (form == JsonForm::backup && ok) {  // written as itself, part of the run
       i += len;
       continue;

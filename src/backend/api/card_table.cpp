@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdint>
 
+#include "common/utf8.h"
+
 namespace quillet::api::cards {
 namespace {
 
@@ -158,25 +160,6 @@ char guess_separator(std::string_view text, std::size_t offset) {
 
 // --- HTML fields ----------------------------------------------------------------------------
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // One character reference at text[i] == '&'; answers how many bytes it took (0 when it is none).
 std::size_t decode_entity(std::string_view text, std::size_t i, std::string& out) {
   const std::size_t semi = text.find(';', i);
@@ -195,7 +178,8 @@ std::size_t decode_entity(std::string_view text, std::size_t i, std::string& out
     if (digits.empty() || digits.size() > 7) return 0;
     for (char c : digits)
       if (!(hex ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c)))) return 0;
-    append_utf8(out, static_cast<std::uint32_t>(std::stoul(digits, nullptr, hex ? 16 : 10)));
+    const auto cp = static_cast<std::uint32_t>(std::stoul(digits, nullptr, hex ? 16 : 10));
+    utf8::append(out, cp == 0 ? utf8::REPLACEMENT : cp);  // a reference to NUL reads as U+FFFD
     return semi - i + 1;
   }
   return 0;
@@ -276,35 +260,9 @@ std::string list_of(const std::vector<std::string>& columns) {
 std::string Problem::text() const { return line ? "Line " + std::to_string(line) + ": " + message : message; }
 
 std::size_t first_bad_utf8_line(std::string_view text) {
-  std::size_t line = 1;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b == '\n') ++line;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    std::uint32_t min = 0;
-    if ((b & 0xE0) == 0xC0)
-      len = 2, min = 0x80;
-    else if ((b & 0xF0) == 0xE0)
-      len = 3, min = 0x800;
-    else if ((b & 0xF8) == 0xF0)
-      len = 4, min = 0x10000;
-    else
-      return line;
-    if (i + len > text.size()) return line;
-    std::uint32_t cp = b & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + k]);
-      if ((c & 0xC0) != 0x80) return line;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return line;
-    i += len;
-  }
-  return 0;
+  const std::size_t bad = utf8::first_invalid(text);
+  if (bad == std::string_view::npos) return 0;
+  return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(bad), '\n'));
 }
 
 Table read_table(std::string_view text, const TableOptions& options) {

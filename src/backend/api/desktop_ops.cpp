@@ -5,6 +5,7 @@
 #include "backend/api/operations.h"
 #include "backend/version/version.h"
 #include "common/convert.h"
+#include "common/utf8.h"
 #include "platform/desktop.h"
 
 namespace quillet::api {
@@ -50,8 +51,7 @@ std::string cut_escaped(const std::string& escaped, std::size_t limit) {
       bytes = (end == std::string::npos ? escaped.size() : end + 1) - i;
       chars = bytes;
     } else {
-      auto lead = static_cast<unsigned char>(escaped[i]);
-      bytes = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 1;
+      bytes = utf8::lead_length(static_cast<unsigned char>(escaped[i]));
       chars = 1;
     }
     if (count + chars > limit) break;

@@ -8,6 +8,7 @@
 #include "backend/version/version.h"
 #include "common/dates.h"
 #include "common/errors.h"
+#include "common/utf8.h"
 
 namespace quillet::api {
 
@@ -20,7 +21,7 @@ namespace {
 // Where a cut of `text` at `at` bytes (or fewer) keeps every UTF-8 sequence whole.
 std::size_t utf8_cut(std::string_view text, std::size_t at) {
   if (at >= text.size()) return text.size();
-  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  while (at > 0 && utf8::is_continuation(static_cast<unsigned char>(text[at]))) --at;
   return at;
 }
 

@@ -9,6 +9,7 @@
 #include "backend/updater/updater.h"
 #include "backend/version/version.h"
 #include "common/errors.h"
+#include "common/utf8.h"
 
 namespace quillet::updater {
 namespace {
@@ -114,7 +115,7 @@ std::string digest_in(const std::string& line) {
 
 Json fetch_json(const std::string& address, const Config& config) {
   std::string body = open(address, config);
-  if (!valid_utf8(body)) throw UpdateError("not_utf8");
+  if (!utf8::valid(body)) throw UpdateError("not_utf8");
   try {
     return Json::parse(body);
   } catch (const Json::parse_error&) {

@@ -16,7 +16,4 @@ using services::LengthHint;
 // headers, verified TLS and the time limits of `config`. Throws `UpdateError` on any failure.
 void fetch(const std::string& address, const Config& config, const BodySink& sink, const LengthHint& length = {});
 
-// Whether `text` is well-formed UTF-8.
-bool valid_utf8(std::string_view text);
-
 }  // namespace quillet::updater
