@@ -143,6 +143,38 @@ function keyboard_of(grid, root, cal, ctx) {
   });
 }
 
+// Selecting a day marks it in the grid (the grid's one Tab stop) and draws its list in the panel.
+function day_selector(root, panel, cal) {
+  return (day, { focus_panel = false, session_id = null } = {}) => {
+    state.selected = day;
+    state.focus_session = session_id;
+    for (const node of root.querySelectorAll('.day-cell.selected, .week-col.selected')) node.classList.remove('selected');
+    for (const node of root.querySelectorAll('[data-day]')) {
+      const is_selected = node.dataset.day === day;
+      if (node.classList.contains('day-cell') || node.classList.contains('week-col')) node.classList.toggle('selected', is_selected);
+      if (node.classList.contains('day-button')) {
+        node.setAttribute('aria-pressed', String(is_selected));
+        // The grid is one Tab stop: the selected day; the arrow keys move inside it.
+        node.tabIndex = is_selected ? 0 : -1;
+      }
+    }
+    return render_day_panel(panel, cal).then(() => {
+      if (focus_panel) panel.querySelector('.day-panel-title')?.focus();
+    });
+  };
+}
+
+// The view's title and what it adds: an extra session (on the selected day, or today when that is
+// past) and the calendar file.
+function header_of(cal, today) {
+  return view_header('Calendar', 'Select a day to see why each session is there. Drag a planned session to another day to pin it there.',
+    button('Extra session', {
+      icon_name: 'plus',
+      on_click: () => extra_dialog({ topics: cal.topics, date: state.selected >= today ? state.selected : today, on_change: cal.reload }),
+    }),
+    export_calendar_button());
+}
+
 export const calendar_view = {
   id: 'calendar',
   title: 'Calendar',
@@ -173,32 +205,11 @@ export const calendar_view = {
     const cal = calendar_of(data, days, ctx);
     cal.explained = explained;
     const panel = el('aside', { class: 'day-panel', 'aria-label': 'Selected day' });
-    cal.select_day = (day, { focus_panel = false, session_id = null } = {}) => {
-      state.selected = day;
-      state.focus_session = session_id;
-      for (const node of root.querySelectorAll('.day-cell.selected, .week-col.selected')) node.classList.remove('selected');
-      for (const node of root.querySelectorAll('[data-day]')) {
-        const is_selected = node.dataset.day === day;
-        if (node.classList.contains('day-cell') || node.classList.contains('week-col')) node.classList.toggle('selected', is_selected);
-        if (node.classList.contains('day-button')) {
-          node.setAttribute('aria-pressed', String(is_selected));
-          // The grid is one Tab stop: the selected day; the arrow keys move inside it.
-          node.tabIndex = is_selected ? 0 : -1;
-        }
-      }
-      return render_day_panel(panel, cal).then(() => {
-        if (focus_panel) panel.querySelector('.day-panel-title')?.focus();
-      });
-    };
+    cal.select_day = day_selector(root, panel, cal);
 
     const grid = state.mode === 'week' ? week_view(cal) : month_view(cal);
     keyboard_of(grid, root, cal, ctx);
-    const header = view_header('Calendar', 'Select a day to see why each session is there. Drag a planned session to another day to pin it there.',
-      button('Extra session', {
-        icon_name: 'plus',
-        on_click: () => extra_dialog({ topics: cal.topics, date: state.selected >= today ? state.selected : today, on_change: cal.reload }),
-      }),
-      export_calendar_button());
+    const header = header_of(cal, today);
 
     replace_children(root, header, toolbar_of(cal, ctx), legend_of(cal),
       el('div', { class: ['calendar-body', `mode-${state.mode}`] }, el('div', { class: 'calendar-main' }, grid), panel));
