@@ -104,7 +104,7 @@ Json add_exam(API& api, const Arguments& args) {
 
 Json update_exam(API& api, const Arguments& args) {
   database::Store& store = api.store();
-  std::string id = id_text(args.at(0), "exam id");
+  std::string id = required_id_arg(args.at(0), "exam id");
   Json changes = checked_changes(only_keys(input_map(args.at(1), "the changes"),
                                            {"name", "notes", "subject", "exam_date", "topic_ids", "importance"}),
                                  "importance");
@@ -115,7 +115,7 @@ Json update_exam(API& api, const Arguments& args) {
 
 Json delete_exam(API& api, const Arguments& args) {
   database::Store& store = api.store();
-  store.delete_exam(id_text(args.at(0), "exam id"));
+  store.delete_exam(required_id_arg(args.at(0), "exam id"));
   scheduler::recalculate_schedule(store);
   return {{"success", true}};
 }
@@ -151,7 +151,7 @@ Json read_only() {
 
 Json update_special_date(API& api, const Arguments& args) {
   database::Store& store = api.store();
-  std::string id = id_text(args.at(0), "special date id");
+  std::string id = required_id_arg(args.at(0), "special date id");
   if (from_busy_calendar(store, id)) return read_only();
   Json changes = checked_changes(
       only_keys(input_map(args.at(1), "the changes"),
@@ -165,7 +165,7 @@ Json update_special_date(API& api, const Arguments& args) {
 
 Json delete_special_date(API& api, const Arguments& args) {
   database::Store& store = api.store();
-  const std::string id = id_text(args.at(0), "special date id");
+  const std::string id = required_id_arg(args.at(0), "special date id");
   if (from_busy_calendar(store, id)) return read_only();
   store.delete_special_date(id);
   scheduler::recalculate_schedule(store);
@@ -194,7 +194,7 @@ Json add_study_restriction(API& api, const Arguments& args) {
 
 Json delete_study_restriction(API& api, const Arguments& args) {
   database::Store& store = api.store();
-  store.delete_study_restriction(id_text(args.at(0), "restriction id"));
+  store.delete_study_restriction(required_id_arg(args.at(0), "restriction id"));
   scheduler::recalculate_schedule(store);
   return {{"success", true}};
 }

@@ -190,7 +190,7 @@ Json present_keys(const Json& entry, std::initializer_list<const char*> keys, bo
 }
 
 // The id the insert stored: a whole number is stored as its text.
-std::string entry_id(const Json& entry) { return id_text(field(entry, "id"), "the entry's id"); }
+std::string entry_id(const Json& entry) { return required_id_arg(field(entry, "id"), "the entry's id"); }
 
 void restore_entry(database::Store& store, const std::string& table, const Json& entry) {
   stored::check_record(table, entry);

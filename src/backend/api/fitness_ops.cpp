@@ -94,7 +94,7 @@ Json checked_workout_changes(const Json& input) {
     else if (key == "duration") {
       if (!v.is_null()) whole_arg(v, key);
     } else if (key == "difficulty") {
-      if (!v.is_null()) whole_in(v, 0, MAX_DIFFICULTY, key);
+      if (!v.is_null()) whole_in(v, key, 0, MAX_DIFFICULTY);
     } else if (key == "scheduled_date")
       optional_planned_date_arg(v, key, quillet::today());
     else
@@ -302,7 +302,7 @@ Json update_fitness_workout(API& api, const Arguments& args) {
   const Json before = completes && id ? find_workout(store, *id) : Json(nullptr);
   if (id) store.update_fitness_workout(*id, changes);
   if (!before.is_null() && field(before, "status") != "completed")
-    complete_workout(store, before, changes, whole_in(input.at("difficulty"), 0, MAX_DIFFICULTY, "difficulty"));
+    complete_workout(store, before, changes, whole_in(input.at("difficulty"), "difficulty", 0, MAX_DIFFICULTY));
   tx.commit();
   return Json{{"success", true}};
 }

@@ -37,7 +37,7 @@ std::string trimmed_text(const Json& value) {
 std::optional<std::size_t> column_option(const Json& columns, const char* key) {
   auto it = columns.find(key);
   if (it == columns.end() || it->is_null()) return std::nullopt;
-  return static_cast<std::size_t>(whole_in(*it, 0, 10000, std::string("columns.") + key));
+  return static_cast<std::size_t>(whole_in(*it, std::string("columns.") + key, 0, 10000));
 }
 
 struct ImportOptions {

@@ -173,7 +173,7 @@ void restore_card(database::Store& store, const Json& card) {
        {"last_review_date", "last_correct", "times_correct", "times_shown", "reverse_of", "first_review_date"})
     if (auto it = card.find(key); it != card.end()) counters[key] = *it;
   // The id as the insert stored it: a whole number is stored as its text.
-  if (!counters.empty()) store.update_flashcard(id_text(field(card, "id"), "the entry's id"), counters);
+  if (!counters.empty()) store.update_flashcard(required_id_arg(field(card, "id"), "the entry's id"), counters);
 }
 
 void register_flashcard_operations(Registry& registry) {

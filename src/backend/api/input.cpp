@@ -34,7 +34,7 @@ Json only_keys(const Json& input, std::initializer_list<std::string_view> keys) 
   return out;
 }
 
-std::string id_text(const Json& value, std::string_view what) {
+std::string required_id_arg(const Json& value, std::string_view what) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_number_integer()) return value.dump();
   fail("InvalidValue", std::string(what) + " must be an id text, not " + value.dump());
@@ -69,10 +69,6 @@ Json optional_planned_date_arg(const Json& value, std::string_view what, Date to
   return date;
 }
 
-}  // namespace quillet::api
-
-namespace quillet::api {
-
 std::int64_t whole_arg(const Json& value, std::string_view what) {
   const bool numeric = value.is_number() || value.is_string();
   if (!numeric || (value.is_number_float() && std::trunc(value.get<double>()) != value.get<double>()))
@@ -80,7 +76,7 @@ std::int64_t whole_arg(const Json& value, std::string_view what) {
   return to_whole(value, what);
 }
 
-std::int64_t whole_in(const Json& value, std::int64_t low, std::int64_t high, std::string_view what) {
+std::int64_t whole_in(const Json& value, std::string_view what, std::int64_t low, std::int64_t high) {
   const std::int64_t n = whole_arg(value, what);
   if (n < low || n > high)
     fail("InvalidValue", std::string(what) + " must be between " + std::to_string(low) + " and " +
@@ -100,6 +96,24 @@ Json optional_date_arg(const Json& value, std::string_view what) {
   if (!value.is_string() || !parse_date(value.get_ref<const std::string&>()))
     fail("InvalidDate", std::string(what) + " must be a date (YYYY-MM-DD), not " + value.dump());
   return value;
+}
+
+std::optional<std::string> id_arg(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_array() || value.is_object()) fail("InvalidValue", "an id must be a text: " + value.dump());
+  return std::nullopt;
+}
+
+const std::string& text_arg(const Json& value, std::string_view what) {
+  if (!value.is_string()) fail("InvalidValue", std::string(what) + " must be a text: " + value.dump());
+  return value.get_ref<const std::string&>();
+}
+
+Json optional_text_arg(const Json& value, std::string_view what, bool empty_is_null) {
+  if (value.is_null()) return nullptr;
+  const std::string& text = text_arg(value, what);
+  if (empty_is_null && text.empty()) return nullptr;
+  return text;
 }
 
 }  // namespace quillet::api

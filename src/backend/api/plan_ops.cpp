@@ -60,7 +60,7 @@ Json release_sessions(API& api, const Arguments& args) {
   if (ids.is_null() || ids.empty()) return {{"success", true}, {"released", 0}};
   // Every id is read before the first write, so a bad one releases nothing.
   std::vector<std::string> texts;
-  for (const Json& id : ids) texts.push_back(id_text(id, "session id"));
+  for (const Json& id : ids) texts.push_back(required_id_arg(id, "session id"));
   for (const std::string& id : texts) store.update_session(id, {{"reschedule_reason", nullptr}, {"is_rescheduled", 0}});
   scheduler::recalculate_schedule(store);
   return {{"success", true}, {"released", ids.size()}};

@@ -51,14 +51,14 @@ SeriesRule read_rule(const Json& in) {
   if (!weekdays.is_array() || weekdays.empty())
     fail("InvalidValue", "weekdays must list at least one day (0 Monday to 6 Sunday)");
   std::set<int> days;
-  for (const Json& w : weekdays) days.insert(static_cast<int>(whole_in(w, 0, 6, "a weekday (0 Monday to 6 Sunday)")));
+  for (const Json& w : weekdays) days.insert(static_cast<int>(whole_in(w, "a weekday (0 Monday to 6 Sunday)", 0, 6)));
   rule.weekdays.assign(days.begin(), days.end());
   const Date today = quillet::today();
   rule.start = *parse_date(planned_date_text(required(in, "start_date"), "start_date", today));
   rule.end = *parse_date(planned_date_text(required(in, "end_date"), "end_date", today));
   if (rule.end < rule.start) fail("InvalidValue", "the series ends before it starts");
   if (auto it = in.find("every_weeks"); it != in.end() && !it->is_null())
-    rule.every_weeks = whole_in(*it, 1, MAX_EVERY_WEEKS, "every_weeks");
+    rule.every_weeks = whole_in(*it, "every_weeks", 1, MAX_EVERY_WEEKS);
   return rule;
 }
 
@@ -108,7 +108,7 @@ Json add_special_date_series(API& api, const Arguments& args) {
       fail("InvalidValue", "the series needs a name");
     type = value_or(in, "date_type", "reduced");
     if (type != "off" && type != "reduced") fail("InvalidValue", "date_type must be \"off\" or \"reduced\"");
-    if (auto it = in.find("max_priority"); it != in.end()) max_priority = whole_in(*it, 1, 5, "max_priority");
+    if (auto it = in.find("max_priority"); it != in.end()) max_priority = whole_in(*it, "max_priority", 1, 5);
     start_time = empty_as_null(value_or(in, "start_time", nullptr));
     end_time = empty_as_null(value_or(in, "end_time", nullptr));
     rule = read_rule(in);
@@ -185,7 +185,7 @@ Json delete_series(database::Store& store, const Arguments& args, Json (database
                    void (database::Store::*delete_one)(const std::string&)) {
   std::string series_id;
   try {
-    series_id = id_text(args.at(0), "series id");
+    series_id = required_id_arg(args.at(0), "series id");
   } catch (const Failure& e) {
     return refusal(e);
   }

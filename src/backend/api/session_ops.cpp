@@ -77,7 +77,7 @@ Json complete_session(API& api, const Arguments& args) {
   const Json notes = optional_text_arg(args.get(2, ""), "notes", false);
   // The minutes studied, as the student gives them; null when not given.
   Json duration = args.get(3);
-  if (!duration.is_null()) duration = whole_in(duration, 0, MAX_MINUTES, "actual_duration");
+  if (!duration.is_null()) duration = whole_in(duration, "actual_duration", 0, MAX_MINUTES);
 
   database::WriteTransaction tx(store);
   const Json session = find_session(store, id);

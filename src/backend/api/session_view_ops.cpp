@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "backend/api/input.h"
 #include "backend/api/operations.h"
 #include "backend/api/session_timer.h"
 #include "backend/api/study.h"

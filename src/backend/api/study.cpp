@@ -117,22 +117,4 @@ Json& attach_why(Json& sessions, const WhyInputs& in, Date today) {
   return sessions;
 }
 
-std::optional<std::string> id_arg(const Json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_array() || value.is_object()) fail("InvalidValue", "an id must be a text: " + value.dump());
-  return std::nullopt;
-}
-
-const std::string& text_arg(const Json& value, std::string_view what) {
-  if (!value.is_string()) fail("InvalidValue", std::string(what) + " must be a text: " + value.dump());
-  return value.get_ref<const std::string&>();
-}
-
-Json optional_text_arg(const Json& value, std::string_view what, bool empty_is_null) {
-  if (value.is_null()) return nullptr;
-  const std::string& text = text_arg(value, what);
-  if (empty_is_null && text.empty()) return nullptr;
-  return text;
-}
-
 }  // namespace quillet::api

@@ -59,11 +59,4 @@ Json& attach_why(Json& sessions, const WhyInputs& inputs, Date today);
 // with `timer`, its study timer now (session_timer.h).
 Json day_session_list(database::Store& store, Date day);
 
-// An id argument: its text, or nullopt for a value that cannot name a record (a number, null).
-std::optional<std::string> id_arg(const Json& value);
-// A text argument; `what` names it in the failure when the value is not a text.
-const std::string& text_arg(const Json& value, std::string_view what);
-// A text argument or null; "" counts as null when `empty_is_null`.
-Json optional_text_arg(const Json& value, std::string_view what, bool empty_is_null);
-
 }  // namespace quillet::api

@@ -5,6 +5,7 @@
 // runs, as a student moving to the next topic expects. Stop ends the measurement: the time stays
 // with the session and is what complete_session offers as its actual duration (a later Start
 // carries on from it).
+#include "backend/api/input.h"
 #include "backend/api/operations.h"
 #include "backend/api/session_timer.h"
 #include "backend/api/study.h"

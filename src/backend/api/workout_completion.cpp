@@ -10,6 +10,7 @@
 #include <set>
 
 #include "backend/api/fitness.h"
+#include "backend/api/input.h"
 #include "backend/api/operations.h"
 #include "backend/api/stored_values.h"
 #include "backend/api/study.h"
