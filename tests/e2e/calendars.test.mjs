@@ -211,6 +211,10 @@ for (const scheme of ['light', 'dark']) {
     const block = page.locator(`.time-col[data-day="${day}"] .blocked-time.from-busy-calendar`);
     await block.waitFor();
     assert.match(await block.textContent(), /Uni: Analysis lecture.*09:00–12:30/);
+    // The legend names both kinds of block the week draws.
+    const legend = page.getByRole('list', { name: 'Legend' });
+    await legend.getByText('Blocked time', { exact: true }).waitFor();
+    await legend.getByText('Busy (from a calendar)', { exact: true }).waitFor();
     await screenshot(page, `calendars-week-${scheme}.png`);
 
     // The reminder.

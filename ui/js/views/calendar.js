@@ -17,6 +17,7 @@ import { load_workouts } from './calendar_workouts.js';
 import { mark_day_minutes, export_calendar_button } from '../calendar_extras.js';
 import { month_view, week_view, week_title } from './calendar_grid.js';
 import { render_day_panel } from './calendar_day.js';
+import { from_busy_calendar } from './calendars.js';
 
 // Survives switching views, so the calendar opens where the user left it.
 const state = { mode: 'month', anchor: null, selected: null, focus_session: null, subject: '' };
@@ -119,6 +120,10 @@ function legend_of(cal) {
     el('li', {}, el('span', { class: 'legend-swatch swatch-off' }), 'Day off'),
     el('li', {}, el('span', { class: 'legend-swatch swatch-reduced' }), 'Reduced day'),
     cal.workouts_by_day.size ? el('li', {}, el('span', { class: 'legend-workout', 'aria-hidden': 'true', text: '💪' }), 'Workout (sport icon and colour)') : null,
+    // The week's time grid draws blocked times, those of a busy calendar striped.
+    state.mode === 'week' ? el('li', {}, el('span', { class: 'legend-swatch swatch-blocked' }), 'Blocked time') : null,
+    state.mode === 'week' && (cal.special_dates || []).some(from_busy_calendar)
+      ? el('li', {}, el('span', { class: 'legend-swatch swatch-busy' }), 'Busy (from a calendar)') : null,
   );
 }
 
