@@ -40,7 +40,7 @@ std::string required_id_arg(const Json& value, std::string_view what) {
   fail("InvalidValue", std::string(what) + " must be an id text, not " + value.dump());
 }
 
-std::int64_t bounded_whole(const Json& value, std::string_view what, std::int64_t low, std::int64_t high) {
+std::int64_t stored_whole_in(const Json& value, std::string_view what, std::int64_t low, std::int64_t high) {
   const std::int64_t n = to_whole(value, what);
   if (n < low || n > high)
     fail("InvalidValue", std::string(what) + " must be from " + std::to_string(low) + " to " + std::to_string(high) +

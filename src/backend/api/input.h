@@ -45,9 +45,11 @@ inline constexpr std::int64_t MAX_SESSIONS_CAP = 1000;
 std::int64_t whole_arg(const Json& value, std::string_view what);
 // whole_arg held to [low, high].
 std::int64_t whole_in(const Json& value, std::string_view what, std::int64_t low, std::int64_t high);
-// A whole number as to_whole reads it (true and false count as 1 and 0), held to [low, high]:
-// for values checked against what storage holds (settings, stored durations).
-std::int64_t bounded_whole(const Json& value, std::string_view what, std::int64_t low, std::int64_t high);
+// A whole number as the planner reads a stored one (to_whole: true and false count as 1 and 0,
+// a real loses its fraction), held to [low, high]: for values that are stored as given and read
+// that way later (the planner's settings, a topic's session length), so that the check and the
+// later reading agree. Its failure says "must be from LOW to HIGH, not N".
+std::int64_t stored_whole_in(const Json& value, std::string_view what, std::int64_t low, std::int64_t high);
 // A switch as stored: 1 for true, 0 for false (1 and 0 themselves are taken as they are).
 int switch_arg(const Json& value, std::string_view what);
 

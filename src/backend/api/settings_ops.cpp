@@ -37,7 +37,7 @@ void check_planner_numbers(const Json& updates) {
         Bounds{"default_session_duration", MIN_MINUTES, MAX_MINUTES},
         Bounds{"new_cards_per_day", 0, MAX_NEW_CARDS_PER_DAY}}) {
     auto it = updates.find(b.key);
-    if (it != updates.end() && !it->is_null()) bounded_whole(*it, b.key, b.low, b.high);
+    if (it != updates.end() && !it->is_null()) stored_whole_in(*it, b.key, b.low, b.high);
   }
 }
 

@@ -44,7 +44,7 @@ Json session_length(const Json& value) {
   if (!truthy(value)) return nullptr;
   const std::int64_t minutes = to_whole(value, "session_duration");
   if (minutes == 0) return nullptr;
-  return bounded_whole(value, "session_duration", MIN_MINUTES, MAX_MINUTES);
+  return stored_whole_in(value, "session_duration", MIN_MINUTES, MAX_MINUTES);
 }
 
 // The light read of the topics for pages that only name, group or paint them: no memory figures.
@@ -153,7 +153,7 @@ Json update_topic(API& api, const Arguments& args) {
     else if (key == "description")
       optional_text_arg(value, key, false);
     else if (truthy(value) && to_whole(value, key) != 0)  // session_duration; 0 means the setting's
-      bounded_whole(value, key, MIN_MINUTES, MAX_MINUTES);
+      stored_whole_in(value, key, MIN_MINUTES, MAX_MINUTES);
   }
   const bool replan = changes.contains("priority") || changes.contains("session_duration");
   database::WriteTransaction tx(store);
