@@ -210,5 +210,27 @@ TEST_F(ChartOpsTest, ReadinessByDayIsTheReadinessOfAnExamHeldThatDay) {
     }
 }
 
+// An exam far ahead answers its first two years of days and then its own day, which still holds
+// the readiness of the exam: the chart of an exam dated centuries ahead stays a chart.
+TEST_F(ChartOpsTest, ReadinessOfAFarExamKeepsItsFirstDaysAndItsOwnDay) {
+  const std::string a = add_reviewed("a", 8.0, 5);
+  add_session(a, day(3));
+  const int far = 4000 * 365;
+  add_exam(day(far), Json::array({a}));
+  add_exam(day(730), Json::array({a}));  // the last exam drawn day by day
+
+  Json r = api_.call("get_exam_readiness_days");
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0]["days"].size(), 731u);
+  const Json& days = r[1]["days"];
+  ASSERT_EQ(days.size(), scheduler::READINESS_DAYS + 1);
+  EXPECT_EQ(days[scheduler::READINESS_DAYS - 1]["date"], day(static_cast<int>(scheduler::READINESS_DAYS) - 1));
+  EXPECT_EQ(days.back()["date"], day(far));
+  for (const Json& e : api_.call("get_exams"))
+    if (e["exam_date"] == day(far)) {
+      EXPECT_EQ(e["readiness"], days.back()["readiness"]);
+    }
+}
+
 }  // namespace
 }  // namespace quillet::api::testing

@@ -164,7 +164,8 @@ TEST_F(StoredValuesTest, AnImportEntryWithAValueItsColumnCannotHoldIsSkippedAndC
     if (table == "topics" || table == "sessions") {
       EXPECT_EQ(answer[table], 1) << case_name(c);
     }
-    for (const Json& record : call("export_data")[c.table]) EXPECT_NE(record["id"], "bad") << case_name(c);
+    const Json exported = call("export_data");
+    for (const Json& record : exported[c.table]) EXPECT_NE(record["id"], "bad") << case_name(c);
     expect_every_read_works(case_name(c));
   }
 }

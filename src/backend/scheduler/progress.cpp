@@ -153,23 +153,26 @@ std::vector<DayReadiness> exam_readiness_by_day(database::Store& store, const Js
   });
   if (!b) return {};
 
-  const std::size_t days = static_cast<std::size_t>(days_between(b->today, b->exam_day)) + 1;
-  std::vector<double> sums(days, 0.0);
+  // The days shown: every day up to READINESS_DAYS from today, and the exam's day after them.
+  const std::size_t span = static_cast<std::size_t>(days_between(b->today, b->exam_day)) + 1;
+  std::vector<Date> shown;
+  for (std::size_t i = 0; i < std::min(span, READINESS_DAYS); ++i)
+    shown.push_back(add_days(b->today, static_cast<long long>(i)));
+  if (span > READINESS_DAYS) shown.push_back(b->exam_day);
+  std::vector<double> sums(shown.size(), 0.0);
   for (const PlanTopic* t : b->pool) {
     CarriedMemory memory(*t, b->k, b->weights);
     const std::vector<Date>& reviews = b->reviews_of(*t);
     std::size_t next = 0;
-    for (std::size_t i = 0; i < days; ++i) {
-      const Date day = add_days(b->today, static_cast<long long>(i));
+    for (std::size_t i = 0; i < shown.size(); ++i) {
       // The reviews before this day are done.
-      for (; next < reviews.size() && reviews[next] < day; ++next) memory.review(reviews[next]);
-      sums[i] += memory.recall_on(day);
+      for (; next < reviews.size() && reviews[next] < shown[i]; ++next) memory.review(reviews[next]);
+      sums[i] += memory.recall_on(shown[i]);
     }
   }
   std::vector<DayReadiness> out;
-  out.reserve(days);
-  for (std::size_t i = 0; i < days; ++i)
-    out.push_back({add_days(b->today, static_cast<long long>(i)), whole_percent(sums[i], b->pool.size())});
+  out.reserve(shown.size());
+  for (std::size_t i = 0; i < shown.size(); ++i) out.push_back({shown[i], whole_percent(sums[i], b->pool.size())});
   return out;
 }
 

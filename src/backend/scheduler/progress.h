@@ -3,6 +3,7 @@
 // read; nothing is stored or replanned.
 //
 // Thread safety: no state between calls; storage is read through its own per-thread connection.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -33,6 +34,9 @@ std::optional<std::int64_t> exam_readiness(database::Store& store, const Json& e
 // that day: for day d, every review scheduled from today up to the day before d counts as a Good
 // review. The last entry equals exam_readiness. Empty where exam_readiness answers null.
 // `planned` holds the scheduled sessions (those dated before today are left out).
+// An exam further out than READINESS_DAYS has those first days and then its own day only, so
+// that an exam dated centuries ahead answers a chart, not millions of days.
+inline constexpr std::size_t READINESS_DAYS = 731;
 struct DayReadiness {
   Date day;
   std::int64_t readiness = 0;
