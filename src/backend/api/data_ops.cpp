@@ -143,6 +143,7 @@ constexpr std::size_t SETTINGS_PART = database::USER_TABLE_COUNT;
 const std::vector<import::Key>& document_keys() {
   static const std::vector<import::Key> keys = [] {
     std::vector<import::Key> out;
+    out.reserve(database::USER_TABLE_COUNT + 1);
     // The names are literals, so their views end in a NUL.
     for (const database::UserTable& table : database::USER_TABLES) out.push_back({table.name.data(), true});
     out.push_back({"settings", false});
