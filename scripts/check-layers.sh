@@ -6,7 +6,11 @@
 #
 #   common/            the shared helpers: nothing but common/
 #   platform/          the OS layer: common/ and platform/, nothing above it
-#   backend/           the program's modules: common/, platform/ and backend/, no app/ or services/
+#   backend/api/       the API object: common/, platform/ and backend/, no app/ or services/
+#   backend/*/         the modules under it: common/, platform/ and the backend modules below the
+#                      API (listed in BELOW_API), never backend/api/: a module reaches the API only
+#                      through an ApiCall it is handed, so no folder of backend/ imports the API
+#                      that imports it
 #   services/          quillet-services.so: common/, the port, its own files
 #   services/calendar/ quillet-calendar.so: common/, the port, its own files
 #   app/server/        the page server (in quillet-services.so): common/, the port, services/services.h, its own files
@@ -21,10 +25,12 @@ cd "$src"
 
 PORT='platform/services_port\.h'
 WINDOW_PORT='app/window_port\.h'
+BELOW_API='autostart|calendar_sync|database|memory|optimizer|reminder|scheduler|updater|version'
 rules=(
   "common/*|^common/"
   "platform/*|^(common|platform)/"
-  "backend/*|^(common|platform|backend)/"
+  "backend/api/*|^(common|platform|backend)/"
+  "backend/*|^(common|platform)/|^backend/(${BELOW_API})/"
   "services/calendar/*|^common/|^${PORT}$|^services/calendar/[^/]+\.h$"
   "services/*|^common/|^${PORT}$|^services/[^/]+\.h$"
   "app/server/*|^common/|^${PORT}$|^services/services\.h$|^app/server/"

@@ -11,6 +11,7 @@
 #include "app/cli_call.h"
 #include "app/desktop.h"
 #include "app/startup.h"
+#include "backend/api/api.h"
 #include "backend/api/error_log.h"
 #include "backend/reminder/reminder.h"
 #include "backend/version/version.h"
@@ -63,7 +64,9 @@ int run(int argc, char** argv) {
   if (call->parsed()) return quillet::app::run_call(operation, verbatim.empty() ? arguments : verbatim);
   if (remind->parsed()) {
     quillet::database::Store* store = quillet::app::prepare_database();
-    return store ? quillet::reminder::remind(*store, wait) : 1;
+    if (!store) return 1;
+    quillet::api::API api(*store);
+    return quillet::reminder::remind(*store, api.caller(), wait);
   }
   quillet::app::install_crash_hook();
   try {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "backend/api/notification_text.h"
+#include "common/notification_text.h"
 #include "common/errors.h"
 #include "common/json_text.h"
 #include "study_fixture.h"

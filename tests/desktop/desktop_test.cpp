@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "backend/api/api.h"
-#include "backend/api/notification_text.h"
+#include "common/notification_text.h"
 #include "backend/database/database.h"
 #include "backend/reminder/reminder.h"
 #include "backend/updater/updater.h"
@@ -48,10 +48,10 @@ TEST(NotificationText, EscapesAndCutsWithoutSplittingEntities) {
       {t117.substr(0, 115) + "&xy", 120, t117.substr(0, 115) + "&amp;"},  // ends exactly at 120
       {std::string(119, 'a') + "\u00e9\u00e9", 120, std::string(119, 'a') + "\u00e9"},  // characters, not bytes
   };
-  for (const auto& c : cases) EXPECT_EQ(api::cut_escaped(api::escape_markup(c.text), c.limit), c.sent) << c.text;
-  EXPECT_EQ(api::as_text(42), "42");
-  EXPECT_EQ(api::as_text(2.5), "2.5");
-  EXPECT_EQ(api::as_text("x"), "x");
+  for (const auto& c : cases) EXPECT_EQ(cut_escaped(escape_markup(c.text), c.limit), c.sent) << c.text;
+  EXPECT_EQ(as_text(42), "42");
+  EXPECT_EQ(as_text(2.5), "2.5");
+  EXPECT_EQ(as_text("x"), "x");
 }
 
 // A private session bus with the stand-in services; the process talks to it while alive.

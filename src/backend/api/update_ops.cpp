@@ -2,7 +2,7 @@
 #include <optional>
 #include <regex>
 
-#include "backend/api/notification_text.h"
+#include "common/notification_text.h"
 #include "backend/api/operations.h"
 #include "backend/database/database.h"
 #include "backend/updater/updater.h"

@@ -13,11 +13,8 @@
 #include <string_view>
 
 #include "backend/database/database.h"
+#include "common/api_call.h"
 #include "common/json.h"
-
-namespace quillet::api {
-class API;
-}
 
 namespace quillet::calendar_sync {
 
@@ -30,11 +27,12 @@ class SyncError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The operations of the same names (answers as the README lists them).
+// The operations of the same names (answers as the README lists them). A sync reads the events
+// it publishes through `call` (export_calendar), so the published text is the exported one.
 Json set_account(database::Store& store, const Json& fields);
 Json get_account(database::Store& store);
 Json remove_account(database::Store& store, bool delete_events);
-Json sync(api::API& api);
+Json sync(database::Store& store, const ApiCall& call);
 
 // Whether the operation `name` can change what is published.
 bool changes_plan(std::string_view name);

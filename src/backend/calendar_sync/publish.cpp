@@ -4,12 +4,12 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "backend/api/api.h"
 #include "backend/calendar_sync/calendar_sync.h"
 #include "backend/calendar_sync/dav_client.h"
 #include "backend/calendar_sync/secrets.h"
 #include "backend/database/calendar_records.h"
 #include "backend/database/database.h"
+#include "common/api_call.h"
 #include "common/dates.h"
 #include "platform/services.h"
 
@@ -66,11 +66,11 @@ struct Counts {
   int created = 0, updated = 0, deleted = 0, unchanged = 0;
 };
 
-Counts publish(api::API& api, const database::CalendarAccount& account, const DavClient& client) {
-  database::Store& store = api.store();
+Counts publish(database::Store& store, const ApiCall& call, const database::CalendarAccount& account,
+               const DavClient& client) {
   const Date today = quillet::today();
   const std::string first_day = format_date(add_days(today, -PAST_DAYS));
-  Json exported = api.call("export_calendar", Json::array({first_day, format_date(add_days(today, FUTURE_DAYS))}));
+  Json exported = call("export_calendar", Json::array({first_day, format_date(add_days(today, FUTURE_DAYS))}));
   if (exported.value("success", false) != true) throw SyncError("the plan could not be exported");
   const auto items = services::calendar().split_calendar(exported["ics"].get<std::string>(), alarm_minutes(store));
 
@@ -140,14 +140,13 @@ std::mutex& sync_mutex() {
 
 }  // namespace
 
-Json sync(api::API& api) {
+Json sync(database::Store& store, const ApiCall& call) {
   std::lock_guard lock(sync_mutex());
-  database::Store& store = api.store();
   auto account = database::get_calendar_account(store);
   if (!account) return Json{{"success", false}, {"error", "no calendar account"}};
   try {
     const std::string password = password_of(*account);
-    const Counts counts = publish(api, *account, DavClient(account->username, password));
+    const Counts counts = publish(store, call, *account, DavClient(account->username, password));
     database::set_calendar_status(store, "ok", std::nullopt, now_timestamp());
     return Json{{"success", true},
                 {"created", counts.created},

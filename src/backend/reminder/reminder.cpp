@@ -6,13 +6,12 @@
 #include <map>
 #include <thread>
 
-#include "backend/api/api.h"
-#include "backend/api/notification_text.h"
 #include "backend/autostart/autostart.h"
 #include "backend/database/database.h"
 #include "backend/version/version.h"
 #include "common/dates.h"
 #include "common/errors.h"
+#include "common/notification_text.h"
 #include "platform/desktop.h"
 
 namespace quillet::reminder {
@@ -81,8 +80,7 @@ std::optional<std::pair<int, int>> parse_time(const Json& value) {
 fs::path systemd_unit_dir() { return config_home() / "systemd" / "user"; }
 fs::path autostart_entry() { return config_home() / "autostart" / "Quillet-reminder.desktop"; }
 
-std::string due_text(api::API& api) {
-  database::Store& store = api.store();
+std::string due_text(database::Store& store, const ApiCall& call) {
   const std::string today = today_string();
   std::int64_t reviews = 0, minutes = 0;
   for (const Json& s : store.get_sessions_in_range(today, today)) {
@@ -93,7 +91,7 @@ std::string due_text(api::API& api) {
   }
   std::vector<std::string> parts;
   if (reviews > 0) parts.push_back(plural(reviews, "review", "reviews") + " (" + std::to_string(minutes) + " min)");
-  const Json cards = api.call("get_due_flashcards");
+  const Json cards = call("get_due_flashcards", Json::array());
   const std::int64_t due_cards =
       cards.is_object() && cards["due"].is_number_integer() ? cards["due"].get<std::int64_t>() : 0;
   if (due_cards > 0) parts.push_back(plural(due_cards, "card", "cards"));
@@ -154,8 +152,7 @@ std::string apply(const Json& time) {
   return "autostart";
 }
 
-int remind(database::Store& store, bool wait) {
-  api::API api(store);
+int remind(database::Store& store, const ApiCall& call, bool wait) {
   if (wait) {
     const auto hm = parse_time(store.get_settings().value("reminder_time", Json()));
     if (!hm) return 0;  // turned off meanwhile
@@ -163,7 +160,7 @@ int remind(database::Store& store, bool wait) {
     const int left = (hm->first * 60 + hm->second) * 60 - (now.hour * 3600 + now.minute * 60 + now.second);
     if (left > 0) std::this_thread::sleep_for(std::chrono::seconds(left));
   }
-  const std::string text = due_text(api);
+  const std::string text = due_text(store, call);
   if (text.empty()) return 0;
   // Sent here and waited for: the notify operation's own thread would not outlive the process.
   platform::Notification n;
@@ -171,7 +168,7 @@ int remind(database::Store& store, bool wait) {
   n.app_icon = version::APP_ID;
   n.desktop_entry = version::APP_ID;
   n.summary = "Today in Quillet";
-  n.body_markup = api::escape_markup(text);
+  n.body_markup = escape_markup(text);
   n.body_plain = text;
   return platform::send_notification(n, std::chrono::seconds(20)) ? 0 : 1;
 }

@@ -8,18 +8,16 @@
 #include <string>
 
 #include "backend/database/database.h"
+#include "common/api_call.h"
 #include "common/json.h"
-
-namespace quillet::api {
-class API;
-}
 
 namespace quillet::reminder {
 
 inline constexpr const char* UNIT_NAME = "quillet-reminder";
 
 // "3 reviews (75 min), 12 cards, Gym at 18:00"; empty when nothing is due today.
-std::string due_text(api::API& api);
+// The cards due come through `call` (get_due_flashcards), as the pages count them.
+std::string due_text(database::Store& store, const ApiCall& call);
 
 // Hours and minutes of an "HH:MM" text; nullopt for anything else.
 std::optional<std::pair<int, int>> parse_time(const Json& value);
@@ -40,6 +38,6 @@ std::string apply(const Json& time);
 
 // `quillet remind`: sends the notification of due_text when there is one; with `wait`, first
 // sleeps until today's reminder time (right away when it has passed). Answers the exit status.
-int remind(database::Store& store, bool wait);
+int remind(database::Store& store, const ApiCall& call, bool wait);
 
 }  // namespace quillet::reminder

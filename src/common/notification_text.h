@@ -6,7 +6,7 @@
 
 #include "common/json.h"
 
-namespace quillet::api {
+namespace quillet {
 
 inline constexpr std::size_t NOTIFY_TITLE_LIMIT = 120;
 inline constexpr std::size_t NOTIFY_MESSAGE_LIMIT = 240;
@@ -20,4 +20,4 @@ std::string escape_markup(const std::string& text);
 // limit is left out whole.
 std::string cut_escaped(const std::string& escaped, std::size_t limit);
 
-}  // namespace quillet::api
+}  // namespace quillet
