@@ -10,7 +10,7 @@ import { minutes_label, PRIORITY_WORDS } from '../labels.js';
 import { loading_state, status_badge, reason_badge, button } from './common.js';
 import { complete_dialog, time_dialog, move_dialog, extra_dialog, remove_extra, release_pin } from '../session_actions.js';
 import { with_busy } from '../busy.js';
-import { day_entries } from './today.js';
+import { day_entries } from '../special_days.js';
 import { workout_day_items } from './calendar_workouts.js';
 import { can_move, drag_props } from './calendar_drag.js';
 

@@ -7,7 +7,7 @@ import { el } from '../dom.js';
 import { icon } from '../icons.js';
 import { long_day, parse_date, pretty_day, month_title, WEEKDAYS_SHORT, WEEKDAYS_LONG, MONTHS_SHORT, week_days } from '../dates.js';
 import { minutes_label, status_info, reason_info } from '../labels.js';
-import { day_entries } from './today.js';
+import { day_entries } from '../special_days.js';
 import { workout_chip } from './calendar_workouts.js';
 import { drop_handlers, drag_props } from './calendar_drag.js';
 import { blocked_times } from './calendars.js';

@@ -11,7 +11,7 @@ import { notify, notify_error } from '../notice.js';
 import { open_dialog, confirm_dialog } from '../dialog.js';
 import { field, report_errors, whole_in_range } from '../forms.js';
 import { today_str, pretty_day, relative_day, long_day, is_date_str, is_time_str, add_days, WEEKDAYS_SHORT, WEEKDAYS_LONG } from '../dates.js';
-import { day_entries } from './today.js';
+import { day_entries } from '../special_days.js';
 import { minutes_label } from '../labels.js';
 import { view_header, loading_state, failed_state, empty_state, button } from './common.js';
 import { weekdays_text } from './series.js';

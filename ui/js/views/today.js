@@ -12,20 +12,12 @@ import { view_header, loading_state, failed_state, empty_state, status_badge, re
 import { complete_dialog, skip_with_undo, unskip, time_dialog, extra_dialog, remove_extra, release_pin } from '../session_actions.js';
 import { has_more, more_sections, streak_banner } from './today_more.js';
 import { timer_controls } from '../session_timer.js';
+import { day_entries } from '../special_days.js';
 
 function greeting(name) {
   const hour = new Date().getHours();
   const part = hour < 12 ? 'Good morning' : hour < 18 ? 'Good afternoon' : 'Good evening';
   return name ? `${part}, ${name}` : part;
-}
-
-// Special dates that bear on the given day.
-export function day_entries(special_dates, day) {
-  const covering = (special_dates || []).filter((s) => s.start_date <= day && day <= s.end_date);
-  const timed = covering.filter((s) => s.date_type === 'off' && s.start_time && s.end_time);
-  const off = covering.filter((s) => s.date_type === 'off' && !(s.start_time && s.end_time));
-  const reduced = covering.filter((s) => s.date_type === 'reduced');
-  return { off, reduced, timed };
 }
 
 function stat_card(icon_name, title, value, detail, extra = null) {
