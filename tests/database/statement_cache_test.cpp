@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backend/database/sqlite.h"
+#include "common/json_text.h"
 
 namespace quillet::database::sql {
 namespace {
@@ -95,6 +96,18 @@ TEST_F(CacheFile, StatementsReturnedAfterTheCacheGrewAreStillServedAndReadCorrec
   Statement again(*conn_, "SELECT n * 7 FROM numbers ORDER BY n");
   ASSERT_TRUE(again.step());
   EXPECT_EQ(again.value(0), Json(7));
+}
+
+// A list or a map bound as a value is stored in the same text form as every other writer of
+// such a value stores it (to_json_text), not in the JSON library's own compact form.
+TEST_F(CacheFile, ListsAndMapsAreBoundInTheOneStoredTextForm) {
+  const Json values[] = {Json::array({0, 2, 4}), Json{{"b", 1.5}, {"a", "Zo\u00eb"}}, Json::array()};
+  for (const Json& v : values) {
+    Statement echo(*conn_, "SELECT ?");
+    echo.bind(1, v);
+    ASSERT_TRUE(echo.step());
+    EXPECT_EQ(echo.text(0), to_json_text(v)) << v.dump();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "backend/database/sqlite.h"
 
 #include "common/errors.h"
+#include "common/json_text.h"
 
 namespace quillet::database::sql {
 
@@ -165,7 +166,8 @@ void Statement::bind(int index, const Json& v) {
       break;
     }
     default: {
-      std::string text = v.dump();
+      // The one text form of a stored list or map, the one every other writer of such a value uses.
+      std::string text = to_json_text(v);
       rc = sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     }
   }

@@ -86,7 +86,8 @@ class Statement {
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
-  // Binds a JSON value: null, integer, real, text; true/false as 1/0; lists and maps as JSON text.
+  // Binds a JSON value: null, integer, real, text; true/false as 1/0; lists and maps as JSON text
+  // in the settings form of to_json_text, as every other writer of such a value stores it.
   void bind(int index, const Json& value);
   void bind_all(const std::vector<Json>& values);
   // Typed binds, for writers that hold their values as C++ types.
