@@ -2,7 +2,8 @@
 // dates, every N weeks) makes all of its entries in one transaction, with one rebuild of the
 // plan. Each entry is an ordinary special date or restriction of one day that also carries the
 // series' id and its rule, so the pages can show the series as one row and every entry can still
-// be changed or removed on its own.
+// be changed or removed on its own. A whole series is made, changed or removed at once; a change
+// removes its entries and makes those of the new rule under the same series id.
 #include <algorithm>
 #include <set>
 #include <vector>
@@ -83,138 +84,202 @@ Json empty_as_null(const Json& v) {
   return v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty()) ? Json() : v;
 }
 
-// Stores one entry per day of the series (add_entry writes it and answers its id), marks each
-// with the series, and rebuilds the plan once, all in the caller's transaction. Answers the id.
+// A series as its add reads it: the rule, its days, and the fields all of its entries share.
+struct Series {
+  SeriesRule rule;
+  std::vector<Date> days;
+  Json fields;  // the entry's own fields, in the order the store takes them
+};
+
+// Stores one entry per day of the series (add_entry writes one with the given day and id),
+// marks each with the series, and rebuilds the plan once, all in the caller's transaction.
 template <class AddEntry>
-std::string store_series(database::Store& store, const SeriesRule& rule, const std::vector<Date>& days,
-                         AddEntry add_entry, void (database::Store::*mark)(const std::string&, const Json&)) {
-  std::string series_id = new_uuid4();
-  const Json series_fields = {{"series_id", series_id}, {"series_rule", to_json_text(rule.to_json())}};
-  for (Date d : days) (store.*mark)(add_entry(format_date(d)), series_fields);
+void store_series(database::Store& store, const Series& series, const std::string& series_id, AddEntry add_entry,
+                  void (database::Store::*mark)(const std::string&, const Json&)) {
+  const Json series_fields = {{"series_id", series_id}, {"series_rule", to_json_text(series.rule.to_json())}};
+  for (Date d : series.days) {
+    std::string id = new_uuid4();
+    Json entry = {{"id", id}};
+    entry.update(series.fields);
+    entry["start_date"] = format_date(d);
+    entry["end_date"] = format_date(d);
+    entry["created_at"] = now_timestamp();
+    (store.*add_entry)(entry);
+    (store.*mark)(id, series_fields);
+  }
   scheduler::recalculate_schedule(store);
-  return series_id;
 }
 
-Json add_special_date_series(API& api, const Arguments& args) {
-  database::Store& store = api.store();
-  SeriesRule rule;
-  std::vector<Date> days;
-  Json name, type, start_time, end_time;
-  std::int64_t max_priority = 2;
-  try {
-    const Json& in = input_map(args.at(0), "the series");
-    name = required(in, "name");
-    if (!name.is_string() || name.get_ref<const std::string&>().empty())
-      fail("InvalidValue", "the series needs a name");
-    type = value_or(in, "date_type", "reduced");
+// Days off, reduced days and timed blocks.
+struct SpecialDates {
+  // The fields of an entry that a change of its series keeps unless the change gives them.
+  static Json carried(const Json& entry, const Json&) {
+    return only_keys(entry, {"name", "date_type", "max_priority", "start_time", "end_time"});
+  }
+  static Series read(const Json& in) {
+    Series s;
+    const Json& name = required(in, "name");
+    if (!name.is_string() || name.get_ref<const std::string&>().empty()) fail("InvalidValue", "the series needs a name");
+    Json type = value_or(in, "date_type", "reduced");
     if (type != "off" && type != "reduced") fail("InvalidValue", "date_type must be \"off\" or \"reduced\"");
+    std::int64_t max_priority = 2;
     if (auto it = in.find("max_priority"); it != in.end()) max_priority = whole_in(*it, "max_priority", 1, 5);
-    start_time = empty_as_null(value_or(in, "start_time", nullptr));
-    end_time = empty_as_null(value_or(in, "end_time", nullptr));
-    rule = read_rule(in);
-    days = days_of(rule);
-  } catch (const Failure& e) {
-    return refusal(e);
+    s.fields = {{"name", name},
+                {"date_type", type},
+                {"max_priority", max_priority},
+                {"start_time", empty_as_null(value_or(in, "start_time", nullptr))},
+                {"end_time", empty_as_null(value_or(in, "end_time", nullptr))}};
+    s.rule = read_rule(in);
+    s.days = days_of(s.rule);
+    return s;
   }
-  database::WriteTransaction tx(store);
-  const std::string series_id = store_series(
-      store, rule, days,
-      [&](const std::string& day) {
-        std::string id = new_uuid4();
-        store.add_special_date(Json{{"id", id},
-                                    {"name", name},
-                                    {"start_date", day},
-                                    {"end_date", day},
-                                    {"date_type", type},
-                                    {"max_priority", max_priority},
-                                    {"start_time", start_time},
-                                    {"end_time", end_time},
-                                    {"created_at", now_timestamp()}});
-        return id;
-      },
-      &database::Store::update_special_date);
-  const Json moved = scheduler::fix_workout_conflicts(store);
-  tx.commit();
-  return Json{{"success", true}, {"series_id", series_id}, {"created", days.size()}, {"workouts_moved", moved.size()}};
+  static Json all(database::Store& store) { return store.get_all_special_dates(); }
+  static void remove(database::Store& store, const std::string& id) { store.delete_special_date(id); }
+  static void make(database::Store& store, const Series& s, const std::string& series_id) {
+    store_series(store, s, series_id, &database::Store::add_special_date, &database::Store::update_special_date);
+  }
+  // Workouts on days the series now closes move, as after any change of special dates.
+  static void finish(database::Store& store, Json& answer) {
+    answer["workouts_moved"] = scheduler::fix_workout_conflicts(store).size();
+  }
+};
+
+// Pauses of a subject or a topic.
+struct StudyRestrictions {
+  // A change to the other scope starts that scope's fields afresh: a subject's pause does not
+  // keep the topic it once paused, nor the other way round.
+  static Json carried(const Json& entry, const Json& changes) {
+    if (auto it = changes.find("scope"); it != changes.end() && *it != entry.value("scope", Json()))
+      return only_keys(entry, {"name", "scope"});
+    return only_keys(entry, {"name", "scope", "subject", "topic_id", "topic_name"});
+  }
+  static Series read(const Json& in) {
+    Series s;
+    Json scope = value_or(in, "scope", "subject");
+    if (scope != "subject" && scope != "topic") fail("InvalidValue", "scope must be \"subject\" or \"topic\"");
+    s.fields = {{"name", value_or(in, "name", "")},
+                {"scope", scope},
+                {"subject", value_or(in, "subject", nullptr)},
+                {"topic_id", value_or(in, "topic_id", nullptr)},
+                {"topic_name", value_or(in, "topic_name", nullptr)}};
+    if (scope == "subject" && !s.fields["subject"].is_string())
+      fail("InvalidValue", "a pause of a subject needs the subject");
+    if (scope == "topic" && !s.fields["topic_id"].is_string())
+      fail("InvalidValue", "a pause of a topic needs the topic_id");
+    s.rule = read_rule(in);
+    s.days = days_of(s.rule);
+    return s;
+  }
+  static Json all(database::Store& store) { return store.get_all_study_restrictions(); }
+  static void remove(database::Store& store, const std::string& id) { store.delete_study_restriction(id); }
+  static void make(database::Store& store, const Series& s, const std::string& series_id) {
+    store_series(store, s, series_id, &database::Store::add_study_restriction,
+                 &database::Store::update_study_restriction);
+  }
+  static void finish(database::Store&, Json&) {}
+};
+
+// The ids of a series' entries, in order of their days, and the first of them; no entries is a
+// failure.
+struct Entries {
+  std::vector<std::string> ids;
+  Json first;
+};
+
+template <class Kind>
+Entries entries_of(database::Store& store, const std::string& series_id) {
+  Entries out;
+  for (const Json& entry : Kind::all(store)) {
+    if (entry.value("series_id", Json()) != series_id) continue;
+    if (out.ids.empty()) out.first = entry;
+    out.ids.push_back(entry["id"].get<std::string>());
+  }
+  if (out.ids.empty()) fail("NotFound", "no series has the id " + series_id);
+  return out;
 }
 
-Json add_study_restriction_series(API& api, const Arguments& args) {
+template <class Kind>
+Json add_series(API& api, const Arguments& args) {
   database::Store& store = api.store();
-  SeriesRule rule;
-  std::vector<Date> days;
-  Json name, scope, subject, topic_id, topic_name;
+  Series series;
   try {
-    const Json& in = input_map(args.at(0), "the series");
-    name = value_or(in, "name", "");
-    scope = value_or(in, "scope", "subject");
-    if (scope != "subject" && scope != "topic") fail("InvalidValue", "scope must be \"subject\" or \"topic\"");
-    subject = value_or(in, "subject", nullptr);
-    topic_id = value_or(in, "topic_id", nullptr);
-    topic_name = value_or(in, "topic_name", nullptr);
-    if (scope == "subject" && !subject.is_string()) fail("InvalidValue", "a pause of a subject needs the subject");
-    if (scope == "topic" && !topic_id.is_string()) fail("InvalidValue", "a pause of a topic needs the topic_id");
-    rule = read_rule(in);
-    days = days_of(rule);
+    series = Kind::read(input_map(args.at(0), "the series"));
   } catch (const Failure& e) {
     return refusal(e);
   }
   database::WriteTransaction tx(store);
-  const std::string series_id = store_series(
-      store, rule, days,
-      [&](const std::string& day) {
-        std::string id = new_uuid4();
-        store.add_study_restriction(Json{{"id", id},
-                                         {"name", name},
-                                         {"scope", scope},
-                                         {"subject", subject},
-                                         {"topic_id", topic_id},
-                                         {"topic_name", topic_name},
-                                         {"start_date", day},
-                                         {"end_date", day},
-                                         {"created_at", now_timestamp()}});
-        return id;
-      },
-      &database::Store::update_study_restriction);
+  const std::string series_id = new_uuid4();
+  Kind::make(store, series, series_id);
+  Json answer = {{"success", true}, {"series_id", series_id}, {"created", series.days.size()}};
+  Kind::finish(store, answer);
   tx.commit();
-  return Json{{"success", true}, {"series_id", series_id}, {"created", days.size()}};
+  return answer;
+}
+
+// Replaces a series by the one its add would make from its current values with the changes laid
+// over them: the rule stored with its first entry and that entry's shared fields. Its entries
+// are removed and the new rule's made under the same id, with one rebuild; an entry changed or
+// removed on its own is made again like the others. A refused change writes nothing.
+template <class Kind>
+Json update_series(API& api, const Arguments& args) {
+  database::Store& store = api.store();
+  database::WriteTransaction tx(store);
+  std::string series_id;
+  Entries old;
+  Series series;
+  try {
+    series_id = required_id_arg(args.at(0), "series id");
+    const Json changes =
+        only_keys(input_map(args.at(1), "the changes"),
+                  {"name", "date_type", "max_priority", "start_time", "end_time", "scope", "subject", "topic_id",
+                   "topic_name", "weekdays", "start_date", "end_date", "every_weeks"});
+    old = entries_of<Kind>(store, series_id);
+    Json in = Json::object();
+    if (const Json& rule = old.first.value("series_rule", Json()); rule.is_string())
+      if (std::optional<Json> parsed = try_parse_json(rule.get_ref<const std::string&>()); parsed && parsed->is_object())
+        in = only_keys(*parsed, {"weekdays", "start_date", "end_date", "every_weeks"});
+    in.update(Kind::carried(old.first, changes));
+    in.update(changes);
+    series = Kind::read(in);
+  } catch (const Failure& e) {
+    return refusal(e);
+  }
+  for (const std::string& id : old.ids) Kind::remove(store, id);
+  Kind::make(store, series, series_id);
+  Json answer = {
+      {"success", true}, {"series_id", series_id}, {"created", series.days.size()}, {"deleted", old.ids.size()}};
+  Kind::finish(store, answer);
+  tx.commit();
+  return answer;
 }
 
 // Removes every entry of a series, with one rebuild. An id that names no entry is refused and
 // nothing is written.
-Json delete_series(database::Store& store, const Arguments& args, Json (database::Store::*read_all)(),
-                   void (database::Store::*delete_one)(const std::string&)) {
-  std::string series_id;
+template <class Kind>
+Json delete_series(API& api, const Arguments& args) {
+  database::Store& store = api.store();
+  database::WriteTransaction tx(store);
+  Entries old;
   try {
-    series_id = required_id_arg(args.at(0), "series id");
+    old = entries_of<Kind>(store, required_id_arg(args.at(0), "series id"));
   } catch (const Failure& e) {
     return refusal(e);
   }
-  database::WriteTransaction tx(store);
-  std::size_t deleted = 0;
-  for (const Json& entry : (store.*read_all)()) {
-    if (entry.value("series_id", Json()) != series_id) continue;
-    (store.*delete_one)(entry["id"].get<std::string>());
-    ++deleted;
-  }
-  if (deleted == 0) return Json{{"success", false}, {"error", "no series has the id " + series_id}};
+  for (const std::string& id : old.ids) Kind::remove(store, id);
   scheduler::recalculate_schedule(store);
   tx.commit();
-  return Json{{"success", true}, {"deleted", deleted}};
+  return Json{{"success", true}, {"deleted", old.ids.size()}};
 }
 
 }  // namespace
 
 void register_series_operations(Registry& registry) {
-  registry.add("add_special_date_series", add_special_date_series);
-  registry.add("delete_special_date_series", [](API& api, const Arguments& args) {
-    return delete_series(api.store(), args, &database::Store::get_all_special_dates,
-                         &database::Store::delete_special_date);
-  });
-  registry.add("add_study_restriction_series", add_study_restriction_series);
-  registry.add("delete_study_restriction_series", [](API& api, const Arguments& args) {
-    return delete_series(api.store(), args, &database::Store::get_all_study_restrictions,
-                         &database::Store::delete_study_restriction);
-  });
+  registry.add("add_special_date_series", add_series<SpecialDates>);
+  registry.add("update_special_date_series", update_series<SpecialDates>);
+  registry.add("delete_special_date_series", delete_series<SpecialDates>);
+  registry.add("add_study_restriction_series", add_series<StudyRestrictions>);
+  registry.add("update_study_restriction_series", update_series<StudyRestrictions>);
+  registry.add("delete_study_restriction_series", delete_series<StudyRestrictions>);
 }
 
 }  // namespace quillet::api
