@@ -83,7 +83,7 @@ Json remove_account(database::Store& store, bool delete_events) {
 }
 
 bool changes_plan(std::string_view name) {
-  static constexpr std::array<std::string_view, 31> PLAN_CHANGES = {
+  static constexpr std::array<std::string_view, 37> PLAN_CHANGES = {
       "add_topic",
       "update_topic",
       "delete_topic",
@@ -99,6 +99,12 @@ bool changes_plan(std::string_view name) {
       "delete_special_date",
       "add_study_restriction",
       "delete_study_restriction",
+      "add_special_date_series",
+      "update_special_date_series",
+      "delete_special_date_series",
+      "add_study_restriction_series",
+      "update_study_restriction_series",
+      "delete_study_restriction_series",
       "complete_session",
       "undo_completion",
       "skip_session",
