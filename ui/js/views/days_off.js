@@ -33,6 +33,9 @@ function kind_label(entry) {
   return String(entry.date_type);
 }
 
+// What saving a changed series does to its days (the backend remakes them all).
+const SERIES_REMADE = 'Saving makes every day of the series again from these values, also a day you changed or removed on its own.';
+
 // Checks a date range; returns [start error, end error].
 export function range_errors(start, end) {
   let start_error = null;
@@ -72,8 +75,11 @@ function conflict_step(dialog, conflicts) {
   });
 }
 
-function special_form(entry, on_change) {
-  const editing = Boolean(entry);
+// The form of a day off: a new one (entry null), one entry (entry), or a whole series (`series`,
+// with entry its first entry), which is saved as one change of the series.
+function special_form(entry, on_change, series = null) {
+  const editing = Boolean(entry) && !series;
+  const rule = series?.rule ?? null;
   const today = today_str();
   const name = el('input', { type: 'text', value: entry?.name ?? '', maxlength: 200, autocomplete: 'off', placeholder: 'e.g. Holiday, Family visit' });
   const kind_name = unique_id('kind');
@@ -87,8 +93,8 @@ function special_form(entry, on_change) {
   const kind_box = el('fieldset', { class: 'kind-picks' }, el('legend', { text: 'Kind' }),
     kinds.map(([value, label, hint], i) => el('div', { class: 'radio-card' }, kind_inputs[i],
       el('label', { htmlFor: kind_inputs[i].id }, el('strong', { text: label }), el('span', { class: 'muted small', text: hint })))));
-  const start = el('input', { type: 'date', value: entry?.start_date ?? today });
-  const end = el('input', { type: 'date', value: entry?.end_date ?? entry?.start_date ?? today });
+  const start = el('input', { type: 'date', value: rule?.start_date ?? entry?.start_date ?? today });
+  const end = el('input', { type: 'date', value: rule?.end_date ?? entry?.end_date ?? entry?.start_date ?? today });
   const priority = el('select', {}, [1, 2, 3, 4].map((p) => el('option', { value: String(p), text: `${p} — ${PRIORITY_WORDS[p]} and more important`, selected: Number(entry?.max_priority ?? 2) === p })));
   const start_time = el('input', { type: 'time', value: entry?.start_time ?? '' });
   const end_time = el('input', { type: 'time', value: entry?.end_time ?? '' });
@@ -110,14 +116,15 @@ function special_form(entry, on_change) {
   for (const i of kind_inputs) i.addEventListener('change', sync);
   start.addEventListener('change', () => { if (!end.value || end.value < start.value) end.value = start.value; });
   sync();
-  const repeat = editing ? null : repeat_fields();
+  const repeat = editing ? null : repeat_fields(rule);
 
   open_dialog({
-    title: editing ? `Edit “${entry.name}”` : 'Add a day off',
+    title: series ? `Edit the series “${entry.name}”` : editing ? `Edit “${entry.name}”` : 'Add a day off',
+    intro: series ? SERIES_REMADE : undefined,
     wide: true,
     body: [f.name.node, kind_box, el('div', { class: 'field-row' }, f.start.node, f.end.node), repeat?.node ?? null, reduced_row, timed_row],
     submit: {
-      label: editing ? 'Save changes' : 'Save',
+      label: editing || series ? 'Save changes' : 'Save',
       run: async (dialog) => {
         const k = kind();
         const [start_error, end_error] = range_errors(start.value, end.value);
@@ -128,13 +135,13 @@ function special_form(entry, on_change) {
           if (!is_time_str(end_time.value)) end_time_error = 'Enter the end time, for example 16:00.';
           else if (!time_error && end_time.value <= start_time.value) end_time_error = 'The end time must come after the start time.';
         }
-        const rule = repeat?.value() ?? null;
+        const repeated = repeat?.value() ?? null;
         const ok = report_errors([
           [f.name, name.value.trim() ? null : 'Give it a name.'],
           [f.start, start_error], [f.end, end_error],
           [f.start_time, time_error], [f.end_time, end_time_error],
         ]);
-        if (!ok || rule?.error) return false;
+        if (!ok || repeated?.error) return false;
         const data = {
           name: name.value.trim(),
           start_date: start.value,
@@ -144,11 +151,11 @@ function special_form(entry, on_change) {
           start_time: k === 'timed' ? start_time.value : null,
           end_time: k === 'timed' ? end_time.value : null,
         };
-        const series = rule ? { ...data, ...rule } : null;
+        const whole = repeated ? { ...data, ...repeated } : null;
         let release = [];
         if (k !== 'timed') {
           const conflicts = (await api('get_manual_conflicts', data.start_date, data.end_date, data.date_type, data.max_priority))
-            .filter((c) => !series || rule_matches(series, c.date));
+            .filter((c) => !whole || rule_matches(whole, c.date));
           if (conflicts.length) {
             dialog.submit_button.hidden = true;
             const answer = await conflict_step(dialog, conflicts);
@@ -157,11 +164,11 @@ function special_form(entry, on_change) {
             release = answer;
           }
         }
-        if (series) {
-          const made = await api('add_special_date_series', series);
+        if (whole) {
+          const made = series ? await api('update_special_date_series', series.series_id, whole) : await api('add_special_date_series', whole);
           if (!made.success) { notify(made.error, { kind: 'error' }); return false; }
           if (release.length) await api('release_sessions', release);
-          notify(`Added “${data.name}” on ${made.created} day${made.created === 1 ? '' : 's'}, ${rule_text(series)}. The plan was rebuilt`
+          notify(`${series ? 'Saved' : 'Added'} “${data.name}” on ${made.created} day${made.created === 1 ? '' : 's'}, ${rule_text(whole)}. The plan was rebuilt`
             + `${made.workouts_moved ? `; ${made.workouts_moved} workout${made.workouts_moved === 1 ? '' : 's'} moved` : ''}.`, { kind: 'success' });
           on_change();
           return true;
@@ -180,19 +187,26 @@ function special_form(entry, on_change) {
   });
 }
 
-function pause_form(topics, on_change) {
+// The form of a pause: a new one, or a whole series of pauses (`series`), saved as one change of it.
+function pause_form(topics, on_change, series = null) {
   const today = today_str();
-  const subjects = [...new Set(topics.map((t) => t.subject))].sort();
+  const first = series?.entries[0] ?? null;
+  const rule = series?.rule ?? null;
+  // A series keeps the subject or topic it pauses even when no topic of it is left.
+  const subjects = [...new Set([...topics.map((t) => t.subject), ...(first?.subject ? [first.subject] : [])])].sort();
+  const choices = first?.topic_id && !topics.some((t) => t.id === first.topic_id)
+    ? [...topics, { id: first.topic_id, name: first.topic_name || 'a deleted topic', subject: 'deleted' }] : topics;
   const scope_name = unique_id('scope');
   const scopes = [['subject', 'A whole subject'], ['topic', 'One topic']];
-  const scope_inputs = scopes.map(([value], i) => el('input', { type: 'radio', name: scope_name, value, id: `${scope_name}-${value}`, checked: i === 0 }));
+  const initial_scope = first?.scope === 'topic' ? 'topic' : 'subject';
+  const scope_inputs = scopes.map(([value]) => el('input', { type: 'radio', name: scope_name, value, id: `${scope_name}-${value}`, checked: value === initial_scope }));
   const scope_box = el('fieldset', { class: 'kind-picks' }, el('legend', { text: 'Pause' }),
     scopes.map(([, label], i) => el('div', { class: 'radio-card' }, scope_inputs[i], el('label', { htmlFor: scope_inputs[i].id, text: label }))));
-  const name = el('input', { type: 'text', maxlength: 200, autocomplete: 'off', placeholder: 'e.g. Chemistry on hold' });
-  const subject = el('select', {}, subjects.map((s) => el('option', { value: s, text: s })));
-  const topic = el('select', {}, topics.map((t) => el('option', { value: t.id, text: `${t.name} — ${t.subject}` })));
-  const start = el('input', { type: 'date', value: today });
-  const end = el('input', { type: 'date', value: today });
+  const name = el('input', { type: 'text', value: first?.name ?? '', maxlength: 200, autocomplete: 'off', placeholder: 'e.g. Chemistry on hold' });
+  const subject = el('select', {}, subjects.map((s) => el('option', { value: s, text: s, selected: s === first?.subject })));
+  const topic = el('select', {}, choices.map((t) => el('option', { value: t.id, text: `${t.name} — ${t.subject}`, selected: t.id === first?.topic_id })));
+  const start = el('input', { type: 'date', value: rule?.start_date ?? today });
+  const end = el('input', { type: 'date', value: rule?.end_date ?? today });
   const f = {
     name: field({ label: 'Name (optional)', control: name, wide: true }),
     subject: field({ label: 'Subject', control: subject }),
@@ -208,14 +222,15 @@ function pause_form(topics, on_change) {
   for (const i of scope_inputs) i.addEventListener('change', sync);
   start.addEventListener('change', () => { if (!end.value || end.value < start.value) end.value = start.value; });
   sync();
-  const repeat = repeat_fields();
+  const repeat = repeat_fields(rule);
+  const save_label = series ? 'Save changes' : 'Add pause';
   let warned_past = '';
   open_dialog({
-    title: 'Pause a subject or a topic',
-    intro: 'Nothing of it is planned while the pause lasts; its reviews resume afterwards.',
+    title: series ? `Edit the series “${first.name || pause_what(first)}”` : 'Pause a subject or a topic',
+    intro: series ? SERIES_REMADE : 'Nothing of it is planned while the pause lasts; its reviews resume afterwards.',
     body: [scope_box, f.subject.node, f.topic.node, el('div', { class: 'field-row' }, f.start.node, f.end.node), repeat.node, f.name.node],
     submit: {
-      label: 'Add pause',
+      label: save_label,
       run: async () => {
         const s = scope();
         const [start_error, end_error] = range_errors(start.value, end.value);
@@ -224,16 +239,16 @@ function pause_form(topics, on_change) {
           [f.topic, s === 'topic' && !topic.value ? 'Choose a topic.' : null],
           [f.start, start_error], [f.end, end_error],
         ]);
-        const rule = repeat.value();
-        if (!ok || rule?.error) return false;
+        const repeated = repeat.value();
+        if (!ok || repeated?.error) return false;
         // A pause wholly in the past changes no plan: said once, then taken as meant.
         const last_day = end.value || start.value;
         if (last_day < today_str() && warned_past !== `${start.value}/${last_day}`) {
           warned_past = `${start.value}/${last_day}`;
-          report_errors([[f.end, `This pause ended before today, so it changes nothing in the plan. Choose later days, or select “Add pause” again to keep it as a record.`]]);
+          report_errors([[f.end, `This pause ended before today, so it changes nothing in the plan. Choose later days, or select “${save_label}” again to keep it as a record.`]]);
           return false;
         }
-        const chosen = topics.find((t) => t.id === topic.value);
+        const chosen = choices.find((t) => t.id === topic.value);
         const what = s === 'subject' ? subject.value : chosen?.name;
         const data = {
           name: name.value.trim() || `${what} paused`,
@@ -244,10 +259,11 @@ function pause_form(topics, on_change) {
           start_date: start.value,
           end_date: end.value || start.value,
         };
-        if (rule) {
-          const made = await api('add_study_restriction_series', { ...data, ...rule });
+        if (repeated) {
+          const whole = { ...data, ...repeated };
+          const made = series ? await api('update_study_restriction_series', series.series_id, whole) : await api('add_study_restriction_series', whole);
           if (!made.success) { notify(made.error, { kind: 'error' }); return false; }
-          notify(`${what} is paused on ${made.created} day${made.created === 1 ? '' : 's'}, ${rule_text({ ...data, ...rule })}. The plan was rebuilt.`, { kind: 'success' });
+          notify(`${what} is paused on ${made.created} day${made.created === 1 ? '' : 's'}, ${rule_text(whole)}. The plan was rebuilt.`, { kind: 'success' });
           on_change();
           return true;
         }
@@ -357,7 +373,7 @@ export const days_off_view = {
           : series_row(g, {
             kind_class: `kind-${kind_of(g.entries[0])}`, icon_name: kind_of(g.entries[0]) === 'timed' ? 'clock' : 'days_off',
             describe: kind_label, remove_op: 'delete_special_date_series', add_op: 'add_special_date_series', again: special_again,
-            entry_row: (e) => entry_row(e, today, reload), today,
+            edit: (group) => special_form(group.entries[0], reload, group), entry_row: (e) => entry_row(e, today, reload), today,
           }, reload))))
           : el('p', { class: 'muted', text: 'None yet. Add holidays, busy days or times you want kept free.' })),
       busy_entries_section(all_specials, busy_calendars, today, ctx.go),
@@ -366,7 +382,7 @@ export const days_off_view = {
         pauses.length ? el('ul', { class: 'entry-list' }, group_series(pauses).map((g) => (g.entry ? pause_row(g.entry, today, reload)
           : series_row(g, {
             kind_class: 'kind-pause', icon_name: 'pause', describe: pause_what, remove_op: 'delete_study_restriction_series',
-            add_op: 'add_study_restriction_series', again: pause_again, entry_row: (e) => pause_row(e, today, reload), today,
+            add_op: 'add_study_restriction_series', again: pause_again, edit: (group) => pause_form(topics, reload, group), entry_row: (e) => pause_row(e, today, reload), today,
           }, reload))))
           : el('p', { class: 'muted', text: 'No pauses. Pause a subject or a topic to leave it out of the plan for a while.' })));
   },

@@ -1,6 +1,6 @@
 // Repeating entries on the Days off page: the "Repeat" part of the add forms (weekdays, every N
-// weeks) and the one row that stands for a whole series, with its rule, its days on request and
-// the removal of all of them at once.
+// weeks) and the one row that stands for a whole series, with its rule, its days on request, the
+// change of all of them in the add form and the removal of all of them at once.
 
 import { el, unique_id } from '../dom.js';
 import { api } from '../remote.js';
@@ -32,19 +32,23 @@ export function rule_matches(rule, day) {
 }
 
 // The "Repeat" part of a form: off by default; when on, the form's first and last day bound the series.
-export function repeat_fields() {
-  const toggle = el('input', { type: 'checkbox', id: unique_id('repeat') });
-  const boxes = WEEKDAYS_SHORT.map((name, i) => el('input', { type: 'checkbox', value: String(i), id: unique_id(`wd${i}`), 'aria-label': WEEKDAYS_LONG[i] }));
+// Given the rule of a series being changed, it shows that rule and stays on: a series stays one.
+export function repeat_fields(rule = null) {
+  const toggle = el('input', { type: 'checkbox', id: unique_id('repeat'), checked: Boolean(rule) });
+  const boxes = WEEKDAYS_SHORT.map((name, i) => el('input', {
+    type: 'checkbox', value: String(i), id: unique_id(`wd${i}`), 'aria-label': WEEKDAYS_LONG[i], checked: Boolean(rule?.weekdays.includes(i)),
+  }));
+  const steps = [...new Set([1, 2, 3, 4, Number(rule?.every_weeks) || 1])].sort((a, b) => a - b);
   const every = el('select', { 'aria-label': 'How often' },
-    [1, 2, 3, 4].map((n) => el('option', { value: String(n), text: n === 1 ? 'every week' : `every ${n} weeks` })));
+    steps.map((n) => el('option', { value: String(n), text: n === 1 ? 'every week' : `every ${n} weeks`, selected: n === (Number(rule?.every_weeks) || 1) })));
   const error = el('p', { class: 'field-error', hidden: true, role: 'alert' });
-  const details = el('div', { class: 'repeat-details', hidden: true },
+  const details = el('div', { class: 'repeat-details', hidden: !rule },
     el('fieldset', { class: 'weekday-picks' }, el('legend', { text: 'On' }),
       boxes.map((box, i) => el('label', { class: 'weekday-pick', htmlFor: box.id }, box, el('span', { text: WEEKDAYS_SHORT[i] })))),
     every, error);
   toggle.addEventListener('change', () => { details.hidden = !toggle.checked; });
   const node = el('div', { class: 'field field-check repeat-field' },
-    el('label', { class: 'check-label', htmlFor: toggle.id }, toggle, el('span', { text: 'Repeat on chosen weekdays' })),
+    el('label', { class: 'check-label', htmlFor: toggle.id, hidden: Boolean(rule) }, toggle, el('span', { text: 'Repeat on chosen weekdays' })),
     el('p', { class: 'field-hint', text: 'Every chosen weekday from the first day to the last becomes one entry of the series.' }),
     details);
   return {
@@ -83,9 +87,10 @@ export function group_series(entries) {
   return groups;
 }
 
-// One row for a series: its name, rule and number of days, the days themselves on request, and
-// the removal of the whole series (with an undo that makes it again from the same rule).
-export function series_row(group, { kind_class, icon_name, describe, remove_op, add_op, again, entry_row, today }, on_change) {
+// One row for a series: its name, rule and number of days, the days themselves on request, the
+// change of the whole series (`edit` opens its form) and its removal (with an undo that makes it
+// again from the same rule).
+export function series_row(group, { kind_class, icon_name, describe, remove_op, add_op, again, edit, entry_row, today }, on_change) {
   const first = group.entries[0];
   const last_day = group.entries.reduce((m, e) => (e.end_date > m ? e.end_date : m), first.end_date);
   const past = last_day < today;
@@ -121,6 +126,11 @@ export function series_row(group, { kind_class, icon_name, describe, remove_op, 
         group.rule ? `Repeats ${rule_text(group.rule)}` : 'Repeating', ` · ${count} day${count === 1 ? '' : 's'} · `, describe(first), past ? ' · over' : ''),
       show, days),
     el('div', { class: 'row-actions' },
+      // Its id stays with the series through a change, so focus comes back to it after the form.
+      group.rule ? el('button', {
+        type: 'button', class: 'icon-btn', id: `edit-series-${group.series_id}`, title: 'Edit the series', 'aria-label': `Edit the series ${name}`,
+        on: { click: () => edit(group) },
+      }, icon('edit')) : null,
       el('button', {
         type: 'button', class: 'icon-btn danger', title: 'Delete the series', 'aria-label': `Delete the series ${name}`,
         on: { click: (event) => with_busy(event.currentTarget, remove) },
