@@ -96,7 +96,8 @@ TEST_F(SeriesTest, ADayOffSeriesKeepsThePlanOffItsDays) {
   ASSERT_EQ(r["success"], true);
   for (const Json& s : sessions_of(t)) EXPECT_GT(s["scheduled_date"].get<std::string>(), day(2)) << s.dump();
   // Moved to the next three days, the plan follows the series at once.
-  const Json moved = call("update_special_date_series", r["series_id"], Json{{"start_date", day(3)}, {"end_date", day(5)}});
+  const Json moved =
+      call("update_special_date_series", r["series_id"], Json{{"start_date", day(3)}, {"end_date", day(5)}});
   ASSERT_EQ(moved["success"], true) << moved.dump();
   for (const Json& s : sessions_of(t)) {
     const std::string date = s["scheduled_date"];
@@ -118,10 +119,10 @@ Json series_entries(const Json& entries, const std::string& series_id, const Jso
 }
 
 TEST_F(SeriesTest, ChangingASeriesRemakesItsEntriesUnderTheSameId) {
-  const Json shift = {{"name", "Shift"},     {"date_type", "reduced"},  {"max_priority", 3}, {"weekdays", {0, 2}},
-                      {"start_date", day(0)}, {"end_date", day(13)}};
-  const Json gym = {{"name", "Gym"},         {"scope", "subject"},     {"subject", "Math"},
-                    {"weekdays", {0, 3}},    {"start_date", day(0)}, {"end_date", day(6)}};
+  const Json shift = {{"name", "Shift"},    {"date_type", "reduced"}, {"max_priority", 3},
+                      {"weekdays", {0, 2}}, {"start_date", day(0)},   {"end_date", day(13)}};
+  const Json gym = {{"name", "Gym"},      {"scope", "subject"},   {"subject", "Math"},
+                    {"weekdays", {0, 3}}, {"start_date", day(0)}, {"end_date", day(6)}};
   const Json shift_keys = {"name", "date_type", "max_priority", "start_time", "end_time"};
   const Json gym_keys = {"name", "scope", "subject", "topic_id", "topic_name"};
   struct Case {
@@ -137,14 +138,22 @@ TEST_F(SeriesTest, ChangingASeriesRemakesItsEntriesUnderTheSameId) {
        false,
        {{"weekdays", {1}}},
        {day(1), day(8)},
-       {{"name", "Shift"}, {"date_type", "reduced"}, {"max_priority", 3}, {"start_time", nullptr}, {"end_time", nullptr}},
+       {{"name", "Shift"},
+        {"date_type", "reduced"},
+        {"max_priority", 3},
+        {"start_time", nullptr},
+        {"end_time", nullptr}},
        {{"weekdays", {1}}, {"start_date", day(0)}, {"end_date", day(13)}, {"every_weeks", 1}},
        ""},
       {"the range",
        false,
        {{"start_date", day(7)}, {"end_date", day(20)}},
        {day(7), day(9), day(14), day(16)},
-       {{"name", "Shift"}, {"date_type", "reduced"}, {"max_priority", 3}, {"start_time", nullptr}, {"end_time", nullptr}},
+       {{"name", "Shift"},
+        {"date_type", "reduced"},
+        {"max_priority", 3},
+        {"start_time", nullptr},
+        {"end_time", nullptr}},
        {{"weekdays", {0, 2}}, {"start_date", day(7)}, {"end_date", day(20)}, {"every_weeks", 1}},
        ""},
       {"the name only",
@@ -165,17 +174,30 @@ TEST_F(SeriesTest, ChangingASeriesRemakesItsEntriesUnderTheSameId) {
        {{"name", "Shift"}, {"date_type", "off"}, {"max_priority", 3}, {"start_time", "14:00"}, {"end_time", "16:00"}},
        {{"weekdays", {0, 2}}, {"start_date", day(0)}, {"end_date", day(13)}, {"every_weeks", 2}},
        ""},
-      {"a pause on other days", true, {{"weekdays", {4}}, {"end_date", day(13)}}, {day(4), day(11)},
+      {"a pause on other days",
+       true,
+       {{"weekdays", {4}}, {"end_date", day(13)}},
+       {day(4), day(11)},
        {{"name", "Gym"}, {"scope", "subject"}, {"subject", "Math"}, {"topic_id", nullptr}, {"topic_name", nullptr}},
-       {{"weekdays", {4}}, {"start_date", day(0)}, {"end_date", day(13)}, {"every_weeks", 1}}, ""},
+       {{"weekdays", {4}}, {"start_date", day(0)}, {"end_date", day(13)}, {"every_weeks", 1}},
+       ""},
       // A pause moved to a topic no longer names the subject it paused.
-      {"a pause of a topic instead", true, {{"scope", "topic"}, {"topic_id", "t1"}, {"topic_name", "Limits"}},
+      {"a pause of a topic instead",
+       true,
+       {{"scope", "topic"}, {"topic_id", "t1"}, {"topic_name", "Limits"}},
        {day(0), day(3)},
        {{"name", "Gym"}, {"scope", "topic"}, {"subject", nullptr}, {"topic_id", "t1"}, {"topic_name", "Limits"}},
-       {{"weekdays", {0, 3}}, {"start_date", day(0)}, {"end_date", day(6)}, {"every_weeks", 1}}, ""},
+       {{"weekdays", {0, 3}}, {"start_date", day(0)}, {"end_date", day(6)}, {"every_weeks", 1}},
+       ""},
       {"no weekday", false, {{"weekdays", Json::array()}}, {}, {}, {}, "at least one day"},
       {"an end before the start", false, {{"end_date", day(-1)}}, {}, {}, {}, "ends before it starts"},
-      {"more than 400 days", false, {{"weekdays", {0, 1, 2, 3, 4, 5, 6}}, {"end_date", day(400)}}, {}, {}, {}, "at most 400"},
+      {"more than 400 days",
+       false,
+       {{"weekdays", {0, 1, 2, 3, 4, 5, 6}}, {"end_date", day(400)}},
+       {},
+       {},
+       {},
+       "at most 400"},
       {"a range without the weekdays", false, {{"start_date", day(1)}, {"end_date", day(1)}}, {}, {}, {}, "no day"},
       {"no name", false, {{"name", ""}}, {}, {}, {}, "name"},
       {"a bad kind", false, {{"date_type", "holiday"}}, {}, {}, {}, "date_type"},
@@ -220,18 +242,19 @@ TEST_F(SeriesTest, ChangingASeriesRemakesItsEntriesUnderTheSameId) {
 
 // An entry changed or removed on its own takes the series' values again when the series changes.
 TEST_F(SeriesTest, ChangingASeriesRemakesTheEntriesChangedAlone) {
-  const Json r = call("add_special_date_series", Json{{"name", "Lab"},
-                                                      {"date_type", "off"},
-                                                      {"weekdays", {1}},
-                                                      {"start_date", day(0)},
-                                                      {"end_date", day(20)}});
+  const Json r = call(
+      "add_special_date_series",
+      Json{{"name", "Lab"}, {"date_type", "off"}, {"weekdays", {1}}, {"start_date", day(0)}, {"end_date", day(20)}});
   const Json entries = quillet::testing::test_store().get_all_special_dates();
   ASSERT_EQ(entries.size(), 3u);
-  ASSERT_EQ(call("update_special_date", entries[0]["id"], Json{{"start_date", day(4)}, {"end_date", day(4)}})["success"],
-            true);
+  ASSERT_EQ(
+      call("update_special_date", entries[0]["id"], Json{{"start_date", day(4)}, {"end_date", day(4)}})["success"],
+      true);
   ASSERT_EQ(call("delete_special_date", entries[1]["id"])["success"], true);
   const Json u = call("update_special_date_series", r["series_id"], Json{{"name", "Lab B"}});
-  EXPECT_EQ(u, (Json{{"success", true}, {"series_id", r["series_id"]}, {"created", 3}, {"deleted", 2}, {"workouts_moved", 0}}));
+  EXPECT_EQ(
+      u,
+      (Json{{"success", true}, {"series_id", r["series_id"]}, {"created", 3}, {"deleted", 2}, {"workouts_moved", 0}}));
   EXPECT_EQ(series_entries(quillet::testing::test_store().get_all_special_dates(), r["series_id"], {"name"}),
             (Json{{{"start_date", day(1)}, {"end_date", day(1)}, {"name", "Lab B"}},
                   {{"start_date", day(8)}, {"end_date", day(8)}, {"name", "Lab B"}},

@@ -119,7 +119,8 @@ struct SpecialDates {
   static Series read(const Json& in) {
     Series s;
     const Json& name = required(in, "name");
-    if (!name.is_string() || name.get_ref<const std::string&>().empty()) fail("InvalidValue", "the series needs a name");
+    if (!name.is_string() || name.get_ref<const std::string&>().empty())
+      fail("InvalidValue", "the series needs a name");
     Json type = value_or(in, "date_type", "reduced");
     if (type != "off" && type != "reduced") fail("InvalidValue", "date_type must be \"off\" or \"reduced\"");
     std::int64_t max_priority = 2;
@@ -229,14 +230,14 @@ Json update_series(API& api, const Arguments& args) {
   Series series;
   try {
     series_id = required_id_arg(args.at(0), "series id");
-    const Json changes =
-        only_keys(input_map(args.at(1), "the changes"),
-                  {"name", "date_type", "max_priority", "start_time", "end_time", "scope", "subject", "topic_id",
-                   "topic_name", "weekdays", "start_date", "end_date", "every_weeks"});
+    const Json changes = only_keys(input_map(args.at(1), "the changes"),
+                                   {"name", "date_type", "max_priority", "start_time", "end_time", "scope", "subject",
+                                    "topic_id", "topic_name", "weekdays", "start_date", "end_date", "every_weeks"});
     old = entries_of<Kind>(store, series_id);
     Json in = Json::object();
     if (const Json& rule = old.first.value("series_rule", Json()); rule.is_string())
-      if (std::optional<Json> parsed = try_parse_json(rule.get_ref<const std::string&>()); parsed && parsed->is_object())
+      if (std::optional<Json> parsed = try_parse_json(rule.get_ref<const std::string&>());
+          parsed && parsed->is_object())
         in = only_keys(*parsed, {"weekdays", "start_date", "end_date", "every_weeks"});
     in.update(Kind::carried(old.first, changes));
     in.update(changes);
