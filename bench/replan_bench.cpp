@@ -39,7 +39,7 @@ void SingleTopicReplan(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     std::string id = "topic-" + std::to_string((i++ * 37) % state.range(0));
-    quillet::scheduler::recalculate_schedule(test_store(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, id);
+    quillet::scheduler::recalculate_schedule(test_store(), {.only_topic = id});
   }
 }
 BENCHMARK(SingleTopicReplan)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -136,7 +136,7 @@ TEST_F(Audit, ReasonsForABlockedDay) {
 
     // The audit reports the same reason for a session on that day.
     store_session(c.topic_id, t.name, ds(1));
-    Json issues = audit_schedule(test_store(), std::nullopt, sds, rs, Json::array());
+    Json issues = audit_schedule(test_store(), {.special_dates = sds, .restrictions = rs, .exams = Json::array()});
     ASSERT_EQ(issues.size(), 1u) << c.what << "\n" << issues.dump(2);
     EXPECT_EQ(issues[0]["why"], "It is scheduled for Thu 2 Jan, but " + c.reason + ".") << c.what;
     EXPECT_EQ(issues[0]["until"], *c.until) << c.what;
@@ -215,7 +215,7 @@ TEST_F(Audit, DaysOverTheirCap) {
       if (!test_store().get_topic(id).is_object()) store_topic(id, "Cap " + std::to_string(i), "Math", 1);
       store_session(id, "Cap " + std::to_string(i), ds(5), "manual", 10);
     }
-    Json issues = audit_schedule(test_store(), settings, sds, Json::array(), Json::array());
+    Json issues = audit_schedule(test_store(), {.settings = settings, .special_dates = sds, .restrictions = Json::array(), .exams = Json::array()});
     if (!c.why) {
       EXPECT_EQ(issues, Json::array()) << c.what;
     } else {
@@ -253,7 +253,7 @@ TEST_F(Audit, DaysFarOverTheMinutesBudget) {
     if (c.exam_offset) exams.push_back(exam_record(ds(*c.exam_offset), "Math"));
     for (std::size_t i = 0; i < c.durations.size(); ++i)
       store_session(i % 2 ? "B" : "A", "x", ds(5), "auto", c.durations[i]);
-    Json issues = audit_schedule(test_store(), settings, Json::array(), Json::array(), exams);
+    Json issues = audit_schedule(test_store(), {.settings = settings, .special_dates = Json::array(), .restrictions = Json::array(), .exams = exams});
     if (!c.reported) {
       EXPECT_EQ(issues, Json::array()) << c.what;
     } else {
@@ -296,7 +296,7 @@ TEST_F(Audit, GivenInputsReplaceStoredOnes) {
   store_special_date(special_record(ds(1), ds(1), "off"));
   store_session("A", "Algebra", ds(1));
   EXPECT_EQ(audit_schedule(test_store()).size(), 1u);
-  EXPECT_EQ(audit_schedule(test_store(), std::nullopt, Json::array()).size(), 0u);
+  EXPECT_EQ(audit_schedule(test_store(), {.special_dates = Json::array()}).size(), 0u);
 }
 
 }  // namespace

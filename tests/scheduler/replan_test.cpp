@@ -199,7 +199,7 @@ TEST_F(ReplanTest, SingleTopicModeMovesNothingElse) {
   std::vector<std::string> b_before = dates(b);
   test_store().update_topic(
       a, {{"stability", 20.0}, {"difficulty", 5.0}, {"repetitions", 1}, {"last_review_date", day(0)}});
-  EXPECT_TRUE(recalculate_schedule(test_store(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, a));
+  EXPECT_TRUE(recalculate_schedule(test_store(), {.only_topic = a}));
   EXPECT_EQ(dates(b), b_before);
   for (const Json& s : test_store().get_all_sessions())
     if (s["topic_id"] == b) {
@@ -208,8 +208,7 @@ TEST_F(ReplanTest, SingleTopicModeMovesNothingElse) {
   EXPECT_GT(dates(a).front(), day(10));
   // An unknown topic changes nothing, orphans included.
   std::string orphan = add_session("t-gone", day(3));
-  EXPECT_FALSE(
-      recalculate_schedule(test_store(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::string("none")));
+  EXPECT_FALSE(recalculate_schedule(test_store(), {.only_topic = "none"}));
   EXPECT_EQ(plan_by_id().count(orphan), 1u);
 }
 
@@ -442,7 +441,7 @@ const Case CASES[] = {
     {"a topic changed and replanned alone",
      [](const auto&) {
        test_store().update_topic("t-R4", {{"stability", 40.0}, {"last_review_date", day(0)}});
-       recalculate_schedule(test_store(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::string("t-R4"));
+       recalculate_schedule(test_store(), {.only_topic = "t-R4"});
        return day(0);
      },
      false},

@@ -89,10 +89,10 @@ TEST_F(Workouts, SearchStopsAfterFiftyNineDays) {
   store_workout("w", "run", ds(2));
   // Closed from day 2 through day 61: the days 1..59 after day 2 are all closed.
   Json long_break = Json::array({special_record(ds(2), ds(61), "off")});
-  EXPECT_EQ(fix_workout_conflicts(test_store(), std::nullopt, long_break), Json::array());
+  EXPECT_EQ(fix_workout_conflicts(test_store(), {.special_dates = long_break}), Json::array());
   EXPECT_EQ(workout_date("w"), ds(2));
   Json shorter = Json::array({special_record(ds(2), ds(60), "off")});
-  EXPECT_EQ(fix_workout_conflicts(test_store(), std::nullopt, shorter)[0]["to"], ds(61));
+  EXPECT_EQ(fix_workout_conflicts(test_store(), {.special_dates = shorter})[0]["to"], ds(61));
 }
 
 TEST_F(Workouts, UnreadableDateOnAClosedDayFailsAfterEarlierMoves) {
@@ -115,7 +115,7 @@ TEST_F(Workouts, SkipStartsFromTheLaterOfItsDateAndToday) {
   };
   for (const auto& c : cases) {
     store_workout("w", "run", c.date);
-    EXPECT_EQ(skip_workout(test_store(), "w", Json::array()), c.expected) << c.what;
+    EXPECT_EQ(skip_workout(test_store(), "w", {.special_dates = Json::array()}), c.expected) << c.what;
     EXPECT_EQ(workout_date("w"), c.expected) << c.what;
     test_store().delete_fitness_workout("w");
   }
@@ -141,7 +141,7 @@ TEST_F(Workouts, SkipWithoutAnswer) {
   EXPECT_TRUE(skip_workout(test_store(), "nobody").is_null());
   store_workout("w", "run", ds(3));
   Json closed = Json::array({special_record(ds(4), ds(62), "off")});
-  EXPECT_TRUE(skip_workout(test_store(), "w", closed).is_null());
+  EXPECT_TRUE(skip_workout(test_store(), "w", {.special_dates = closed}).is_null());
   EXPECT_EQ(workout_date("w"), ds(3));
 }
 
@@ -231,7 +231,7 @@ TEST_F(Workouts, NextWorkoutSpacingAndClosedDays) {
     Json s = sport(2.5, 2, 0);
     test_store().update_fitness_sport("run", c.sport);
     s = test_store().get_fitness_sport("run");
-    EXPECT_EQ(schedule_next_workout(test_store(), s, c.difficulty, std::nullopt, c.closed), c.date) << c.what;
+    EXPECT_EQ(schedule_next_workout(test_store(), s, c.difficulty, {.special_dates = c.closed}), c.date) << c.what;
     Json stored = test_store().get_fitness_sport("run");
     EXPECT_NEAR(stored["ease_factor"].get<double>(), c.ease, 1e-9) << c.what;
     EXPECT_EQ(stored["interval"], c.interval) << c.what;

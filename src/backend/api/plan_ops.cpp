@@ -68,25 +68,24 @@ Json release_sessions(API& api, const Arguments& args) {
 
 Json deep_refresh(API& api, const Arguments&) {
   database::Store& store = api.store();
-  const Json settings = store.get_settings();
-  const Json special_dates = store.get_all_special_dates();
-  const Json restrictions = store.get_all_study_restrictions();
+  // One reading of the records for every pass.
+  const scheduler::PlanRecords records = scheduler::PlanRecords::stored(store);
   Json report = Json::array();
 
-  Json missed = scheduler::process_missed_sessions(store, settings, special_dates);
+  Json missed = scheduler::process_missed_sessions(store, records);
   if (!missed["missed"].empty()) {
     std::string line = std::to_string(missed["missed"].size()) + " overdue session(s) rescheduled";
     if (!missed["rescued"].empty()) line += " (" + std::to_string(missed["rescued"].size()) + " brought back today)";
     report.push_back(line);
   }
-  Json moves = scheduler::fix_workout_conflicts(store, settings, special_dates);
+  Json moves = scheduler::fix_workout_conflicts(store, records);
   if (!moves.empty()) report.push_back(std::to_string(moves.size()) + " workout(s) moved off blocked days");
 
-  Json first = scheduler::audit_schedule(store, settings, special_dates, restrictions);
+  Json first = scheduler::audit_schedule(store, records);
   Json problems = first;
   if (!first.empty()) {
-    scheduler::recalculate_schedule(store, settings, special_dates, std::nullopt, restrictions);
-    Json second = scheduler::audit_schedule(store, settings, special_dates, restrictions);
+    scheduler::recalculate_schedule(store, {.records = records});
+    Json second = scheduler::audit_schedule(store, records);
     const long long fixed = static_cast<long long>(first.size()) - static_cast<long long>(second.size());
     if (fixed > 0) report.push_back(std::to_string(fixed) + " scheduling issue(s) found and fixed");
     if (!second.empty()) {

@@ -153,7 +153,7 @@ Json complete_session(API& api, const Arguments& args) {
     store.delete_session(text_or(other, "id"));
   }
 
-  scheduler::recalculate_schedule(store, store.get_settings(), std::nullopt, std::nullopt, std::nullopt, topic_id);
+  scheduler::recalculate_schedule(store, {.only_topic = topic_id});
 
   // The first planned session of the topic in date order; sessions of one date share the date,
   // so the time that orders them does not matter here.
@@ -251,7 +251,7 @@ Json undo_completion(API& api, const Arguments& args) {
   if (recorded)
     for (const Json& s : removed) store.restore_session(s);
   else
-    scheduler::recalculate_schedule(store, store.get_settings(), std::nullopt, std::nullopt, std::nullopt, topic_id);
+    scheduler::recalculate_schedule(store, {.only_topic = topic_id});
   tx.commit();
   recent_completions::forget(*id);
   return Json{{"success", true}};
@@ -365,7 +365,7 @@ Json set_session_time(API& api, const Arguments& args) {
 
 Json check_missed_sessions(API& api, const Arguments&) {
   database::Store& store = api.store();
-  const Json result = scheduler::process_missed_sessions(store, store.get_settings(), store.get_all_special_dates());
+  const Json result = scheduler::process_missed_sessions(store);
   const std::string today_text = today_string();
   const Json& rescued = result.at("rescued");
   std::int64_t today_count = 0;

@@ -132,7 +132,7 @@ Json add_topic(API& api, const Arguments& args) {
                 {"session_duration", duration},
                 {"created_at", now_timestamp()}};
   store.add_topic(topic);
-  scheduler::recalculate_schedule(store, settings);
+  scheduler::recalculate_schedule(store);
   tx.commit();
   return Json{{"success", true}, {"topic", topic}};
 }

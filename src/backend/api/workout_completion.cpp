@@ -50,7 +50,7 @@ std::string next_workout_day(database::Store& store, const Json& sport, const Js
   const Json special_dates = store.get_all_special_dates();
   const std::vector<int> weekdays = weekdays_of(sport);
   if (weekdays.empty())
-    return scheduler::schedule_next_workout(store, sport, difficulty, store.get_settings(), special_dates);
+    return scheduler::schedule_next_workout(store, sport, difficulty, {.special_dates = special_dates});
   Date after = quillet::today();
   if (auto own = parse_date(text_or(done, "scheduled_date")); own && *own > after) after = *own;
   return scheduler::next_workout_on_weekdays(after, weekdays, scheduler::read_special_dates(special_dates),

@@ -118,10 +118,8 @@ BlockedReason _why_blocked(std::string_view day, const PlanTopic& topic,
   return out;
 }
 
-Json audit_schedule(database::Store& store, const std::optional<Json>& settings,
-                    const std::optional<Json>& special_dates, const std::optional<Json>& restrictions,
-                    const std::optional<Json>& exams) {
-  const PlanInputs in = load_plan_inputs(store, settings, special_dates, restrictions, exams);
+Json audit_schedule(database::Store& store, const PlanRecords& records) {
+  const PlanInputs in = load_plan_inputs(store, records);
   const std::vector<PlanTopic> topic_list = read_topics(store.get_all_topics(), in.settings);
   std::unordered_map<std::string, const PlanTopic*> topics;
   for (const PlanTopic& t : topic_list) topics.emplace(t.id, &t);

@@ -20,12 +20,9 @@
 
 namespace quillet::scheduler {
 
-// The findings, sorted by day, then kind. Each absent input is loaded from storage; topics
+// The findings, sorted by day, then kind. Each record left out is loaded from storage; topics
 // and sessions always are.
-Json audit_schedule(database::Store& store, const std::optional<Json>& settings = std::nullopt,
-                    const std::optional<Json>& special_dates = std::nullopt,
-                    const std::optional<Json>& restrictions = std::nullopt,
-                    const std::optional<Json>& exams = std::nullopt);
+Json audit_schedule(database::Store& store, const PlanRecords& records = {});
 
 // One finding: kind, what, why, when, text ("what — why"), and with `until` also `free_from`
 // (the day after, when `until` is a date).

@@ -37,13 +37,17 @@ double fragility(const PlanTopic* topic, Date today, double k) {
   return memory::retrievability(elapsed, state->stability * k);
 }
 
+// The repairs place no session by an exam, so they leave the exams unread.
+PlanInputs repair_inputs(database::Store& store, PlanRecords records) {
+  records.exams = Json::array();
+  return load_plan_inputs(store, records);
+}
+
 }  // namespace
 
-std::string reschedule_one(database::Store& store, const Json& topic_record, const std::string& after_date,
-                           const std::optional<Json>& settings, const std::optional<Json>& special_dates,
-                           const std::optional<Json>& restrictions) {
+std::string reschedule_one(database::Store& store, const Json& topic_record, const std::string& after_date) {
   database::WriteTransaction tx(store);
-  PlanInputs in = load_plan_inputs(store, settings, special_dates, restrictions, Json::array());
+  PlanInputs in = repair_inputs(store, {});
   const Date today = quillet::today();
   const PlanTopic topic = PlanTopic::from_json(topic_record, in.settings);
   const DayLoads loads = future_load(read_sessions(store, today), today);
@@ -57,10 +61,9 @@ std::string reschedule_one(database::Store& store, const Json& topic_record, con
   return format_date(day);
 }
 
-Json process_missed_sessions(database::Store& store, const std::optional<Json>& settings,
-                             const std::optional<Json>& special_dates) {
+Json process_missed_sessions(database::Store& store, const PlanRecords& records) {
   database::WriteTransaction tx(store);
-  PlanInputs in = load_plan_inputs(store, settings, special_dates, std::nullopt, Json::array());
+  PlanInputs in = repair_inputs(store, records);
   const Date today = quillet::today();
   const std::string today_text = format_date(today);
 
@@ -131,8 +134,7 @@ Json process_missed_sessions(database::Store& store, const std::optional<Json>& 
   }
   // With nothing marked or caught up, a plan that is current stays as it is: the rebuild would
   // write it again (only with new ids).
-  if (!plan_is_current(store, in.settings_record, special_dates))
-    recalculate_schedule(store, in.settings_record, special_dates);
+  if (!plan_is_current(store, records)) recalculate_schedule(store, {.records = records});
   tx.commit();
   return result;
 }

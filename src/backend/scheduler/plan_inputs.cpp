@@ -182,15 +182,20 @@ std::vector<PlanRestriction> read_restrictions(const Json& restrictions) {
 
 std::vector<PlanExam> read_exams(const Json& exams) { return read_list<PlanExam>(exams, PlanExam::from_json); }
 
-PlanInputs load_plan_inputs(database::Store& store, const std::optional<Json>& settings,
-                            const std::optional<Json>& special_dates, const std::optional<Json>& restrictions,
-                            const std::optional<Json>& exams) {
+PlanRecords PlanRecords::stored(database::Store& store) {
+  return {store.get_settings(), store.get_all_special_dates(), store.get_all_study_restrictions(),
+          store.get_all_exams()};
+}
+
+PlanInputs load_plan_inputs(database::Store& store, const PlanRecords& records) {
   PlanInputs in;
-  in.settings_record = settings ? *settings : store.get_settings();
+  in.settings_record = records.settings ? *records.settings : store.get_settings();
   in.settings = PlanSettings::from_json(in.settings_record);
-  in.special_dates = read_special_dates(special_dates ? *special_dates : store.get_all_special_dates());
-  in.restrictions = read_restrictions(restrictions ? *restrictions : store.get_all_study_restrictions());
-  in.exams = read_exams(exams ? *exams : store.get_all_exams());
+  in.special_dates =
+      read_special_dates(records.special_dates ? *records.special_dates : store.get_all_special_dates());
+  in.restrictions =
+      read_restrictions(records.restrictions ? *records.restrictions : store.get_all_study_restrictions());
+  in.exams = read_exams(records.exams ? *records.exams : store.get_all_exams());
   return in;
 }
 

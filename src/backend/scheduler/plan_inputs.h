@@ -122,6 +122,20 @@ std::vector<PlanSpecialDate> read_special_dates(const Json& special_dates);
 std::vector<PlanRestriction> read_restrictions(const Json& restrictions);
 std::vector<PlanExam> read_exams(const Json& exams);
 
+// The records a planner call plans from besides topics and sessions, as its caller hands them
+// in. Each one left out is read from storage when the call begins, inside its transaction; one
+// handed in is used as it is: a caller making several planner calls on one reading, or a test
+// of the rules on records it never stores.
+struct PlanRecords {
+  std::optional<Json> settings{};       // the Settings map (get_settings())
+  std::optional<Json> special_dates{};  // the lists, as storage answers them
+  std::optional<Json> restrictions{};
+  std::optional<Json> exams{};
+
+  // All four, read from storage now.
+  static PlanRecords stored(database::Store& store);
+};
+
 // Everything one planner call reads besides topics and sessions, converted once.
 struct PlanInputs {
   Json settings_record;  // the Settings map as given or loaded
@@ -130,9 +144,7 @@ struct PlanInputs {
   std::vector<PlanRestriction> restrictions;
   std::vector<PlanExam> exams;
 };
-// Takes each input that is given and loads each absent one from storage.
-PlanInputs load_plan_inputs(database::Store& store, const std::optional<Json>& settings,
-                            const std::optional<Json>& special_dates, const std::optional<Json>& restrictions,
-                            const std::optional<Json>& exams);
+// Takes each record that is given and loads each absent one from storage.
+PlanInputs load_plan_inputs(database::Store& store, const PlanRecords& records);
 
 }  // namespace quillet::scheduler

@@ -424,36 +424,31 @@ bool Rebuild::replaced_alike(std::int64_t removed) {
   return true;  // as many placed as deleted, each matched a different one
 }
 
-// Whether the inputs a caller handed in are what storage holds now (absent ones are read from
+// Whether the records a caller handed in are what storage holds now (absent ones are read from
 // it), so a rebuild from them is the rebuild of the stored data.
-bool as_stored(database::Store& store, const std::optional<Json>& settings, const std::optional<Json>& special_dates,
-               const std::optional<Json>& exams, const std::optional<Json>& restrictions) {
-  return (!settings || *settings == store.get_settings()) &&
-         (!special_dates || *special_dates == store.get_all_special_dates()) &&
-         (!exams || *exams == store.get_all_exams()) &&
-         (!restrictions || *restrictions == store.get_all_study_restrictions());
+bool as_stored(database::Store& store, const PlanRecords& records) {
+  return (!records.settings || *records.settings == store.get_settings()) &&
+         (!records.special_dates || *records.special_dates == store.get_all_special_dates()) &&
+         (!records.exams || *records.exams == store.get_all_exams()) &&
+         (!records.restrictions || *records.restrictions == store.get_all_study_restrictions());
 }
 
 }  // namespace
 
-bool recalculate_schedule(database::Store& store, const std::optional<Json>& settings,
-                          const std::optional<Json>& special_dates, const std::optional<Json>& exams,
-                          const std::optional<Json>& restrictions, const std::optional<std::string>& only_topic) {
+bool recalculate_schedule(database::Store& store, const RebuildRequest& request) {
   database::WriteTransaction tx(store);
   const Date day = today();
-  Rebuild rebuild(store, load_plan_inputs(store, settings, special_dates, restrictions, exams), day);
-  bool rebuilt = rebuild.run(only_topic);
-  if (rebuild.changed_nothing() && as_stored(store, settings, special_dates, exams, restrictions))
+  Rebuild rebuild(store, load_plan_inputs(store, request.records), day);
+  bool rebuilt = rebuild.run(request.only_topic);
+  if (rebuild.changed_nothing() && as_stored(store, request.records))
     store.mark_plan_rebuilt(format_date(day), version::APP_VERSION);
   tx.commit();
   return rebuilt;
 }
 
-bool plan_is_current(database::Store& store, const std::optional<Json>& settings,
-                     const std::optional<Json>& special_dates) {
+bool plan_is_current(database::Store& store, const PlanRecords& records) {
   database::ReadTransaction tx(store);
-  return store.plan_rebuilt_for(format_date(today()), version::APP_VERSION) &&
-         as_stored(store, settings, special_dates, std::nullopt, std::nullopt);
+  return store.plan_rebuilt_for(format_date(today()), version::APP_VERSION) && as_stored(store, records);
 }
 
 }  // namespace quillet::scheduler

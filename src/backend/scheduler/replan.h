@@ -11,39 +11,37 @@
 #include <string>
 
 #include "backend/database/database.h"
+#include "backend/scheduler/plan_inputs.h"
 #include "common/json.h"
 
 namespace quillet::scheduler {
 
-// Replaces the automatic future sessions of every topic (or of `only_topic` alone) with
-// Session 1 and Session 2 of each topic. Inputs left out are loaded from storage. Answers
-// false, changing nothing, when `only_topic` names no topic.
-bool recalculate_schedule(database::Store& store, const std::optional<Json>& settings = std::nullopt,
-                          const std::optional<Json>& special_dates = std::nullopt,
-                          const std::optional<Json>& exams = std::nullopt,
-                          const std::optional<Json>& restrictions = std::nullopt,
-                          const std::optional<std::string>& only_topic = std::nullopt);
+// What a rebuild replans, and from what.
+struct RebuildRequest {
+  PlanRecords records{};                    // each one left out is read from storage
+  std::optional<std::string> only_topic{};  // this topic alone; the other topics' sessions stay
+};
 
-// True when a full rebuild with these inputs would write the plan the file holds already: a
+// Replaces the automatic future sessions of every topic (or of `only_topic` alone) with
+// Session 1 and Session 2 of each topic. Answers false, changing nothing, when `only_topic`
+// names no topic.
+bool recalculate_schedule(database::Store& store, const RebuildRequest& request = {});
+
+// True when a full rebuild from these records would write the plan the file holds already: a
 // full rebuild of today by this build that put every automatic session back as it was left
-// it, nothing has changed since (the storage's plan marker), and the inputs handed in are the
+// it, nothing has changed since (the storage's plan marker), and the records handed in are the
 // stored ones. A rebuild plans from the stored data and the day alone, so from the same
 // reading it writes the same sessions.
-bool plan_is_current(database::Store& store, const std::optional<Json>& settings = std::nullopt,
-                     const std::optional<Json>& special_dates = std::nullopt);
+bool plan_is_current(database::Store& store, const PlanRecords& records = {});
 
 // Stores one "skipped" replacement of the topic on a balanced open day after `after_date`
 // and answers that day. Nothing else moves.
-std::string reschedule_one(database::Store& store, const Json& topic, const std::string& after_date,
-                           const std::optional<Json>& settings = std::nullopt,
-                           const std::optional<Json>& special_dates = std::nullopt,
-                           const std::optional<Json>& restrictions = std::nullopt);
+std::string reschedule_one(database::Store& store, const Json& topic, const std::string& after_date);
 
 // Marks passed scheduled sessions missed, gives each topic with a miss of the last 30 days
 // one catch-up, and rebuilds the plan when anything was caught up or considered, unless
 // nothing was marked or caught up and the plan is current (plan_is_current).
 // Answers {"missed": [sessions considered], "rescued": [{topic_name, from, to}, ...]}.
-Json process_missed_sessions(database::Store& store, const std::optional<Json>& settings = std::nullopt,
-                             const std::optional<Json>& special_dates = std::nullopt);
+Json process_missed_sessions(database::Store& store, const PlanRecords& records = {});
 
 }  // namespace quillet::scheduler

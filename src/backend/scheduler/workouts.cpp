@@ -12,8 +12,8 @@
 namespace quillet::scheduler {
 namespace {
 
-std::vector<PlanSpecialDate> special_dates_or_stored(database::Store& store, const std::optional<Json>& special_dates) {
-  return read_special_dates(special_dates ? *special_dates : store.get_all_special_dates());
+std::vector<PlanSpecialDate> special_dates_of(database::Store& store, const PlanRecords& records) {
+  return read_special_dates(records.special_dates ? *records.special_dates : store.get_all_special_dates());
 }
 
 bool planned_with_date(const Json& w) {
@@ -43,9 +43,8 @@ bool _blocked_for_workout(std::string_view day, const std::vector<PlanSpecialDat
   return availability_for_date(day, special_dates).kind != DayKind::open;
 }
 
-Json fix_workout_conflicts(database::Store& store, const std::optional<Json>& /*settings*/,
-                           const std::optional<Json>& special_dates) {
-  const std::vector<PlanSpecialDate> sds = special_dates_or_stored(store, special_dates);
+Json fix_workout_conflicts(database::Store& store, const PlanRecords& records) {
+  const std::vector<PlanSpecialDate> sds = special_dates_of(store, records);
   const std::string today = today_string();
   const Json workouts = store.get_all_fitness_workouts();
 
@@ -70,8 +69,8 @@ Json fix_workout_conflicts(database::Store& store, const std::optional<Json>& /*
   return moves;
 }
 
-Json skip_workout(database::Store& store, const std::string& workout_id, const std::optional<Json>& special_dates) {
-  const std::vector<PlanSpecialDate> sds = special_dates_or_stored(store, special_dates);
+Json skip_workout(database::Store& store, const std::string& workout_id, const PlanRecords& records) {
+  const std::vector<PlanSpecialDate> sds = special_dates_of(store, records);
   const Json workouts = store.get_all_fitness_workouts();
   const Json* workout = nullptr;
   for (const Json& w : workouts)
@@ -96,8 +95,8 @@ Json skip_workout(database::Store& store, const std::string& workout_id, const s
 }
 
 std::string schedule_next_workout(database::Store& store, const Json& sport, std::int64_t difficulty,
-                                  const std::optional<Json>& /*settings*/, const std::optional<Json>& special_dates) {
-  const std::vector<PlanSpecialDate> sds = special_dates_or_stored(store, special_dates);
+                                  const PlanRecords& records) {
+  const std::vector<PlanSpecialDate> sds = special_dates_of(store, records);
   const Sm2State next =
       calculate_sm2(stored_real(field(sport, "ease_factor"), 2.5), stored_whole(field(sport, "interval"), 2),
                     stored_whole(field(sport, "repetitions"), 0), static_cast<double>(difficulty));
