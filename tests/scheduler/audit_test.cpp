@@ -215,7 +215,9 @@ TEST_F(Audit, DaysOverTheirCap) {
       if (!test_store().get_topic(id).is_object()) store_topic(id, "Cap " + std::to_string(i), "Math", 1);
       store_session(id, "Cap " + std::to_string(i), ds(5), "manual", 10);
     }
-    Json issues = audit_schedule(test_store(), {.settings = settings, .special_dates = sds, .restrictions = Json::array(), .exams = Json::array()});
+    Json issues = audit_schedule(
+        test_store(),
+        {.settings = settings, .special_dates = sds, .restrictions = Json::array(), .exams = Json::array()});
     if (!c.why) {
       EXPECT_EQ(issues, Json::array()) << c.what;
     } else {
@@ -253,7 +255,9 @@ TEST_F(Audit, DaysFarOverTheMinutesBudget) {
     if (c.exam_offset) exams.push_back(exam_record(ds(*c.exam_offset), "Math"));
     for (std::size_t i = 0; i < c.durations.size(); ++i)
       store_session(i % 2 ? "B" : "A", "x", ds(5), "auto", c.durations[i]);
-    Json issues = audit_schedule(test_store(), {.settings = settings, .special_dates = Json::array(), .restrictions = Json::array(), .exams = exams});
+    Json issues = audit_schedule(
+        test_store(),
+        {.settings = settings, .special_dates = Json::array(), .restrictions = Json::array(), .exams = exams});
     if (!c.reported) {
       EXPECT_EQ(issues, Json::array()) << c.what;
     } else {

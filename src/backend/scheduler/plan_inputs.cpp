@@ -191,8 +191,7 @@ PlanInputs load_plan_inputs(database::Store& store, const PlanRecords& records) 
   PlanInputs in;
   in.settings_record = records.settings ? *records.settings : store.get_settings();
   in.settings = PlanSettings::from_json(in.settings_record);
-  in.special_dates =
-      read_special_dates(records.special_dates ? *records.special_dates : store.get_all_special_dates());
+  in.special_dates = read_special_dates(records.special_dates ? *records.special_dates : store.get_all_special_dates());
   in.restrictions =
       read_restrictions(records.restrictions ? *records.restrictions : store.get_all_study_restrictions());
   in.exams = read_exams(records.exams ? *records.exams : store.get_all_exams());
