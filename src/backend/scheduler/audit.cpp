@@ -137,7 +137,7 @@ Json audit_schedule(database::Store& store, const PlanRecords& records) {
   std::map<std::pair<std::string, std::string>, std::size_t> pair_index;
 
   for (const Json& s : store.get_all_sessions()) {
-    if (text_or(s, "status") != "scheduled") continue;
+    if (text_or(s, "status") != database::STATUS_SCHEDULED) continue;
     const std::string date = text_or(s, "scheduled_date");
     if (!(date > today_text)) continue;
     const std::string reason = text_or(s, "reschedule_reason");

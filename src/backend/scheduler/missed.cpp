@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "backend/database/database.h"
+#include "backend/database/session_rules.h"
 #include "backend/memory/memory.h"
 #include "backend/scheduler/placement.h"
 #include "backend/scheduler/replan.h"
@@ -56,7 +57,7 @@ std::string reschedule_one(database::Store& store, const Json& topic_record, con
   options.min_date = next;
   options.interval_len = 1;
   const Date day = _find_slot(next, loads, in.settings, in.special_dates, topic, in.restrictions, today, options);
-  store.add_session(_make_session(topic, day, "skipped", true, after_date));
+  store.add_session(_make_session(topic, day, database::REASON_SKIPPED, true, after_date));
   tx.commit();
   return format_date(day);
 }
@@ -125,7 +126,7 @@ Json process_missed_sessions(database::Store& store, const PlanRecords& records)
       DayLoad load = load_of(loads, day);
       if (load.count >= cap.cap || static_cast<double>(saturating_add(load.minutes, duration)) > goal * CATCH_UP_BUDGET)
         continue;
-      store.add_session(_make_session(*topic, day, "missed", true, missed_session->date));
+      store.add_session(_make_session(*topic, day, database::REASON_MISSED, true, missed_session->date));
       add_load(loads, day, duration);
       result["rescued"].push_back(
           {{"topic_name", topic->name}, {"from", missed_session->date}, {"to", format_date(day)}});

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "backend/database/database.h"
+#include "backend/database/session_rules.h"
 #include "backend/scheduler/plan_inputs.h"
 #include "common/convert.h"
 #include "common/dates.h"
@@ -202,10 +203,10 @@ std::int64_t late_slack_for(std::int64_t interval_len);
 // A new scheduled session of the topic on `date`, not yet stored: the Session record as typed
 // values, which storage binds as they are. `original_date` absent or empty means the scheduled
 // date. The duration is the topic's resolved session duration.
-database::NewSession _make_session(const PlanTopic& topic, std::string_view date, std::string_view reason = "auto",
-                                   bool is_rescheduled = false,
+database::NewSession _make_session(const PlanTopic& topic, std::string_view date,
+                                   std::string_view reason = database::REASON_AUTO, bool is_rescheduled = false,
                                    const std::optional<std::string>& original_date = std::nullopt);
-database::NewSession _make_session(const PlanTopic& topic, Date date, std::string_view reason = "auto",
+database::NewSession _make_session(const PlanTopic& topic, Date date, std::string_view reason = database::REASON_AUTO,
                                    bool is_rescheduled = false,
                                    const std::optional<std::string>& original_date = std::nullopt);
 

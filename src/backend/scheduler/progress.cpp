@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "backend/database/database.h"
+#include "backend/database/session_rules.h"
 #include "backend/memory/memory.h"
 #include "backend/memory/weights.h"
 #include "backend/scheduler/placement.h"
@@ -129,7 +130,7 @@ std::optional<std::int64_t> exam_readiness(database::Store& store, const Json& e
   const std::optional<ReadinessBasis> b = readiness_basis(store, plan_exam, topic_list, [&](auto&& add) {
     if (!session_list.is_array()) return;
     for (const Json& s : session_list) {
-      if (text_or(s, "status") != "scheduled") continue;
+      if (text_or(s, "status") != database::STATUS_SCHEDULED) continue;
       const Json& date = field(s, "scheduled_date");
       if (date.is_string()) add(text_or(s, "topic_id"), date.get_ref<const std::string&>());
     }
@@ -190,7 +191,7 @@ void count_for_streak(StreakDays& days, const std::string& date, const std::stri
   StreakDay& day = days[date];
   if (!counts_for_streak(status)) return;
   day.total += 1;
-  if (status == "completed") day.done += 1;
+  if (status == database::STATUS_COMPLETED) day.done += 1;
 }
 
 std::int64_t streak_of(const StreakDays& days, Date today) {

@@ -369,7 +369,7 @@ bool Rebuild::run(const std::optional<std::string>& only_topic) {
   k_ = memory::calibration_of(in_.settings_record);
   weights_ = memory::weights_of(in_.settings_record);
   for (const PlanSession& s : snapshot)
-    if (s.status == "completed" && s.day && *s.day >= today_ && topic_by_id_.count(s.topic_id))
+    if (s.status == database::STATUS_COMPLETED && s.day && *s.day >= today_ && topic_by_id_.count(s.topic_id))
       used_days_[s.topic_id].insert(*s.day);
 
   std::vector<Candidate> firsts;

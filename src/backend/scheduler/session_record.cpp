@@ -1,4 +1,5 @@
 // The one form in which the planner writes a new review session.
+#include "backend/database/session_rules.h"
 #include "backend/scheduler/placement.h"
 #include "common/uuid.h"
 
@@ -13,7 +14,7 @@ database::NewSession _make_session(const PlanTopic& topic, std::string_view date
   s.subject = topic.subject;
   s.scheduled_date = std::string(date);
   s.scheduled_duration = topic.duration.get();
-  s.status = "scheduled";
+  s.status = database::STATUS_SCHEDULED;
   s.is_rescheduled = is_rescheduled;
   s.original_date = original_date && !original_date->empty() ? *original_date : std::string(date);
   s.reschedule_reason = std::string(reason);
