@@ -5,7 +5,9 @@
 #   2. the plan each build makes on its own copy of studies of several sizes (a full rebuild,
 #      then the missed-session check), compared row by row without the random ids and the
 #      creation times;
-#   3. the answers of the writing operations on those copies (complete, skip), masked alike.
+#   3. the answers of the writing operations on those copies (complete, skip, the refresh pass,
+#      a new topic, a workout skipped and completed), masked alike, with the plan and the
+#      workouts they leave.
 # Prints each difference and exits 1 when there is any.
 #
 # Usage: bench/compare_answers.sh OLD_QUILLET NEW_QUILLET [build-dir] [topic counts...]
@@ -54,6 +56,11 @@ plan_rows() {
     scheduled_duration, status, is_rescheduled, original_date, reschedule_reason, completed_date, rating
     FROM sessions ORDER BY topic_id, scheduled_date, status, reschedule_reason, original_date"
 }
+workout_rows() {
+  sqlite3 "$1/Quillet/quillet.db" "SELECT sport_id, name, scheduled_date, scheduled_time, duration, status,
+    difficulty FROM fitness_workouts ORDER BY sport_id, scheduled_date, name, status"
+  sqlite3 "$1/Quillet/quillet.db" "SELECT id, ease_factor, interval, repetitions FROM fitness_sports ORDER BY id"
+}
 
 for n in "${counts[@]}"; do
   base="$work/study$n"
@@ -85,6 +92,8 @@ for n in "${counts[@]}"; do
   topic=$(sqlite3 "$db" "SELECT id FROM topics ORDER BY priority, name LIMIT 1")
   sport=$(sqlite3 "$db" "SELECT id FROM fitness_sports ORDER BY name LIMIT 1")
   workout=$(sqlite3 "$db" "SELECT id FROM fitness_workouts WHERE sport_id = '$sport' ORDER BY scheduled_date LIMIT 1")
+  spaced=$(sqlite3 "$db" "SELECT w.id FROM fitness_workouts w JOIN fitness_sports s ON s.id = w.sport_id
+    WHERE s.use_scheduling AND w.status = 'planned' ORDER BY s.name, w.scheduled_date LIMIT 1")
   planned=$(sqlite3 "$db" "SELECT id FROM sessions WHERE status = 'scheduled' AND scheduled_date >= '$today'
     ORDER BY scheduled_date, id LIMIT 1")
   end8=$(date -d '+55 days' +%F)
@@ -112,19 +121,27 @@ for n in "${counts[@]}"; do
   read_op get_manual_conflicts "\"$today\"" "\"$in_month\"" '"reduced"'
   read_op export_calendar "\"$today\"" "\"$end8\""
 
-  # 3. Writing operations on copies of the same file, with the plan they leave.
+  # 3. Writing operations on copies of the same file, with the plan and the workouts they leave
+  #    (rows sorted once masked: a topic the operation adds has an id of its own on each side).
   write_op() {
     rm -rf "$work/w-old" "$work/w-new"
     cp -a "$work/old$n" "$work/w-old" && cp -a "$work/old$n" "$work/w-new"
     call "$old" "$work/w-old" "$@" | mask >"$work/a.txt"
     call "$new" "$work/w-new" "$@" | mask >"$work/b.txt"
     same "$*" "$work/a.txt" "$work/b.txt"
-    plan_rows "$work/w-old" | mask >"$work/a.txt"
-    plan_rows "$work/w-new" | mask >"$work/b.txt"
+    plan_rows "$work/w-old" | mask | LC_ALL=C sort >"$work/a.txt"
+    plan_rows "$work/w-new" | mask | LC_ALL=C sort >"$work/b.txt"
     same "plan after $1" "$work/a.txt" "$work/b.txt"
+    workout_rows "$work/w-old" | mask >"$work/a.txt"
+    workout_rows "$work/w-new" | mask >"$work/b.txt"
+    same "workouts after $1" "$work/a.txt" "$work/b.txt"
   }
   write_op complete_session "\"$planned\"" 7
   write_op skip_session "\"$planned\""
+  write_op deep_refresh
+  write_op add_topic '{"name": "A topic of its own", "subject": "A subject of its own"}'
+  write_op skip_fitness_workout "\"$spaced\""
+  write_op update_fitness_workout "\"$spaced\"" '{"status": "completed", "difficulty": 7}'
 done
 if [ "$failures" -gt 0 ]; then
   echo "$failures difference(s)"
