@@ -11,11 +11,7 @@
 //
 // No request is intercepted: Playwright's interception costs more than the pages do on large
 // answers.
-import { startQuillet, callApi } from '../../tests/e2e/support.mjs';
-import { study_document } from './study.mjs';
-
-// playwright-core as the page tests install it (tests/e2e/package-lock.json).
-const { chromium } = await import(new URL('../../tests/e2e/node_modules/playwright-core/index.mjs', import.meta.url).href);
+import { median, switch_to, serve_study, launch_browser } from './measure.mjs';
 
 const RUNS = Number(process.env.QUILLET_BENCH_RUNS) || 5;
 const STUDIES = [
@@ -27,30 +23,6 @@ const VIEWS = [
   ['flashcards', 'Flashcards'], ['exams', 'Exams'], ['days_off', 'Days off'], ['fitness', 'Fitness'],
   ['stats', 'Statistics'], ['data', 'Data'], ['settings', 'Settings'],
 ];
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-};
-
-// Switches to the view and answers the milliseconds to its first frame after drawing.
-async function switch_to(page, id) {
-  return page.evaluate(async (view) => {
-    const drawn = new Promise((resolve) => {
-      const on = (event) => {
-        if (event.detail !== view) return;
-        window.removeEventListener('quillet:view-drawn', on);
-        resolve();
-      };
-      window.addEventListener('quillet:view-drawn', on);
-    });
-    const t0 = performance.now();
-    location.hash = `#/${view}`;
-    await drawn;
-    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-    return performance.now() - t0;
-  }, id);
-}
 
 // A fresh load of the pages (the token is kept by the tab after the first load).
 async function open_ready(page, url) {
@@ -68,15 +40,9 @@ async function set_calendar_mode(page, mode) {
 }
 
 async function measure(study) {
-  const server = await startQuillet({ timeoutMs: 120000 });
+  const server = await serve_study(study);
   try {
-    const result = await callApi(server, 'import_data', study_document(study));
-    if (!result.success) throw new Error(`import failed: ${JSON.stringify(result)}`);
-    await callApi(server, 'mark_tutorial_done');
-    const browser = await chromium.launch({
-      executablePath: process.env.QUILLET_CHROMIUM || '/usr/bin/chromium',
-      args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
-    });
+    const browser = await launch_browser();
     const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
     const page = await context.newPage();
     try {

@@ -29,6 +29,15 @@ function norm(text) {
 // The ids of today's review as get_due_flashcards answers them (new cards beyond the day's
 // limit are not in it); null until read, when the dates alone decide.
 let due_ids = null;
+// The answers the list was last drawn from. A search or a change of the subject filter draws the
+// lists again from them instead of asking the backend for every card once more; anything that
+// changes a card reloads the view, which reads them anew.
+let loaded = null;
+let redraw_from_loaded = false;
+function filter_changed(ctx) {
+  redraw_from_loaded = loaded !== null;
+  ctx.reload();
+}
 
 function is_due(card, today) {
   if (due_ids) return due_ids.has(card.id);
@@ -364,12 +373,18 @@ export const flashcards_view = {
     }
     if (!root.querySelector('.flashcard-list, .empty-state')) replace_children(root, loading_state('Loading the cards…'));
     let cards; let topics; let due_info;
-    try {
-      [cards, topics, due_info] = await Promise.all([api('get_flashcards'), api('get_topic_names'), api('get_due_flashcards')]);
-    } catch {
-      replace_children(root, failed_state('the flashcards', () => ctx.reload()));
-      return;
+    if (redraw_from_loaded && loaded) {
+      [cards, topics, due_info] = loaded;
+    } else {
+      try {
+        [cards, topics, due_info] = await Promise.all([api('get_flashcards'), api('get_topic_names'), api('get_due_flashcards')]);
+      } catch {
+        replace_children(root, failed_state('the flashcards', () => ctx.reload()));
+        return;
+      }
+      loaded = [cards, topics, due_info];
     }
+    redraw_from_loaded = false;
     const today = today_str();
     const reload = () => ctx.reload();
     const topics_by_id = new Map(topics.map((t) => [t.id, t]));
@@ -411,12 +426,12 @@ export const flashcards_view = {
     const subject_select = el('select', { class: 'filter-select' },
       el('option', { value: '', text: 'All subjects' }),
       subjects.map((s) => el('option', { value: s, text: s, selected: s === state.subject })));
-    subject_select.addEventListener('change', () => { state.subject = subject_select.value; ctx.reload(); });
+    subject_select.addEventListener('change', () => { state.subject = subject_select.value; filter_changed(ctx); });
     const search = el('input', { type: 'search', value: state.search, placeholder: 'Search questions and answers', autocomplete: 'off' });
     let timer = null;
     search.addEventListener('input', () => {
       clearTimeout(timer);
-      timer = setTimeout(() => { state.search = search.value; ctx.reload(); }, 200);
+      timer = setTimeout(() => { state.search = search.value; filter_changed(ctx); }, 200);
     });
     const toolbar = el('div', { class: 'card-toolbar' },
       field({ label: 'Subject', control: subject_select, inline: true }).node,
