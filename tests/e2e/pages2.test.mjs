@@ -192,8 +192,14 @@ test('when the program stops, one banner says so and no call piles up notices', 
   const banner = page.locator('#stopped');
   await banner.waitFor();
   assert.equal(await banner.textContent(), 'Quillet is not running any more — restart it; nothing you saved is lost.');
+  // Once the view has drawn, its calls have failed and any notice they raise is up.
+  await page.evaluate(() => {
+    window.topics_drawn = new Promise((resolve) => {
+      window.addEventListener('quillet:view-drawn', (event) => { if (event.detail === 'topics') resolve(); });
+    });
+  });
   await page.locator('.nav-item[data-view="topics"]').click();
-  await page.waitForTimeout(300);
+  await page.evaluate(() => window.topics_drawn);
   assert.equal(await page.locator('.notice').count(), 0, 'no notice for each failed call');
   assert.equal(await page.locator('#stopped:visible').count(), 1);
   assert.deepEqual(ctx.problems, []);

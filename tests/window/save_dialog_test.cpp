@@ -134,15 +134,15 @@ TEST_F(SaveDialogTest, AnExportReachesTheChosenPathAndACancelledOneWritesNothing
   ASSERT_FALSE(focus_dialog().empty()) << "no save dialog opened for the second export";
   xdotool({"key", "Escape"});
   ASSERT_TRUE(dialog_gone(30)) << "the dialog stayed open";
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  EXPECT_TRUE(files_named(dir.root(), "quillet-export").empty());
-  EXPECT_EQ(files_named(dir.root(), "my export").size(), 1u);
-  EXPECT_EQ(read_bytes(chosen), text);
 
   test_store().update_settings(Json{{"selftest_release", 2}});
   auto status = window.wait(120);
   ASSERT_TRUE(status) << "the window did not close";
   EXPECT_EQ(*status, 0) << window.err();
+  // Looked at once the program has ended, so a late write of the cancelled export would be seen.
+  EXPECT_TRUE(files_named(dir.root(), "quillet-export").empty());
+  EXPECT_EQ(files_named(dir.root(), "my export").size(), 1u);
+  EXPECT_EQ(read_bytes(chosen), text);
   EXPECT_EQ(dir.error_records(), 0) << dir.error_log();
 }
 
