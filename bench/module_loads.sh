@@ -2,7 +2,8 @@
 # What each kind of command loads: the shared objects initialised (the loader's own count,
 # LD_DEBUG=libs) and the whole-process time and peak memory against another build of the
 # program, paired by bench/pair_timer.cpp. The calendar file runs on an empty data folder, so
-# what it costs is loading its module and nothing else.
+# what it costs beyond get_version is what it loads (a build that writes the text through
+# libical loads quillet-calendar.so and its libraries for it).
 #
 # Usage: bench/module_loads.sh OTHER-QUILLET [build-dir] [pairs]   (build, 41)
 set -euo pipefail

@@ -2,7 +2,7 @@
 // The services modules, loaded the first time one of their services is used, so that
 // `quillet call get_version` and the other commands that need none of them start without
 // their libraries: quillet-services.so (transfers, digests, the session bus, the page server)
-// and quillet-calendar.so (iCalendar text). What they offer is in platform/services_port.h.
+// and quillet-calendar.so (reading iCalendar text). What they offer is in platform/services_port.h.
 //
 // A program that links a module's objects in (the test programs) has the module's entry at
 // link time and never loads the module.

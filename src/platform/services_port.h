@@ -5,7 +5,8 @@
 //
 //   quillet-services.so  HTTPS transfers and URL parsing (libcurl over OpenSSL), file digests
 //                        (OpenSSL), the session bus (GIO), the page server (libmicrohttpd)
-//   quillet-calendar.so  iCalendar text (libical)
+//   quillet-calendar.so  reading iCalendar text (libical): the published plan split into
+//                        events, busy calendars expanded
 //
 // Each module answers its table from one extern "C" entry, looked up by name when the module
 // is loaded (platform/services.h); no module registers anything while it is being loaded.
@@ -53,29 +54,6 @@ struct Notification {
   std::string summary;        // plain text
   std::string body_markup;    // the body in the notification markup (escaped characters)
   std::string body_plain;     // the same body as plain text
-};
-
-// A day of the calendar, as the proleptic Gregorian calendar counts it.
-struct CalendarDay {
-  int year = 0, month = 0, day = 0;
-};
-struct ClockTime {
-  int hour = 0, minute = 0;
-};
-// One event. With `at` it starts at that floating local time on `first` and lasts `minutes`;
-// without it, it is an all-day event from `first` to `last`, both included, shown as free.
-struct CalendarEvent {
-  std::string uid;
-  std::string summary;
-  std::string description;  // "" for none
-  CalendarDay first, last;
-  std::optional<ClockTime> at;
-  std::int64_t minutes = 0;
-  std::string category;  // "" for none
-};
-struct Calendar {
-  std::string product_id;  // PRODID
-  std::vector<CalendarEvent> events;
 };
 
 enum class PortChoice {
@@ -214,9 +192,6 @@ struct ServiceTable {
 
 // quillet-calendar.so
 struct CalendarTable {
-  // The calendar as iCalendar text (RFC 5545: escaping, folding, CRLF line ends), each event
-  // stamped with the current time.
-  std::string (*ics_text)(const Calendar& calendar);
   // Each event of an iCalendar text as a calendar of its own, with a display alarm that many
   // minutes before the start when `alarm_minutes` is set. Throws std::runtime_error when the
   // text is no calendar.

@@ -19,6 +19,12 @@ namespace fs = std::filesystem;
 using quillet::testing::run_process;
 using quillet::testing::TempDataDir;
 
+// The argument of add_busy_calendar that subscribes to a calendar file of the tests.
+std::string busy_calendar_file() {
+  const fs::path file = fs::path(QUILLET_SOURCE_DIR) / "tests/calendar/fixtures/shifts.ics";
+  return Json{{"name", "Shifts"}, {"url", file.string()}}.dump();
+}
+
 struct CommandLineTest : ::testing::Test {
   TempDataDir dir{/*init=*/false};
   std::vector<std::string> env() const {
@@ -125,8 +131,8 @@ TEST_F(CommandLineTest, AStartWithoutItsFoldersEndsWithOnePlainSentence) {
 
 // The large libraries load only with what needs them: a command that needs none starts without
 // the window's (GTK, WebKitGTK) and the services' (libcurl, OpenSSL, GIO, libical,
-// libmicrohttpd); the calendar file loads libical alone; browser mode has the page server but no
-// window libraries.
+// libmicrohttpd), the calendar file among them; a busy calendar read from a file loads libical
+// alone; browser mode has the page server but no window libraries.
 TEST_F(CommandLineTest, ACommandLoadsOnlyTheLibrariesItNeeds) {
   const std::vector<std::string> window_libraries = {"libgtk-3", "libwebkit2gtk"};
   const std::vector<std::string> service_libraries = {"libcurl",    "libssl",  "libcrypto",
@@ -146,8 +152,14 @@ TEST_F(CommandLineTest, ACommandLoadsOnlyTheLibrariesItNeeds) {
   EXPECT_EQ(loaded(r.err, window_libraries), Names{});
   EXPECT_EQ(loaded(r.err, service_libraries), Names{});
 
-  // The calendar file needs libical alone: no transfer stack, no bus, no page server.
-  auto calendar = run_process({QUILLET_BINARY, "call", "export_calendar", "\"2025-01-01\"", "\"2025-01-31\""}, traced);
+  // The calendar file is written without a library.
+  auto file = run_process({QUILLET_BINARY, "call", "export_calendar", "\"2025-01-01\"", "\"2025-01-31\""}, traced);
+  ASSERT_EQ(file.status, 0) << file.err;
+  EXPECT_EQ(loaded(file.err, service_libraries), Names{});
+  EXPECT_EQ(loaded(file.err, window_libraries), Names{});
+
+  // Reading a calendar needs libical alone: no transfer stack, no bus, no page server.
+  auto calendar = run_process({QUILLET_BINARY, "call", "add_busy_calendar", busy_calendar_file()}, traced);
   ASSERT_EQ(calendar.status, 0) << calendar.err;
   EXPECT_EQ(loaded(calendar.err, {"libical"}), Names{"libical"});
   EXPECT_EQ(loaded(calendar.err, {"libcurl", "libssl", "libcrypto", "libgio-2.0", "libmicrohttpd"}), Names{});
@@ -174,16 +186,17 @@ TEST_F(CommandLineTest, AMissingServicesModuleFailsOnlyWhatNeedsIt) {
   };
   auto version = run_alone({"call", "get_version"});
   EXPECT_EQ(version.status, 0) << version.err;
-  struct Case {
-    std::vector<std::string> args;
-    std::string module;
-  };
-  for (const Case& c : {Case{{"call", "export_calendar", "\"2025-01-01\"", "\"2025-01-31\""}, "quillet-calendar.so"},
-                        Case{{"serve", "--port", "0"}, "quillet-services.so"}}) {
-    auto r = run_alone(c.args);
-    EXPECT_NE(r.status, 0) << c.args[0];
-    EXPECT_NE(r.err.find(c.module), std::string::npos) << c.args[0] << ": " << r.err;
-  }
+  auto file = run_alone({"call", "export_calendar", "\"2025-01-01\"", "\"2025-01-31\""});
+  EXPECT_EQ(file.status, 0) << file.err;
+  EXPECT_NE(file.out.find("BEGIN:VCALENDAR"), std::string::npos) << file.out;
+
+  // Reading a calendar answers its refusal; the page server ends the process.
+  auto busy = run_alone({"call", "add_busy_calendar", busy_calendar_file()});
+  EXPECT_NE(busy.out.find("\"success\": false"), std::string::npos) << busy.out;
+  EXPECT_NE(busy.out.find("quillet-calendar.so"), std::string::npos) << busy.out;
+  auto serve = run_alone({"serve", "--port", "0"});
+  EXPECT_NE(serve.status, 0);
+  EXPECT_NE(serve.err.find("quillet-services.so"), std::string::npos) << serve.err;
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // export_calendar: the plan of a date range as a calendar file for the user's calendar program.
 // The rules live here (which records become events, their UIDs, summaries and descriptions);
-// the text itself is written by the calendar module (libical), loaded with the first export.
+// the text itself is written by common/icalendar, in the program: an export loads no module.
 //
 // UIDs stay the same from one export to the next, so importing a later export updates events
 // instead of adding them again. A rebuild gives automatic sessions new ids, so their UID is made
 // from the topic and the day; sessions the user placed (pinned, extra, catch-up, moved after a
 // skip), exams and days off keep their records and take the UID from their id.
+#include <chrono>
 #include <cstdio>
 #include <unordered_map>
 
@@ -16,7 +17,7 @@
 #include "backend/database/session_rules.h"
 #include "backend/version/version.h"
 #include "common/convert.h"
-#include "platform/services.h"
+#include "common/icalendar.h"
 
 namespace quillet::api {
 namespace {
@@ -24,14 +25,14 @@ namespace {
 constexpr long long MAX_EXPORT_DAYS = 800;
 constexpr const char* UID_DOMAIN = "@quillet.local";
 
-services::CalendarDay calendar_day(Date day) {
+icalendar::Day calendar_day(Date day) {
   const std::chrono::year_month_day ymd{day};
   return {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
           static_cast<int>(static_cast<unsigned>(ymd.day()))};
 }
 
 // "HH:MM" (or "HH:MM:SS") as hours and minutes; nullopt for anything else.
-std::optional<services::ClockTime> clock_time(const Json& value) {
+std::optional<icalendar::ClockTime> clock_time(const Json& value) {
   if (!value.is_string()) return std::nullopt;
   const std::string& text = value.get_ref<const std::string&>();
   int h = 0, m = 0;
@@ -39,14 +40,14 @@ std::optional<services::ClockTime> clock_time(const Json& value) {
   if ((text.size() != 5 && text.size() != 8) || text[2] != ':') return std::nullopt;
   if (std::sscanf(text.c_str(), "%2d:%2d%c", &h, &m, &tail) < 2 || h > 23 || m > 59 || h < 0 || m < 0)
     return std::nullopt;
-  return services::ClockTime{h, m};
+  return icalendar::ClockTime{h, m};
 }
 
 // An all-day event from `first` to `last`, both included.
-services::CalendarEvent all_day(const std::string& uid, const std::string& summary, const std::string& description,
+icalendar::Event all_day(const std::string& uid, const std::string& summary, const std::string& description,
                                 Date first, Date last) {
   // Calendar text holds no control characters; line breaks and tabs are written escaped.
-  services::CalendarEvent e;
+  icalendar::Event e;
   e.uid = without_control_characters(uid, false);
   e.summary = without_control_characters(summary, true);
   e.description = without_control_characters(description, true);
@@ -81,7 +82,7 @@ Json export_calendar(API& api, const Arguments& args) {
   }
   const WhyInputs why = WhyInputs::load(store, &sessions);
 
-  services::Calendar calendar;
+  icalendar::Calendar calendar;
   calendar.product_id = std::string("-//Quillet//Quillet ") + version::APP_VERSION + "//EN";
 
   std::unordered_map<std::string, int> uses;  // a UID made twice gets a running number
@@ -101,7 +102,7 @@ Json export_calendar(API& api, const Arguments& args) {
         "Review: " + topic + (subject.empty() ? "" : " (" + subject + ")") + ", " + std::to_string(minutes) + " min";
     const std::string reason =
         field(s, "status") == "scheduled" ? _session_why(s, why.index, why.exams, why.k, today) : std::string();
-    services::CalendarEvent e = all_day(uid, summary, session_description(s, reason), *day, *day);
+    icalendar::Event e = all_day(uid, summary, session_description(s, reason), *day, *day);
     e.at = clock_time(field(s, "scheduled_time"));
     e.minutes = minutes;
     e.category = without_control_characters(subject, false);
@@ -128,7 +129,8 @@ Json export_calendar(API& api, const Arguments& args) {
   }
 
   const auto events = static_cast<std::int64_t>(calendar.events.size());
-  return Json{{"success", true}, {"events", events}, {"ics", services::calendar().ics_text(calendar)}};
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  return Json{{"success", true}, {"events", events}, {"ics", icalendar::text(calendar, now.time_since_epoch().count())}};
 }
 
 }  // namespace

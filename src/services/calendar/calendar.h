@@ -1,6 +1,7 @@
 #pragma once
-// The functions behind the table of quillet-calendar.so beside ics_text (calendar_text.cpp):
-// calendar_items.cpp and busy_expansion.cpp.
+// The functions behind the table of quillet-calendar.so (module_entry.cpp): calendar_items.cpp
+// and busy_expansion.cpp. The module reads calendar text; the program writes its own
+// (common/icalendar.h).
 #include "platform/services_port.h"
 
 namespace quillet::services {
