@@ -170,13 +170,16 @@ bool has_control_character(std::string_view text) {
 }
 
 std::string without_control_characters(std::string_view text, bool keep_line_breaks) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    const bool control = static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-    const bool kept = keep_line_breaks && (c == '\t' || c == '\n' || c == '\r');
-    if (!control || kept) out += c;
-  }
+  const auto dropped = [keep_line_breaks](char c) {
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) return false;  // no control character
+    return !(keep_line_breaks && (c == '\t' || c == '\n' || c == '\r'));
+  };
+  // Most texts hold none: they are copied whole.
+  std::size_t first = 0;
+  while (first < text.size() && !dropped(text[first])) ++first;
+  std::string out(text.substr(0, first));
+  for (std::size_t i = first; i < text.size(); ++i)
+    if (!dropped(text[i])) out += text[i];
   return out;
 }
 

@@ -78,6 +78,26 @@ TEST(Convert, RealsAndTruth) {
     EXPECT_TRUE(truthy(t)) << t.dump();
 }
 
+// Control characters go wherever they stand; tabs and line breaks stay when asked; bytes of
+// UTF-8 characters are no control characters.
+TEST(Convert, TextWithoutControlCharacters) {
+  struct Case {
+    std::string text;
+    bool keep_line_breaks;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", false, ""},
+      {"plain text, résumé", false, "plain text, résumé"},
+      {std::string("\0a\x01", 3), false, "a"},
+      {"a\tb\nc\rd\x7f\x1f", false, "abcd"},
+      {"a\tb\nc\rd\x7f\x1f", true, "a\tb\nc\rd"},
+      {"\x1b[1mbold\x1b[0m", true, "[1mbold[0m"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(without_control_characters(c.text, c.keep_line_breaks), c.expected) << c.text;
+}
+
 TEST(Dates, ParseOnlyRealCalendarDays) {
   EXPECT_EQ(format_date(*parse_date("2024-02-29")), "2024-02-29");
   for (const char* bad : {"2023-02-29", "2025-13-01", "2025-1-01", "20250101", "", "2025-01-01T00:00", "abcd-ef-gh"})
