@@ -71,6 +71,18 @@ TEST_F(DataTest, AddTopicGivesTheCallerNullMemoryKeys) {
   EXPECT_EQ(test_store().get_topic("nope"), nullptr);
 }
 
+TEST_F(DataTest, SeveralTopicsComeAsGetTopicAnswersEachInTheOrderAsked) {
+  for (auto [id, name] : {std::pair{"t1", "Algebra"}, {"t2", "Geometry"}, {"t3", "Logic"}}) {
+    Json t = topic(id, name);
+    test_store().add_topic(t);
+  }
+  const Json got = test_store().get_topics({"t3", "nope", "t1"});
+  ASSERT_EQ(ids(got), (Ids{"t3", "t1"}));
+  EXPECT_EQ(got[0], test_store().get_topic("t3"));
+  EXPECT_EQ(got[1], test_store().get_topic("t1"));
+  EXPECT_EQ(test_store().get_topics({}), Json::array());
+}
+
 TEST_F(DataTest, AddFailsBeforeWritingWhenAKeyIsMissingOrTheIdExists) {
   Json t = topic("t1", "Algebra");
   t.erase("created_at");

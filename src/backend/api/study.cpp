@@ -87,19 +87,20 @@ WhyInputs WhyInputs::load(database::Store& store, const Json* sessions) {
   database::ReadTransaction snapshot(store);
   WhyInputs in;
   in.settings = store.get_settings();
-  Json topics = Json::array();
+  Json topics;
   if (sessions) {
     std::unordered_set<std::string> seen;
+    std::vector<std::string> ids;
     for (const Json& s : *sessions) {
       const Json& id = field(s, "topic_id");
       if (!id.is_string() || !seen.insert(id.get<std::string>()).second) continue;
-      Json topic = store.get_topic(id.get<std::string>());
-      if (!topic.is_null()) topics.push_back(std::move(topic));
+      ids.push_back(id.get<std::string>());
     }
+    topics = store.get_topics(ids);
   } else {
     topics = store.get_all_topics();
   }
-  in.topics = scheduler::read_topics(topics, scheduler::PlanSettings::from_json(in.settings));
+  in.topics = scheduler::read_topics(std::move(topics), scheduler::PlanSettings::from_json(in.settings));
   in.index = index_topics(in.topics);
   in.exams = scheduler::read_exams(store.get_all_exams());
   in.k = why_calibration(in.settings);

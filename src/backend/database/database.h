@@ -142,6 +142,9 @@ class Store {
   // --- topics ---------------------------------------------------------------------------
   Json get_all_topics();                  // by priority, then name
   Json get_topic(const std::string& id);  // record or null
+  // The records get_topic answers for `ids`, in their order, with one statement; an id of no
+  // topic is left out.
+  Json get_topics(const std::vector<std::string>& ids);
   // Only id, name, subject, priority and session_duration of every topic, in get_all_topics order.
   Json get_topic_summaries();
   // Only id, name, subject, priority, color and last_review_date of every topic, in get_all_topics

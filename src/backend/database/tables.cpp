@@ -97,6 +97,19 @@ Json Store::get_topic(const std::string& id) {
               [&](sql::Connection& c) { return detail::select_one(c, "SELECT * FROM topics WHERE id = ?", {id}); });
 }
 
+Json Store::get_topics(const std::vector<std::string>& ids) {
+  return read(*this, [&](sql::Connection& c) {
+    sql::Statement st(c, "SELECT * FROM topics WHERE id = ?");
+    Json out = Json::array();
+    for (const std::string& id : ids) {
+      st.bind_text(1, id);
+      if (st.step()) out.push_back(st.row());
+      st.reset();
+    }
+    return out;
+  });
+}
+
 void Store::add_topic(Json& topic) {
   if (!topic.is_object()) fail("InvalidValue", "a topics record must be a map");
   if (!topic.contains("stability")) topic["stability"] = nullptr;
