@@ -83,6 +83,30 @@ TEST_F(DataTest, SeveralTopicsComeAsGetTopicAnswersEachInTheOrderAsked) {
   EXPECT_EQ(test_store().get_topics({}), Json::array());
 }
 
+// The calendar file's reader: get_sessions_in_range's rows and order, sessions of one day and
+// time included, with only the columns the file reads.
+TEST_F(DataTest, CalendarSessionsAreTheRangeWithTheColumnsTheFileReads) {
+  Json t = topic("t1", "Algebra");
+  test_store().add_topic(t);
+  int n = 0;
+  for (const char* day : {"2025-03-02", "2025-03-01", "2025-03-02", "2025-02-28", "2025-03-02", "2025-03-05"})
+    for (Json time : {Json(nullptr), Json("09:00"), Json(nullptr)}) {
+      const std::string id = "s" + std::to_string(++n);
+      test_store().add_session(session(id, "t1", day, time, n % 4 ? "scheduled" : "completed"));
+    }
+  const std::vector<std::string> columns = {"id",     "topic_id", "topic_name", "subject",           "scheduled_date",
+                                            "scheduled_time", "scheduled_duration", "status", "rating", "notes",
+                                            "reschedule_reason", "original_date"};
+  Json expected = Json::array();
+  for (const Json& row : test_store().get_sessions_in_range("2025-03-01", "2025-03-04")) {
+    Json kept = Json::object();
+    for (const std::string& c : columns) kept[c] = row.at(c);
+    expected.push_back(kept);
+  }
+  ASSERT_EQ(expected.size(), 12u);
+  EXPECT_EQ(test_store().get_calendar_sessions("2025-03-01", "2025-03-04"), expected);
+}
+
 TEST_F(DataTest, AddFailsBeforeWritingWhenAKeyIsMissingOrTheIdExists) {
   Json t = topic("t1", "Algebra");
   t.erase("created_at");

@@ -76,7 +76,7 @@ Json export_calendar(API& api, const Arguments& args) {
   const Date today = quillet::today();
 
   Json sessions = Json::array();
-  for (Json& s : store.get_sessions_in_range(from, to)) {
+  for (Json& s : store.get_calendar_sessions(from, to)) {
     const Json& status = field(s, "status");
     if (status == "scheduled" || status == "completed") sessions.push_back(std::move(s));
   }

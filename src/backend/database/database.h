@@ -162,6 +162,10 @@ class Store {
   Json get_sessions_for_topic(const std::string& topic_id);  // by scheduled_date descending
   Json get_today_sessions();
   Json get_sessions_in_range(const std::string& start_date, const std::string& end_date);
+  // The sessions of get_sessions_in_range, in its order, with only the columns a calendar file
+  // reads of them: id, topic_id, topic_name, subject, scheduled_date, scheduled_time,
+  // scheduled_duration, status, rating, notes, reschedule_reason and original_date.
+  Json get_calendar_sessions(const std::string& start_date, const std::string& end_date);
   Json get_missed_sessions();  // scheduled and dated before today
   void add_session(const Json& session);
   // A new session held as typed values (the planner's form), stored without building a record.

@@ -263,6 +263,16 @@ Json Store::get_sessions_in_range(const std::string& start_date, const std::stri
                   {start_date, end_date});
 }
 
+// The same query as get_sessions_in_range but for the columns: the same scan and sort, so the
+// same order where sessions share a day and a time.
+Json Store::get_calendar_sessions(const std::string& start_date, const std::string& end_date) {
+  return all_rows(*this,
+                  "SELECT id, topic_id, topic_name, subject, scheduled_date, scheduled_time, scheduled_duration, "
+                  "status, rating, notes, reschedule_reason, original_date FROM sessions "
+                  "WHERE scheduled_date >= ? AND scheduled_date <= ? ORDER BY scheduled_date ASC, scheduled_time ASC",
+                  {start_date, end_date});
+}
+
 Json Store::get_missed_sessions() {
   return all_rows(*this, "SELECT * FROM sessions WHERE status = 'scheduled' AND scheduled_date < ?", {today_string()});
 }
