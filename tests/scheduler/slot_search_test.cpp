@@ -82,6 +82,17 @@ TEST_F(SlotSearch, OnlyOverGoalDaysAheadGivesTheFirstOfThem) {
   EXPECT_EQ(find(day(10), {.interval_len = 10}), day(13));
 }
 
+TEST_F(SlotSearch, WalkPastTheWindowWeighsClosedDaysByTheirOwnRules) {
+  fill(9, 12, 6, 150);
+  fill(13, 400, 1, 110);
+  loads[day(16)] = {1, 50};  // within the goal, but closed
+  loads[day(18)] = {1, 50};  // within the goal and open
+  specials = {special(ds(13), ds(13), "off"), special(ds(16), ds(16), "off")};
+  EXPECT_EQ(find(day(10), {.interval_len = 10}), day(18));
+  loads[day(18)] = {1, 110};  // no day within the goal: the first open over-goal day
+  EXPECT_EQ(find(day(10), {.interval_len = 10}), day(14));
+}
+
 TEST_F(SlotSearch, OverGoalWindowFallsBackToItsBestDay) {
   fill(1, 400, 1, 110);  // every day has room but would pass the goal
   EXPECT_EQ(find(day(10), {.interval_len = 10}), day(10));

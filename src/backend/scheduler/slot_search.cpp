@@ -109,6 +109,9 @@ Date _find_slot(Date due, const DayLoads& loads, const PlanSettings& settings,
   const Date walk_end = add_days(hi, options.max_lookahead);
   for (Date d = loads.first_below(add_days(hi, 1), most_any_day); d <= walk_end;
        d = loads.first_below(add_days(d, 1), most_any_day)) {
+    // Once an over-goal day is in hand, only a day within the goal can change the answer: the
+    // others are passed over before their special dates and restrictions are looked at.
+    if (first_eligible && after_minutes(d) > goal) continue;
     if (!eligible(d)) continue;
     if (after_minutes(d) <= goal) return d;
     if (!first_eligible) first_eligible = d;
