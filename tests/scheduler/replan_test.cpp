@@ -7,11 +7,13 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "backend/database/database.h"
 #include "backend/scheduler/replan.h"
+#include "backend/scheduler/snapshot.h"
 #include "common/dates.h"
 #include "common/uuid.h"
 #include "support/records.h"
@@ -283,6 +285,7 @@ TEST_F(ReplanTest, MissedSessionsGetOneCatchUpEachWithinThirtyDays) {
   EXPECT_EQ(missed, 5 - 1);  // every passed session is marked, today's stays
   // The catch-up survives the rebuild that follows and anchors B.
   EXPECT_EQ(dates(b, "missed"), (std::vector<std::string>{day(0)}));
+  EXPECT_EQ(dates(b).size(), 1u);  // the catch-up stands for Session 1: only Session 2 is planned
   Json again = process_missed_sessions(test_store());
   ASSERT_EQ(again["rescued"].size(), 0u);  // B busy today now; C still busy
 }
@@ -538,6 +541,51 @@ TEST(MissedCheckSkip, SkippedAndForcedRebuildsLeaveTheSamePlan) {
         << c.what << ": " << only_skipped.size() << " session(s) only after the skip, " << only_forced.size()
         << " only after the forced rebuild; first: " << (only_skipped.empty() ? "" : only_skipped[0]) << " / "
         << (only_forced.empty() ? "" : only_forced[0]);
+  }
+}
+
+// The missed-session check hands its rebuild the topics and sessions it read: planning from that
+// reading leaves the plan a rebuild reading the file itself leaves, and a reading of another day
+// is not used.
+TEST(RebuildFromReading, PlansAsARebuildThatReadsTheFile) {
+  const struct Case {
+    const char* what;
+    bool catch_up_after;      // a session is stored after the reading, so only the topics are handed over
+    std::string rebuild_day;  // the clock when the rebuild runs
+  } cases[] = {
+      {"topics and sessions handed over", false, day(0)},
+      {"topics only, a catch-up stored after the reading", true, day(0)},
+      {"the day turns between the reading and the rebuild", false, day(1)},
+  };
+  for (const Case& c : cases) {
+    std::multiset<std::string> plans[2];
+    for (int handed = 0; handed < 2; ++handed) {
+      quillet::testing::TempDataDir dir;
+      std::optional<ScopedFixedClock> clock;
+      clock.emplace(TODAY);
+      skip::make_study();
+      db::WriteTransaction tx(test_store());
+      test_store().mark_missed_before(day(0));
+      const Json settings = test_store().get_settings();
+      PlanReading reading{*parse_date(day(0)),
+                          read_topics(test_store().get_all_topics(), PlanSettings::from_json(settings)),
+                          read_sessions(test_store(), *parse_date(day(0)))};
+      if (c.catch_up_after) {
+        test_store().add_session(quillet::testing::session_record("catch-up", "t-R3", day(1), "missed"));
+        reading.sessions.reset();
+      }
+      clock.reset();
+      clock.emplace(c.rebuild_day);
+      if (handed)
+        recalculate_schedule_from(test_store(), settings, std::nullopt, std::move(reading));
+      else
+        recalculate_schedule(test_store(), settings);
+      tx.commit();
+      plans[handed] = skip::plan_rows();
+      test_store().close_thread_connection();
+    }
+    EXPECT_FALSE(plans[0].empty()) << c.what;
+    EXPECT_TRUE(plans[0] == plans[1]) << c.what;
   }
 }
 

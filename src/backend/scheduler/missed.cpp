@@ -92,11 +92,11 @@ Json process_missed_sessions(database::Store& store, const PlanRecords& records)
     return result;
   }
 
-  const std::vector<PlanTopic> topics = read_topics(store.get_all_topics(), in.settings);
+  std::vector<PlanTopic> topics = read_topics(store.get_all_topics(), in.settings);
   std::unordered_map<std::string, const PlanTopic*> topic_by_id;
   for (const PlanTopic& t : topics) topic_by_id.emplace(t.id, &t);
   const double goal = static_cast<double>(std::max<std::int64_t>(1, in.settings.daily_goal_minutes.get()));
-  const std::vector<PlanSession> current = read_sessions(store, today);
+  std::vector<PlanSession> current = read_sessions(store, today);
   std::unordered_set<std::string> busy_today;
   for (const PlanSession& s : current)
     if (s.scheduled() && s.date == today_text) busy_today.insert(s.topic_id);
@@ -135,7 +135,13 @@ Json process_missed_sessions(database::Store& store, const PlanRecords& records)
   }
   // With nothing marked or caught up, a plan that is current stays as it is: the rebuild would
   // write it again (only with new ids).
-  if (!plan_is_current(store, records)) recalculate_schedule(store, {.records = records});
+  if (!plan_is_current(store, records)) {
+    // The rebuild plans from the topics read above (nothing here writes them) and, when no
+    // catch-up was stored since, from the sessions read above too.
+    PlanReading reading{today, std::move(topics), std::nullopt};
+    if (result["rescued"].empty()) reading.sessions = std::move(current);
+    recalculate_schedule_from(store, records, std::move(reading));
+  }
   tx.commit();
   return result;
 }

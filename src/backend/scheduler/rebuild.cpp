@@ -58,7 +58,9 @@ class Rebuild {
   Rebuild(database::Store& store, PlanInputs inputs, Date today)
       : store_(store), in_(std::move(inputs)), today_(today), tomorrow_(add_days(today, 1)), loads_(today) {}
 
-  bool run(const std::optional<std::string>& only_topic);
+  // `reading`, when given, is what a full rebuild of the day reads (its topics and, when set,
+  // its sessions), read by the caller in the same transaction; run() takes it apart.
+  bool run(const std::optional<std::string>& only_topic, PlanReading* reading = nullptr);
   // After run(): whether the rebuild was a fixed point (see the invariants above).
   bool changed_nothing() const { return changed_nothing_; }
 
@@ -346,14 +348,18 @@ TopicDays Rebuild::place_batch(const std::vector<Candidate>& batch, const TopicD
   return placed;
 }
 
-bool Rebuild::run(const std::optional<std::string>& only_topic) {
-  // Replanning one topic needs only the others' ids, subjects and priorities.
-  Json topic_records = only_topic ? store_.get_topic_summaries() : store_.get_all_topics();
-  if (only_topic) {
-    for (Json& t : topic_records)
-      if (field(t, "id") == *only_topic) t = store_.get_topic(*only_topic);
+bool Rebuild::run(const std::optional<std::string>& only_topic, PlanReading* reading) {
+  if (reading) {
+    all_topics_ = std::move(reading->topics);
+  } else {
+    // Replanning one topic needs only the others' ids, subjects and priorities.
+    Json topic_records = only_topic ? store_.get_topic_summaries() : store_.get_all_topics();
+    if (only_topic) {
+      for (Json& t : topic_records)
+        if (field(t, "id") == *only_topic) t = store_.get_topic(*only_topic);
+    }
+    all_topics_ = read_topics(std::move(topic_records), in_.settings);
   }
-  all_topics_ = read_topics(std::move(topic_records), in_.settings);
   for (const PlanTopic& t : all_topics_) topic_by_id_.emplace(t.id, &t);
   std::vector<const PlanTopic*> topics;
   for (const PlanTopic& t : all_topics_)
@@ -362,7 +368,8 @@ bool Rebuild::run(const std::optional<std::string>& only_topic) {
 
   std::optional<double> base = try_real(field(in_.settings_record, "desired_retention"));
   base_retention_ = base && *base != 0.0 && std::isfinite(*base) ? *base : 0.9;
-  const std::vector<PlanSession> snapshot = read_sessions(store_, today_);
+  const std::vector<PlanSession> snapshot =
+      reading && reading->sessions ? std::move(*reading->sessions) : read_sessions(store_, today_);
 
   survey(snapshot, only_topic);
   const std::int64_t removed = store_.delete_auto_scheduled_sessions(format_date(tomorrow_), only_topic);
@@ -433,17 +440,26 @@ bool as_stored(database::Store& store, const PlanRecords& records) {
          (!records.restrictions || *records.restrictions == store.get_all_study_restrictions());
 }
 
-}  // namespace
-
-bool recalculate_schedule(database::Store& store, const RebuildRequest& request) {
+// One rebuild in its own write transaction, from `reading` when it is of the rebuild's day.
+bool rebuild_in_transaction(database::Store& store, const RebuildRequest& request, PlanReading* reading) {
   database::WriteTransaction tx(store);
   const Date day = today();
   Rebuild rebuild(store, load_plan_inputs(store, request.records), day);
-  bool rebuilt = rebuild.run(request.only_topic);
+  bool rebuilt = rebuild.run(request.only_topic, reading && reading->day == day ? reading : nullptr);
   if (rebuild.changed_nothing() && as_stored(store, request.records))
     store.mark_plan_rebuilt(format_date(day), version::APP_VERSION);
   tx.commit();
   return rebuilt;
+}
+
+}  // namespace
+
+bool recalculate_schedule(database::Store& store, const RebuildRequest& request) {
+  return rebuild_in_transaction(store, request, nullptr);
+}
+
+void recalculate_schedule_from(database::Store& store, const PlanRecords& records, PlanReading reading) {
+  rebuild_in_transaction(store, {.records = records}, &reading);
 }
 
 bool plan_is_current(database::Store& store, const PlanRecords& records) {

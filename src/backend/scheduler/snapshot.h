@@ -7,6 +7,7 @@
 
 #include "backend/database/database.h"
 #include "backend/database/session_rules.h"
+#include "backend/scheduler/plan_inputs.h"
 #include "common/dates.h"
 #include "common/json.h"
 
@@ -30,5 +31,21 @@ struct PlanSession {
 // Every scheduled session and every session dated `from` or later, in storage order (date,
 // then time): all that planning looks at.
 std::vector<PlanSession> read_sessions(database::Store& store, Date from);
+
+// What a full rebuild of `day` reads besides its inputs, read earlier by a caller inside the
+// write transaction the rebuild joins.
+struct PlanReading {
+  Date day;
+  std::vector<PlanTopic> topics;  // read_topics of every stored topic, with the stored settings
+  // read_sessions(store, day), when nothing has been written to the sessions since; else unset
+  // and the rebuild reads them itself.
+  std::optional<std::vector<PlanSession>> sessions;
+};
+
+// recalculate_schedule of every topic from `records` (the ones left out read from storage),
+// planning from `reading` instead of reading the topics and sessions again when the rebuild's
+// day is the reading's: the rebuild reads only these and the day, so from the same reading it
+// plans the same.
+void recalculate_schedule_from(database::Store& store, const PlanRecords& records, PlanReading reading);
 
 }  // namespace quillet::scheduler
