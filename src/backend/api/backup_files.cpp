@@ -128,10 +128,14 @@ fs::path folder(const fs::path& data_folder) {
   return dir;
 }
 
+bool exists(const fs::path& dir, const std::string& name) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(dir / name, ec));
+}
+
 bool write_new(const fs::path& dir, const std::string& name, std::string_view bytes) {
   const fs::path target = dir / name;
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(target, ec))) return false;
+  if (exists(dir, name)) return false;
   static std::atomic<unsigned> counter{0};
   const fs::path partial =
       dir / (std::string(PARTIAL_PREFIX) + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + name);

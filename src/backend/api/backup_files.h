@@ -29,6 +29,9 @@ inline constexpr std::size_t SAFETY_KEEP = 3;
 // The backups folder beside the database file, created when missing.
 std::filesystem::path folder(const std::filesystem::path& data_folder);
 
+// Whether `dir`/`name` exists, as a file, a link or anything else.
+bool exists(const std::filesystem::path& dir, const std::string& name);
+
 // Writes `bytes` as `dir`/`name` unless that name exists already. Answers whether it wrote.
 bool write_new(const std::filesystem::path& dir, const std::string& name, std::string_view bytes);
 

@@ -97,12 +97,12 @@ Json auto_backup(API& api, const Arguments& args) {
     if (!keep_arg.is_number_integer() || keep_arg.get<std::int64_t>() < 1)
       return refusal("keep must be a positive whole number, not " + keep_arg.dump());
     const auto keep = keep_arg.get<std::int64_t>();
-    const std::string text = export_text(store);
     fs::path dir = backups::folder(store.folder());
     backups::remove_abandoned(dir);
     std::string name = std::string(backups::DAILY_PREFIX) + today_string() + std::string(backups::SUFFIX);
-    // The first run of the day wins; later runs leave its file as it is.
-    backups::write_new(dir, name, text);
+    // The first run of the day wins; later runs leave its file as it is, so they make no export
+    // either: each start after the first would read the whole file only to drop the text.
+    if (!backups::exists(dir, name)) backups::write_new(dir, name, export_text(store));
     backups::prune(dir, backups::DAILY_PREFIX, static_cast<std::size_t>(keep));
     return Json{{"success", true}, {"file", (dir / name).string()}};
   } catch (const std::exception& e) {
