@@ -1,6 +1,8 @@
 // The slot search and the session record.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "backend/scheduler/placement.h"
 #include "common/errors.h"
 #include "planner_fixtures.h"
@@ -25,6 +27,35 @@ struct SlotSearch : ::testing::Test {
     for (long long i = from; i <= to; ++i) loads[day(i)] = {count, minutes};
   }
 };
+
+// The skip links against a plain walk while loads grow between the questions (past the flat
+// span too), and after a load of fewer than 0 minutes.
+TEST(DayLoadsFirstFitting, AnswersAsAPlainWalkWhileLoadsGrow) {
+  std::mt19937 rng(7);
+  DayLoads loads(day(1));
+  const auto plain = [&](Date d, std::int64_t limit, std::int64_t minutes) {
+    while (loads.at(d).count >= limit || loads.at(d).minutes > minutes) d = add_days(d, 1);
+    return d;
+  };
+  for (int step = 0; step < 6000; ++step) {
+    const auto when = static_cast<long long>(rng() % 1100);
+    if (rng() % 3 != 0) {
+      add_load(loads, day(1 + when), 20 + static_cast<std::int64_t>(rng() % 3) * 5);
+      continue;
+    }
+    const std::int64_t limit = 1 + static_cast<std::int64_t>(rng() % 3) * 2;
+    const std::int64_t minutes = 60 + static_cast<std::int64_t>(rng() % 2) * 35;
+    const Date from = day(when);
+    ASSERT_EQ(loads.first_fitting(from, limit, minutes), plain(from, limit, minutes))
+        << "step " << step << ", from day " << when << ", limit " << limit << ", minutes " << minutes;
+  }
+  // A day passed over may fit again once a load of fewer than 0 minutes is added to it.
+  DayLoads fell(day(1));
+  for (int i = 1; i <= 10; ++i) add_load(fell, day(i), 100);
+  ASSERT_EQ(fell.first_fitting(day(1), 6, 60), day(11));
+  add_load(fell, day(5), -50);
+  EXPECT_EQ(fell.first_fitting(day(1), 6, 60), day(5));
+}
 
 TEST(LateSlack, RoundsHalvesToEvenAndStaysWithinTwoToTen) {
   struct Case {

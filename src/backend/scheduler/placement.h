@@ -9,6 +9,7 @@
 // only read here.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -125,6 +126,8 @@ class DayLoads {
     flat_.clear();
     rest_.clear();
     next_open_.clear();
+    fitting_links_.clear();
+    minutes_fell_ = false;
   }
   // The first day from `day` on that holds fewer than `limit` sessions (limit >= 1). Runs of
   // full days are skipped in near-constant time: counts only grow, so a day found full stays
@@ -137,29 +140,62 @@ class DayLoads {
       next_open_.clear();
       next_open_limit_ = limit;
     }
-    if (next_open_.size() < flat_.size()) {
-      const std::size_t from = next_open_.size();
-      next_open_.resize(flat_.size());
-      for (std::size_t i = from; i < flat_.size(); ++i) next_open_[i] = static_cast<std::int32_t>(i);
-    }
-    auto index = static_cast<std::size_t>(offset);
-    std::size_t root = index;
-    while (root < flat_.size() && flat_[root].count >= limit) {
-      if (next_open_[root] == static_cast<std::int32_t>(root)) next_open_[root] = static_cast<std::int32_t>(root + 1);
-      root = static_cast<std::size_t>(next_open_[root]);
-    }
-    while (index < flat_.size() && index != root) {  // path compression
-      const auto next = static_cast<std::size_t>(next_open_[index]);
-      next_open_[index] = static_cast<std::int32_t>(root);
-      index = next;
-    }
+    const std::size_t root =
+        skip_runs(static_cast<std::size_t>(offset), next_open_, [&](const DayLoad& l) { return l.count < limit; });
     if (root >= static_cast<std::size_t>(SPAN)) return first_below_slow(add_days(*first_, SPAN), limit);
     return add_days(*first_, static_cast<std::int64_t>(root));
   }
+  // The first day from `day` on that holds fewer than `limit` sessions and at most `minutes`
+  // minutes (limit >= 1, minutes >= 0, so an empty day fits). While no load of fewer than 0 minutes was added, minutes
+  // only grow as counts do, so a day found over either bound stays over and runs of such days are skipped as
+  // first_below skips full days (with links kept for each pair of bounds asked for).
+  Date first_fitting(Date day, std::int64_t limit, std::int64_t minutes) const {
+    const auto fits = [&](const DayLoad& l) { return l.count < limit && l.minutes <= minutes; };
+    if (!first_ || minutes_fell_) return first_fitting_slow(day, fits);
+    const std::int64_t offset = days_between(*first_, day);
+    if (offset < 0 || offset >= SPAN) return first_fitting_slow(day, fits);
+    const std::size_t root = skip_runs(static_cast<std::size_t>(offset), fitting_links_[{limit, minutes}], fits);
+    const Date found = add_days(*first_, static_cast<std::int64_t>(root));
+    return root < flat_.size() ? found : first_fitting_slow(found, fits);
+  }
+  // Adds one session of `minutes` to the day.
+  void add(Date day, std::int64_t minutes) {
+    DayLoad& l = (*this)[day];
+    l.count += 1;
+    l.minutes = saturating_add(l.minutes, minutes);
+    if (minutes < 0) minutes_fell_ = true;
+  }
 
  private:
+  // The first flat index from `index` on whose load `fits`, or flat_.size() when none does;
+  // `links` (flat index -> a later index, none fitting between) are grown to the flat days
+  // and compressed along the way. A day that did not fit must never fit again.
+  template <class Fits>
+  std::size_t skip_runs(std::size_t index, std::vector<std::int32_t>& links, const Fits& fits) const {
+    if (links.size() < flat_.size()) {
+      const std::size_t from = links.size();
+      links.resize(flat_.size());
+      for (std::size_t i = from; i < flat_.size(); ++i) links[i] = static_cast<std::int32_t>(i);
+    }
+    std::size_t root = index;
+    while (root < flat_.size() && !fits(flat_[root])) {
+      if (links[root] == static_cast<std::int32_t>(root)) links[root] = static_cast<std::int32_t>(root + 1);
+      root = static_cast<std::size_t>(links[root]);
+    }
+    while (index < flat_.size() && index != root) {  // path compression
+      const auto next = static_cast<std::size_t>(links[index]);
+      links[index] = static_cast<std::int32_t>(root);
+      index = next;
+    }
+    return root;
+  }
   Date first_below_slow(Date day, std::int64_t limit) const {
     while (at(day).count >= limit) day = add_days(day, 1);
+    return day;
+  }
+  template <class Fits>
+  Date first_fitting_slow(Date day, const Fits& fits) const {
+    while (!fits(at(day))) day = add_days(day, 1);
     return day;
   }
 
@@ -168,15 +204,14 @@ class DayLoads {
   std::unordered_map<Date, DayLoad, DateHash> rest_;
   mutable std::vector<std::int32_t> next_open_;  // flat index -> a later index, no open day between
   mutable std::int64_t next_open_limit_ = -1;
+  // first_fitting's links, by (limit, minutes), as next_open_; unused once minutes_fell_.
+  mutable std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::int32_t>> fitting_links_;
+  bool minutes_fell_ = false;  // a load of fewer than 0 minutes was added
 };
 using DaySet = std::set<Date>;
 
 // Adds one session of `minutes` to the day.
-inline void add_load(DayLoads& loads, Date day, std::int64_t minutes) {
-  DayLoad& l = loads[day];
-  l.count += 1;
-  l.minutes = saturating_add(l.minutes, minutes);
-}
+inline void add_load(DayLoads& loads, Date day, std::int64_t minutes) { loads.add(day, minutes); }
 inline DayLoad load_of(const DayLoads& loads, Date day) { return loads.at(day); }
 
 // --- the slot search --------------------------------------------------------------------

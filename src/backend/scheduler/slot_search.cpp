@@ -105,12 +105,18 @@ Date _find_slot(Date due, const DayLoads& loads, const PlanSettings& settings,
 
   // Forward walk beyond the window. Full days are never eligible: runs of them are skipped at
   // once, so a search costs the same however many days before it are full.
+  // Once an over-goal day is in hand, only a day within the goal can change the answer: the
+  // others are passed over before their special dates and restrictions are looked at, in runs
+  // when the goal leaves room for the session (a day of more minutes than that is over it).
   std::optional<Date> first_eligible;
   const Date walk_end = add_days(hi, options.max_lookahead);
+  const bool runs = dur >= 0 && goal < INT64_MAX;
   for (Date d = loads.first_below(add_days(hi, 1), most_any_day); d <= walk_end;
        d = loads.first_below(add_days(d, 1), most_any_day)) {
-    // Once an over-goal day is in hand, only a day within the goal can change the answer: the
-    // others are passed over before their special dates and restrictions are looked at.
+    if (first_eligible && runs) {
+      d = loads.first_fitting(d, most_any_day, goal - dur);
+      if (d > walk_end) break;
+    }
     if (first_eligible && after_minutes(d) > goal) continue;
     if (!eligible(d)) continue;
     if (after_minutes(d) <= goal) return d;
