@@ -1,6 +1,7 @@
 // The committed-session rule: the C++ predicates and the SQL that removes automatic sessions
 // agree over every (status, reason) pair, on a real file.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <set>
 #include <string>
@@ -75,6 +76,67 @@ TEST_F(DataTest, SqlRemovesExactlyTheSessionsThePredicateCallsAutomatic) {
   }
   EXPECT_EQ(left, expected_left);
   EXPECT_EQ(removed, static_cast<std::int64_t>(statuses.size() * REASONS.size() - expected_left.size()));
+}
+
+// A rebuild leaves its automatic sessions in place only where deleting them and adding the new
+// ones would store the same: each case changes one thing that makes the rows differ.
+TEST_F(DataTest, AutomaticSessionsAreTheNewOnesOnlyWhenEveryValueAndTheOrderAgree) {
+  const auto planned = [](const std::string& id, const std::string& date) {
+    return NewSession{id, "t", "T", "Math", date, std::nullopt, 25, "scheduled", false, date, "auto", "x"};
+  };
+  const std::vector<NewSession> plan = {planned("a", "2025-03-02"), planned("b", "2025-03-01")};
+  const struct Case {
+    const char* what;
+    const char* change;  // SQL run after the plan is stored; "" for none
+    bool same;
+  } cases[] = {
+      {"as stored", "", true},
+      {"another id and creation time", "UPDATE sessions SET id = id || '2', created_at = 'y'", true},
+      {"a topic renamed since", "UPDATE sessions SET topic_name = 'U' WHERE id = 'b'", false},
+      {"a time set", "UPDATE sessions SET scheduled_time = '18:00' WHERE id = 'a'", false},
+      {"a note written", "UPDATE sessions SET notes = 'n' WHERE id = 'a'", false},
+      {"a duration stored as bytes", "UPDATE sessions SET scheduled_duration = CAST('25' AS BLOB) WHERE id = 'a'",
+       false},
+      {"a date stored as bytes", "UPDATE sessions SET original_date = CAST('2025-03-02' AS BLOB) WHERE id = 'a'",
+       false},
+      {"rescheduled", "UPDATE sessions SET is_rescheduled = 1 WHERE id = 'b'", false},
+      {"one more automatic session",
+       "INSERT INTO sessions (id, topic_id, topic_name, subject, scheduled_date, status, original_date, "
+       "reschedule_reason, created_at) VALUES ('c', 't', 'T', 'Math', '2025-03-05', 'scheduled', '2025-03-05', "
+       "'auto', 'x')",
+       false},
+      {"another session stored after them",
+       "INSERT INTO sessions (id, topic_id, topic_name, subject, scheduled_date, status, original_date, "
+       "reschedule_reason, created_at) VALUES ('c', 't', 'T', 'Math', '2024-01-05', 'completed', '2024-01-05', "
+       "'auto', 'x')",
+       false},
+      {"one of them gone", "DELETE FROM sessions WHERE id = 'b'", false},
+  };
+  for (const Case& c : cases) {
+    test_store().clear_all_data();
+    test_store().add_session({{"id", "before"},
+                              {"topic_id", "t"},
+                              {"topic_name", "T"},
+                              {"subject", "Math"},
+                              {"scheduled_date", "2025-02-01"},
+                              {"scheduled_time", nullptr},
+                              {"scheduled_duration", 25},
+                              {"status", "completed"},
+                              {"is_rescheduled", 0},
+                              {"original_date", "2025-02-01"},
+                              {"reschedule_reason", "auto"},
+                              {"created_at", "x"}});
+    test_store().add_sessions(plan);
+    if (*c.change) {
+      sqlite3* other = nullptr;  // another program's connection, without the program's rules
+      ASSERT_EQ(sqlite3_open(test_store().file().c_str(), &other), SQLITE_OK);
+      EXPECT_EQ(sqlite3_exec(other, c.change, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+      sqlite3_close(other);
+    }
+    EXPECT_EQ(test_store().auto_scheduled_sessions_are("2025-03-01", plan), c.same) << c.what;
+  }
+  // In the other order, the rows are not the ones the plan would store last.
+  EXPECT_FALSE(test_store().auto_scheduled_sessions_are("2025-03-01", {plan[1], plan[0]}));
 }
 
 }  // namespace

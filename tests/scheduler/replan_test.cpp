@@ -501,7 +501,7 @@ const Case CASES[] = {
 
 // The check skips its rebuild only where the rebuild would change nothing: after each change,
 // the check with the skip allowed and the check with the rebuild forced (the marker removed
-// first) leave the same sessions, and the skip happens exactly in the cases that allow it.
+// first) leave the same sessions, and the skip happens in the cases that allow it.
 TEST(MissedCheckSkip, SkippedAndForcedRebuildsLeaveTheSamePlan) {
   for (const skip::Case& c : skip::CASES) {
     std::multiset<std::string> plans[2];
@@ -524,11 +524,14 @@ TEST(MissedCheckSkip, SkippedAndForcedRebuildsLeaveTheSamePlan) {
       ScopedFixedClock clock(check_day);
       if (forced) skip::raw_sql(dir.db_path(), "DELETE FROM plan_marker");
       const std::set<std::string> ids_before = skip::session_ids();
+      const std::multiset<std::string> plan_before = skip::plan_rows();
       const Json answer = process_missed_sessions(test_store());
       answers[forced] = {answer["missed"].size(), answer["rescued"]};
       plans[forced] = skip::plan_rows();
+      // The skip keeps every row; a rebuild keeps them too where it would store them as they are.
       const bool kept = skip::session_ids() == ids_before;
-      EXPECT_EQ(kept, !forced && c.skips) << c.what << (forced ? " (forced)" : "");
+      EXPECT_TRUE(kept || forced || !c.skips) << c.what;
+      EXPECT_TRUE(!kept || plans[forced] == plan_before) << c.what << (forced ? " (forced)" : "");
       test_store().close_thread_connection();
     }
     EXPECT_EQ(answers[0], answers[1]) << c.what;

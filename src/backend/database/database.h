@@ -180,6 +180,11 @@ class Store {
   // session whose study timer runs or has run. Answers the number of sessions deleted.
   std::int64_t delete_auto_scheduled_sessions(const std::string& from_date,
                                               const std::optional<std::string>& topic_id = std::nullopt);
+  // Whether the sessions delete_auto_scheduled_sessions(from_date) would delete are the last
+  // rows of the table and, in their order, hold what add_sessions(sessions) would store in their
+  // place, value and type, but for the id and the creation time; then deleting them and adding
+  // `sessions` would leave the table reading as it does (with other ids and creation times).
+  bool auto_scheduled_sessions_are(const std::string& from_date, const std::vector<NewSession>& sessions);
 
   // The columns the planner reads of every scheduled session and of every other session dated
   // `from_date` or later (finished history before it is left out), in the order of

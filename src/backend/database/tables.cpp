@@ -323,10 +323,17 @@ void Store::restore_session(const Json& data) {
   });
 }
 
+namespace {
+// The sessions a rebuild replaces: scheduled, automatic, never timed, dated `?` or later.
+std::string auto_scheduled_condition() {
+  return "status = '" + std::string(STATUS_SCHEDULED) + "' AND scheduled_date >= ? AND " + sql_not_committed() +
+         " AND NOT " + std::string(TIMED);
+}
+}  // namespace
+
 std::int64_t Store::delete_auto_scheduled_sessions(const std::string& from_date,
                                                    const std::optional<std::string>& topic_id) {
-  std::string query = "DELETE FROM sessions WHERE status = '" + std::string(STATUS_SCHEDULED) +
-                      "' AND scheduled_date >= ? AND " + sql_not_committed() + " AND NOT " + std::string(TIMED);
+  std::string query = "DELETE FROM sessions WHERE " + auto_scheduled_condition();
   std::vector<Json> params = {from_date};
   if (topic_id) {
     query += " AND topic_id = ?";
@@ -338,6 +345,57 @@ std::int64_t Store::delete_auto_scheduled_sessions(const std::string& from_date,
     removed = sqlite3_changes64(c.handle());
   });
   return removed;
+}
+
+bool Store::auto_scheduled_sessions_are(const std::string& from_date, const std::vector<NewSession>& sessions) {
+  bool same = false;
+  detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
+    // Every column an insert leaves out must hold its default, of the default's type.
+    const std::vector<std::string>& written = detail::insert_columns(Table::sessions);
+    std::string defaults = "1";
+    sql::Statement info(c, "SELECT name, dflt_value FROM pragma_table_info('sessions')");
+    while (info.step()) {
+      const std::string name = info.text(0);
+      if (std::find(written.begin(), written.end(), name) != written.end()) continue;
+      const std::string column = "\"" + name + "\"";
+      defaults += info.is_null(1) ? " AND " + column + " IS NULL"
+                                  : " AND " + column + " IS (" + info.text(1) + ") AND typeof(" + column +
+                                        ") = typeof(" + info.text(1) + ")";
+    }
+    sql::Statement st(c,
+                      "SELECT rowid, topic_id, topic_name, subject, scheduled_date, scheduled_time, "
+                      "scheduled_duration, status, is_rescheduled, original_date, reschedule_reason, "
+                      "typeof(topic_id) || typeof(topic_name) || typeof(subject) || typeof(scheduled_date) || "
+                      "typeof(scheduled_time) || typeof(scheduled_duration) || typeof(status) || "
+                      "typeof(is_rescheduled) || typeof(original_date) || typeof(reschedule_reason), " +
+                          defaults + " FROM sessions WHERE " + auto_scheduled_condition() + " ORDER BY rowid");
+    st.bind_text(1, from_date);
+    std::size_t i = 0;
+    std::int64_t first_rowid = 0;
+    for (; st.step(); ++i) {
+      if (i == sessions.size()) return;
+      const NewSession& n = sessions[i];
+      const std::string types = std::string("texttexttexttext") + (n.scheduled_time ? "text" : "null") +
+                                "integertextinteger" + "text" + (n.reschedule_reason ? "text" : "null");
+      if (st.text(11) != types || st.value(12) != 1) return;
+      if (st.text(1) != n.topic_id || st.text(2) != n.topic_name || st.text(3) != n.subject ||
+          st.text(4) != n.scheduled_date || (n.scheduled_time && st.text(5) != *n.scheduled_time) ||
+          st.value(6) != n.scheduled_duration || st.text(7) != n.status || st.value(8) != (n.is_rescheduled ? 1 : 0) ||
+          st.text(9) != n.original_date || (n.reschedule_reason && st.text(10) != *n.reschedule_reason))
+        return;
+      if (i == 0) first_rowid = st.value(0).get<std::int64_t>();
+    }
+    if (i != sessions.size()) return;
+    if (i == 0) {
+      same = true;
+      return;
+    }
+    // They are the last rows: none other stands at or after the first of them.
+    sql::Statement after(c, "SELECT count(*) FROM sessions WHERE rowid >= ?");
+    after.bind_int(1, first_rowid);
+    same = after.step() && after.value(0) == static_cast<std::int64_t>(sessions.size());
+  });
+  return same;
 }
 
 // --- exams ----------------------------------------------------------------------------

@@ -17,6 +17,9 @@
 //     automatic sessions and stored sessions with the same planning columns in their place left
 //     the file reading as it did before: another rebuild of that day writes the same sessions
 //     again. Only such a rebuild leaves the plan marker (it is a fixed point of the rebuild).
+//   - Placing reads nothing of the file, so the automatic sessions are deleted and the new ones
+//     stored after it; a fixed point whose rows the file holds already as the new ones would be
+//     stored (Store::auto_scheduled_sessions_are) writes neither.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -372,7 +375,6 @@ bool Rebuild::run(const std::optional<std::string>& only_topic, PlanReading* rea
       reading && reading->sessions ? std::move(*reading->sessions) : read_sessions(store_, today_);
 
   survey(snapshot, only_topic);
-  const std::int64_t removed = store_.delete_auto_scheduled_sessions(format_date(tomorrow_), only_topic);
   k_ = memory::calibration_of(in_.settings_record);
   weights_ = memory::weights_of(in_.settings_record);
   for (const PlanSession& s : snapshot)
@@ -405,8 +407,20 @@ bool Rebuild::run(const std::optional<std::string>& only_topic, PlanReading* rea
     return a.due != b.due ? a.due < b.due : a.deficit > b.deficit;
   });
   place_batch(seconds, &min_days, 1);
-  store_.add_sessions(placed_);
-  changed_nothing_ = !only_topic && replaced_alike(removed);
+  // The automatic sessions are replaced only now: placing reads none of the file. A full
+  // rebuild that placed each of them again, as the survey counted them, leaves the rows in
+  // place when the file holds them already as the new ones would be stored (the last rows, in
+  // this order): the plan reads the same, with the ids and creation times it had.
+  const std::string from = format_date(tomorrow_);
+  const bool alike = !only_topic && replaced_alike(static_cast<std::int64_t>(removed_auto_count_));
+  std::int64_t removed = 0;
+  if (alike && store_.auto_scheduled_sessions_are(from, placed_)) {
+    removed = static_cast<std::int64_t>(placed_.size());
+  } else {
+    removed = store_.delete_auto_scheduled_sessions(from, only_topic);
+    store_.add_sessions(placed_);
+  }
+  changed_nothing_ = alike && removed == static_cast<std::int64_t>(removed_auto_count_);
   return true;
 }
 
