@@ -580,9 +580,9 @@ TEST(RebuildFromReading, PlansAsARebuildThatReadsTheFile) {
       clock.reset();
       clock.emplace(c.rebuild_day);
       if (handed)
-        recalculate_schedule_from(test_store(), settings, std::nullopt, std::move(reading));
+        recalculate_schedule_from(test_store(), {.settings = settings}, std::move(reading));
       else
-        recalculate_schedule(test_store(), settings);
+        recalculate_schedule(test_store(), {.records = {.settings = settings}});
       tx.commit();
       plans[handed] = skip::plan_rows();
       test_store().close_thread_connection();
