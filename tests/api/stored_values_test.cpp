@@ -17,10 +17,16 @@ const Json BEYOND_INT64 = Json::parse("18446744073709551615");
 
 class StoredValuesTest : public StudyTest {
  protected:
-  // The reads and the rebuild that a stored value may break.
+  // The reads and the rebuild that a stored value may break. A read answers the same text
+  // whether it is written from its rows or from the records it answers.
   void expect_every_read_works(const std::string& what) {
-    for (const quillet::testing::ReadCall& c : quillet::testing::every_read_call())
+    for (const quillet::testing::ReadCall& c : quillet::testing::every_read_call()) {
       EXPECT_NO_THROW(api_.call(c.operation, c.args)) << c.operation << " after " << what;
+      if (std::string_view(c.operation).starts_with("get_")) {
+        EXPECT_EQ(api_.call_text(c.operation, c.args), to_json_text(api_.call(c.operation, c.args), JsonForm::backup))
+            << c.operation << " after " << what;
+      }
+    }
   }
 };
 

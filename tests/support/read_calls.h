@@ -16,14 +16,17 @@ struct ReadCall {
 inline const std::vector<ReadCall>& every_read_call() {
   static const std::vector<ReadCall> calls = {
       {"get_topics", Json::array()},
+      {"get_topic_names", Json::array()},
       {"get_sessions", Json::array()},
       {"get_today_sessions", Json::array()},
+      {"get_today", Json::array()},
       {"get_sessions_for_date", Json::array({"2026-03-03"})},
       {"get_sessions_in_range", Json::array({"2026-02-01", "2026-04-30"})},
       {"get_exams", Json::array()},
       {"get_special_dates", Json::array()},
       {"get_study_restrictions", Json::array()},
       {"get_flashcards", Json::array()},
+      {"get_due_flashcards", Json::array()},
       {"get_fitness_sports", Json::array()},
       {"get_all_fitness_workouts", Json::array()},
       {"get_stats", Json::array()},

@@ -65,10 +65,11 @@ Json get_exams(API& api, const Arguments&) {
   database::Store& store = api.store();
   Json exams = store.get_all_exams();
   const Date today = quillet::today();
-  // Read once for all exams; readiness counts only the reviews planned from today on.
+  // Read once for all exams, of the topics only their memory columns; readiness counts only the
+  // reviews planned from today on.
   const std::vector<scheduler::PlanTopic> topics =
-      scheduler::read_topics(store.get_all_topics(), scheduler::PlanSettings{});
-  const std::vector<database::PlannedReview> planned = store.get_planned_reviews(format_date(today));
+      scheduler::read_topics(store.get_topic_memory(), scheduler::PlanSettings{});
+  const scheduler::PlannedReviews planned(store.get_planned_reviews(format_date(today)));
   for (Json& exam : exams) {
     const Json& date_value = field(exam, "exam_date");
     std::optional<Date> date = date_value.is_string() ? parse_date(date_value.get<std::string>()) : std::nullopt;

@@ -148,7 +148,7 @@ Json get_exam_readiness_days(API& api, const Arguments&) {
   const Json exams = store.get_all_exams();
   const std::vector<scheduler::PlanTopic> topics =
       scheduler::read_topics(store.get_topic_memory(), scheduler::PlanSettings{});
-  const std::vector<database::PlannedReview> planned = store.get_planned_reviews(today_string());
+  const scheduler::PlannedReviews planned(store.get_planned_reviews(today_string()));
   Json out = Json::array();
   for (const Json& exam : exams) {
     const std::vector<scheduler::DayReadiness> days = scheduler::exam_readiness_by_day(store, exam, topics, planned);

@@ -83,7 +83,7 @@ Json plan_outlook(database::Store& store, Date today) {
   // Read once for all exams; readiness counts only the reviews planned from today on.
   const std::vector<scheduler::PlanTopic> topics =
       scheduler::read_topics(store.get_topic_memory(), scheduler::PlanSettings{});
-  const std::vector<database::PlannedReview> planned = store.get_planned_reviews(format_date(today));
+  const scheduler::PlannedReviews planned(store.get_planned_reviews(format_date(today)));
   Json exams = Json::array();
   for (const Json& exam : store.get_all_exams()) {
     const Json& date_value = field(exam, "exam_date");

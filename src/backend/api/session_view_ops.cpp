@@ -39,6 +39,10 @@ Json get_sessions_in_range(API& api, const Arguments& args) {
   database::Store& store = api.store();
   return store.get_sessions_in_range(text_arg(args.at(0), "start_date"), text_arg(args.at(1), "end_date"));
 }
+std::string get_sessions_in_range_text(API& api, const Arguments& args) {
+  database::Store& store = api.store();
+  return store.sessions_in_range_text(text_arg(args.at(0), "start_date"), text_arg(args.at(1), "end_date"));
+}
 
 // One day's sessions with their explanations: the calendar's day list, without reading the
 // sessions of every other day.
@@ -112,7 +116,7 @@ void register_session_view_operations(Registry& registry) {
   registry.add("get_sessions", get_sessions);
   registry.add("get_today_sessions", get_today_sessions);
   registry.add("get_sessions_for_date", get_sessions_for_date);
-  registry.add("get_sessions_in_range", get_sessions_in_range);
+  registry.add("get_sessions_in_range", get_sessions_in_range, get_sessions_in_range_text);
   registry.add("get_day_sessions", get_day_sessions);
 }
 

@@ -17,11 +17,12 @@ namespace {
 // How many of the due cards' questions the answer shows.
 constexpr std::size_t QUESTIONS_SHOWN = 3;
 
+// Of the cards only what says whether they are due and the question shown.
 Json flashcards_due(database::Store& store, const std::string& day) {
   Json cards, settings;
   {
     database::ReadTransaction rx(store);
-    cards = store.get_all_flashcards();
+    cards = store.get_flashcard_due_fields();
     settings = store.get_settings();
   }
   DueCards due = due_flashcards(std::move(cards), settings, day);

@@ -150,6 +150,7 @@ class Store {
   // Only id, name, subject, priority, color and last_review_date of every topic, in get_all_topics
   // order: what the pages need to name, group and paint topics.
   Json get_topic_labels();
+  std::string topic_labels_text();  // the same as JSON text in the backup form, without records
   void add_topic(Json& topic);  // adds null stability/difficulty keys when absent
   void update_topic(const std::string& id, const Json& updates);
   void delete_topic(const std::string& id);  // with all of its sessions
@@ -162,6 +163,8 @@ class Store {
   Json get_sessions_for_topic(const std::string& topic_id);  // by scheduled_date descending
   Json get_today_sessions();
   Json get_sessions_in_range(const std::string& start_date, const std::string& end_date);
+  // The same as JSON text in the backup form, written straight from the rows.
+  std::string sessions_in_range_text(const std::string& start_date, const std::string& end_date);
   // The sessions of get_sessions_in_range, in its order, with only the columns a calendar file
   // reads of them: id, topic_id, topic_name, subject, scheduled_date, scheduled_time,
   // scheduled_duration, status, rating, notes, reschedule_reason and original_date.
@@ -227,6 +230,9 @@ class Store {
 
   // --- flashcards -----------------------------------------------------------------------
   Json get_all_flashcards();
+  // Only id, question and the columns that say when a card is due and whether it is new
+  // (next_review_date, first_review_date, last_review_date, created_at), in get_all_flashcards order.
+  Json get_flashcard_due_fields();
   Json get_flashcard(const std::string& id);           // record or null
   Json get_reverse_flashcards(const std::string& id);  // the cards made as its other direction
   void add_flashcard(const Json& card);

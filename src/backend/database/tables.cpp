@@ -23,6 +23,22 @@ Json all_rows(Store& store, const std::string& query, const std::vector<Json>& p
   return read(store, [&](sql::Connection& c) { return select_rows(c, query, params); });
 }
 
+// What all_rows answers, as JSON text in the backup form, written straight from the rows
+// without building records.
+std::string all_rows_text(Store& store, const char* query, const std::vector<Json>& params = {}) {
+  std::string out = "[";
+  detail::in_transaction(store, detail::Access::read, [&](sql::Connection& c) {
+    sql::Statement st(c, query);
+    st.bind_all(params);
+    for (bool first = true; st.step(); first = false) {
+      if (!first) out += ", ";
+      st.append_row_text(out, JsonForm::backup);
+    }
+  });
+  out.push_back(']');
+  return out;
+}
+
 using detail::Table;
 
 void insert(Store& store, Table table, const Json& record) {
@@ -87,10 +103,12 @@ Json Store::get_topic_summaries() {
                   "SELECT id, name, subject, priority, session_duration FROM topics ORDER BY priority ASC, name ASC");
 }
 
-Json Store::get_topic_labels() {
-  return all_rows(
-      *this, "SELECT id, name, subject, priority, color, last_review_date FROM topics ORDER BY priority ASC, name ASC");
-}
+constexpr const char* TOPIC_LABELS =
+    "SELECT id, name, subject, priority, color, last_review_date FROM topics ORDER BY priority ASC, name ASC";
+
+Json Store::get_topic_labels() { return all_rows(*this, TOPIC_LABELS); }
+
+std::string Store::topic_labels_text() { return all_rows_text(*this, TOPIC_LABELS); }
 
 Json Store::get_topic(const std::string& id) {
   return read(*this,
@@ -256,11 +274,16 @@ Json Store::get_sessions_for_topic(const std::string& topic_id) {
 
 Json Store::get_today_sessions() { return get_sessions_for_date(today_string()); }
 
+constexpr const char* SESSIONS_IN_RANGE =
+    "SELECT * FROM sessions WHERE scheduled_date >= ? AND scheduled_date <= ? "
+    "ORDER BY scheduled_date ASC, scheduled_time ASC";
+
 Json Store::get_sessions_in_range(const std::string& start_date, const std::string& end_date) {
-  return all_rows(*this,
-                  "SELECT * FROM sessions WHERE scheduled_date >= ? AND scheduled_date <= ? "
-                  "ORDER BY scheduled_date ASC, scheduled_time ASC",
-                  {start_date, end_date});
+  return all_rows(*this, SESSIONS_IN_RANGE, {start_date, end_date});
+}
+
+std::string Store::sessions_in_range_text(const std::string& start_date, const std::string& end_date) {
+  return all_rows_text(*this, SESSIONS_IN_RANGE, {start_date, end_date});
 }
 
 // The same query as get_sessions_in_range but for the columns: the same scan and sort, so the
@@ -424,6 +447,11 @@ void Store::delete_exam(const std::string& id) { remove(*this, "exams", id); }
 // --- flashcards -----------------------------------------------------------------------
 
 Json Store::get_all_flashcards() { return all_rows(*this, ALL_FLASHCARDS); }
+Json Store::get_flashcard_due_fields() {
+  return all_rows(*this,
+                  "SELECT id, question, next_review_date, first_review_date, last_review_date, created_at "
+                  "FROM flashcards ORDER BY next_review_date ASC, created_at DESC");
+}
 Json Store::get_flashcard(const std::string& id) {
   return read(*this,
               [&](sql::Connection& c) { return detail::select_one(c, "SELECT * FROM flashcards WHERE id = ?", {id}); });
@@ -531,20 +559,8 @@ std::string Store::records_text(const std::string& table) {
                                                                 {"fitness_sports", ALL_SPORTS},
                                                                 {"fitness_workouts", ALL_WORKOUTS},
                                                                 {"fitness_exercises", ALL_EXERCISES}};
-  for (const auto& entry : QUERIES) {
-    if (table != entry.first) continue;
-    const char* query = entry.second;
-    std::string out = "[";
-    detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
-      sql::Statement st(c, query);
-      for (bool first = true; st.step(); first = false) {
-        if (!first) out += ", ";
-        st.append_row_text(out, JsonForm::backup);
-      }
-    });
-    out.push_back(']');
-    return out;
-  }
+  for (const auto& entry : QUERIES)
+    if (table == entry.first) return all_rows_text(*this, entry.second);
   fail("InvalidValue", "'" + table + "' has no records text");
 }
 

@@ -73,9 +73,9 @@ struct ReadinessBasis {
 // `each_planned` calls its argument with the topic id and day text of every scheduled session.
 bool is_ahead(const PlanExam& exam) { return exam.date && *exam.date >= quillet::today(); }
 
-template <class EachPlanned>
-std::optional<ReadinessBasis> readiness_basis(database::Store& store, const PlanExam& plan_exam,
-                                              const std::vector<PlanTopic>& topics, EachPlanned&& each_planned) {
+// The basis without its reviews: null where the exam is not ahead or covers no topic.
+std::optional<ReadinessBasis> basis_without_reviews(database::Store& store, const PlanExam& plan_exam,
+                                                    const std::vector<PlanTopic>& topics) {
   if (!is_ahead(plan_exam)) return std::nullopt;
   ReadinessBasis b;
   b.today = quillet::today();
@@ -86,16 +86,46 @@ std::optional<ReadinessBasis> readiness_basis(database::Store& store, const Plan
   const Json settings = store.get_settings();
   b.k = memory::calibration_of(settings);
   b.weights = memory::weights_of(settings);
+  return b;
+}
 
-  const std::string today_text = format_date(b.today);
-  const std::string exam_text = format_date(b.exam_day);
+// Whether a planned day counts as a review before the exam. A stored day that is no real date
+// ("2026-12-24T09:00") sorts among the real ones but counts as no review, as the planner skips it.
+bool counted(const std::string& text, const std::string& today_text, const std::string& exam_text) {
+  return text >= today_text && text < exam_text;
+}
+
+template <class EachPlanned>
+std::optional<ReadinessBasis> readiness_basis(database::Store& store, const PlanExam& plan_exam,
+                                              const std::vector<PlanTopic>& topics, EachPlanned&& each_planned) {
+  std::optional<ReadinessBasis> b = basis_without_reviews(store, plan_exam, topics);
+  if (!b) return b;
+  const std::string today_text = format_date(b->today);
+  const std::string exam_text = format_date(b->exam_day);
   each_planned([&](const std::string& topic_id, const std::string& text) {
-    // A stored day that is no real date ("2026-12-24T09:00") sorts among the real ones but
-    // counts as no review, as the planner skips it.
-    if (text < today_text || text >= exam_text) return;
-    if (std::optional<Date> day = parse_date(text)) b.reviews[topic_id].push_back(*day);
+    if (!counted(text, today_text, exam_text)) return;
+    if (std::optional<Date> day = parse_date(text)) b->reviews[topic_id].push_back(*day);
   });
-  for (auto& [id, days] : b.reviews) std::sort(days.begin(), days.end());
+  for (auto& [id, days] : b->reviews) std::sort(days.begin(), days.end());
+  return b;
+}
+
+// The same from the planned reviews grouped by topic: only the covered topics' days are walked.
+std::optional<ReadinessBasis> readiness_basis(database::Store& store, const PlanExam& plan_exam,
+                                              const std::vector<PlanTopic>& topics, const PlannedReviews& planned) {
+  std::optional<ReadinessBasis> b = basis_without_reviews(store, plan_exam, topics);
+  if (!b) return b;
+  const std::string today_text = format_date(b->today);
+  const std::string exam_text = format_date(b->exam_day);
+  for (const PlanTopic* t : b->pool) {
+    const std::vector<PlannedReviews::Day>* days = planned.of(t->id);
+    if (!days) continue;
+    auto [it, added] = b->reviews.try_emplace(t->id);
+    if (!added) continue;  // a topic listed twice has its reviews once
+    for (const PlannedReviews::Day& d : *days)
+      if (d.date && counted(d.text, today_text, exam_text)) it->second.push_back(*d.date);
+    std::sort(it->second.begin(), it->second.end());
+  }
   return b;
 }
 
@@ -138,20 +168,24 @@ std::optional<std::int64_t> exam_readiness(database::Store& store, const Json& e
   return readiness_on_exam_day(b);
 }
 
+PlannedReviews::PlannedReviews(const std::vector<database::PlannedReview>& planned) {
+  for (const database::PlannedReview& p : planned)
+    by_topic_[p.topic_id].push_back(Day{p.scheduled_date, parse_date(p.scheduled_date)});
+}
+
+const std::vector<PlannedReviews::Day>* PlannedReviews::of(const std::string& topic_id) const {
+  auto it = by_topic_.find(topic_id);
+  return it == by_topic_.end() ? nullptr : &it->second;
+}
+
 std::optional<std::int64_t> exam_readiness(database::Store& store, const Json& exam,
-                                           const std::vector<PlanTopic>& topics,
-                                           const std::vector<database::PlannedReview>& planned) {
-  return readiness_on_exam_day(readiness_basis(store, PlanExam::from_json(exam), topics, [&](auto&& add) {
-    for (const database::PlannedReview& p : planned) add(p.topic_id, p.scheduled_date);
-  }));
+                                           const std::vector<PlanTopic>& topics, const PlannedReviews& planned) {
+  return readiness_on_exam_day(readiness_basis(store, PlanExam::from_json(exam), topics, planned));
 }
 
 std::vector<DayReadiness> exam_readiness_by_day(database::Store& store, const Json& exam,
-                                                const std::vector<PlanTopic>& topics,
-                                                const std::vector<database::PlannedReview>& planned) {
-  const std::optional<ReadinessBasis> b = readiness_basis(store, PlanExam::from_json(exam), topics, [&](auto&& add) {
-    for (const database::PlannedReview& p : planned) add(p.topic_id, p.scheduled_date);
-  });
+                                                const std::vector<PlanTopic>& topics, const PlannedReviews& planned) {
+  const std::optional<ReadinessBasis> b = readiness_basis(store, PlanExam::from_json(exam), topics, planned);
   if (!b) return {};
 
   // The days shown: every day up to READINESS_DAYS from today, and the exam's day after them.

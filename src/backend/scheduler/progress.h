@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "backend/database/database.h"
@@ -25,10 +27,25 @@ namespace quillet::scheduler {
 std::optional<std::int64_t> exam_readiness(database::Store& store, const Json& exam,
                                            const std::optional<Json>& topics = std::nullopt,
                                            const std::optional<Json>& sessions = std::nullopt);
+// The planned reviews of several exams' readiness, read once and grouped by topic: each topic's
+// stored days in the order read, with the date each reads as (none for a text that is no date).
+class PlannedReviews {
+ public:
+  explicit PlannedReviews(const std::vector<database::PlannedReview>& planned);
+  struct Day {
+    std::string text;
+    std::optional<Date> date;
+  };
+  // The topic's days, null when none is planned.
+  const std::vector<Day>* of(const std::string& topic_id) const;
+
+ private:
+  std::unordered_map<std::string, std::vector<Day>> by_topic_;
+};
+
 // The same from topics and planned reviews read once for several exams (`planned` as below).
 std::optional<std::int64_t> exam_readiness(database::Store& store, const Json& exam,
-                                           const std::vector<PlanTopic>& topics,
-                                           const std::vector<database::PlannedReview>& planned);
+                                           const std::vector<PlanTopic>& topics, const PlannedReviews& planned);
 
 // The readiness the exam would have on each day from today up to its date, as if it were held
 // that day: for day d, every review scheduled from today up to the day before d counts as a Good
@@ -42,8 +59,7 @@ struct DayReadiness {
   std::int64_t readiness = 0;
 };
 std::vector<DayReadiness> exam_readiness_by_day(database::Store& store, const Json& exam,
-                                                const std::vector<PlanTopic>& topics,
-                                                const std::vector<database::PlannedReview>& planned);
+                                                const std::vector<PlanTopic>& topics, const PlannedReviews& planned);
 
 // Days in a row, counting back from yesterday, on which every session that counts (neither
 // missed nor skipped) was completed. A day with nothing that counts ends the streak; today
