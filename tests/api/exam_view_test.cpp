@@ -1,4 +1,4 @@
-// The exam list: days until each exam, whether it is past, and readiness.
+// The exam list: days until each exam, whether it is past, and readiness; the light list without them.
 #include "api/plan_fixture.h"
 
 namespace quillet::api::testing {
@@ -35,6 +35,14 @@ TEST_F(PlanTest, ExamViewCountsDaysAndComputesReadinessForComingExams) {
   EXPECT_EQ(std::vector<std::string>(keys.end() - 3, keys.end()),
             (std::vector<std::string>{"days_until", "is_past", "readiness"}));
   EXPECT_TRUE(view[0]["topic_ids"].is_array());
+  // The light read is the same list without the added keys.
+  const Json light = api_.call("get_exam_dates");
+  ASSERT_EQ(light.size(), view.size());
+  for (std::size_t i = 0; i < view.size(); ++i) {
+    Json stored = view[i];
+    for (const char* key : {"days_until", "is_past", "readiness"}) stored.erase(key);
+    EXPECT_EQ(light[i], stored) << i;
+  }
 
   const std::tuple<const char*, Json, bool, Json> expected[] = {
       {"Yesterday", -1, true, nullptr},

@@ -101,7 +101,7 @@ test('long card lists are windows that tell their size and place to screen reade
   assertClean(ctx);
 });
 
-test('the calendar reads its range, the topic names and the selected day only, and a crowded week day its first cards', async (t) => {
+test('the calendar reads its range, the topic names, the exams\' days and the selected day only, and a crowded week day its first cards', async (t) => {
   const ctx = await setUp(t);
   const { server, page } = ctx;
   assert.equal((await api(server, 'import_data', grownStudy(30, 0))).success, true);
@@ -112,6 +112,7 @@ test('the calendar reads its range, the topic names and the selected day only, a
   assert.ok(!calls.includes('get_sessions'), `no read of every session (${calls.join(', ')})`);
   assert.ok(!calls.includes('get_topics'), 'no read of the topics with their memory figures');
   assert.ok(calls.includes('get_sessions_in_range') && calls.includes('get_topic_names'));
+  assert.ok(!calls.includes('get_exams') && calls.includes('get_exam_dates'), 'the exams without the readiness it does not show');
 
   // Selecting tomorrow reads tomorrow's explanations, and shows them.
   calls.length = 0;

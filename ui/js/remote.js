@@ -47,6 +47,7 @@ const ACTIONS = {
   update_settings: 'save the settings',
   mark_tutorial_done: 'finish the introduction',
   get_exams: 'load the exams',
+  get_exam_dates: 'load the exams',
   add_exam: 'add the exam',
   update_exam: 'save the exam',
   delete_exam: 'delete the exam',

@@ -204,6 +204,8 @@ Json delete_study_restriction(API& api, const Arguments& args) {
 
 void register_calendar_operations(Registry& registry) {
   registry.add("get_exams", get_exams);
+  // The light read for pages that only mark the exams' days: the records without the figures.
+  registry.add("get_exam_dates", [](API& api, const Arguments&) { return api.store().get_all_exams(); });
   registry.add("add_exam", add_exam);
   registry.add("update_exam", update_exam);
   registry.add("delete_exam", delete_exam);
