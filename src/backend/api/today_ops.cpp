@@ -38,9 +38,10 @@ Json flashcards_due(database::Store& store, const std::string& day) {
 // whole day off that holds no session that counts leaves that day out of the streak, so the
 // streak (or the one today would start) is over the day after.
 Json streak_on(database::Store& store, Date day) {
-  const std::vector<database::SessionDay> sessions = store.get_session_days();
   const std::string today = format_date(day);
   const std::string tomorrow = format_date(add_days(day, 1));
+  // No session dated after tomorrow bears on either.
+  const std::vector<database::SessionDay> sessions = store.get_session_days_until(tomorrow);
   bool today_counts = false, tomorrow_counts = false;
   for (const database::SessionDay& s : sessions) {
     if (!scheduler::counts_for_streak(s.status)) continue;

@@ -208,6 +208,9 @@ class Store {
   // Every session's status, day and day of completion (the first ten bytes of completed_date, ""
   // when null), in no particular order.
   std::vector<SessionDay> get_session_days();
+  // The status and day of the sessions dated up to `last_day` (in text order), completed_day
+  // left empty: what a streak up to that day is made of.
+  std::vector<SessionDay> get_session_days_until(const std::string& last_day);
   // The day of completion (as in SessionDay) of every completed session, in no particular order.
   std::vector<std::string> get_completion_days();
   // Every completed session's topic, completion time and rating (as stored), in the order of the

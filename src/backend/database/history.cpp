@@ -21,6 +21,17 @@ std::vector<SessionDay> Store::get_session_days() {
   return out;
 }
 
+std::vector<SessionDay> Store::get_session_days_until(const std::string& last_day) {
+  std::vector<SessionDay> out;
+  detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
+    // Most of the table is read, so the date index would only add look-ups.
+    sql::Statement st(c, "SELECT status, scheduled_date FROM sessions NOT INDEXED WHERE scheduled_date <= ?");
+    st.bind_text(1, last_day);
+    while (st.step()) out.push_back(SessionDay{st.text(0), st.text(1), {}});
+  });
+  return out;
+}
+
 std::vector<std::string> Store::get_completion_days() {
   std::vector<std::string> out;
   detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
