@@ -103,11 +103,12 @@ for n in "${counts[@]}"; do
     call "$new" "$work/read-new$n" "$@" | mask >"$work/b.txt"
     same "$*" "$work/a.txt" "$work/b.txt"
   }
-  for op in get_version get_settings get_topics get_sessions get_today_sessions get_exams get_special_dates \
-    get_study_restrictions get_stats get_flashcards get_fitness_sports get_all_fitness_workouts get_memory_levels \
-    get_recall_bands get_exam_readiness_days export_data export_file; do
+  for op in get_version get_settings get_topics get_topic_names get_sessions get_today_sessions get_today get_exams \
+    get_special_dates get_study_restrictions get_stats get_flashcards get_due_flashcards get_fitness_sports \
+    get_all_fitness_workouts get_memory_levels get_recall_bands get_exam_readiness_days export_data export_file; do
     read_op "$op"
   done
+  read_op get_today "\"$tomorrow\""
   read_op get_sessions_for_date "\"$tomorrow\""
   read_op get_sessions_for_date "\"$today\""
   read_op get_sessions_in_range "\"$today\"" "\"$in_month\""
