@@ -7,7 +7,8 @@
 // A view's first paint is the time from the address change to the first frame after the view
 // has drawn everything it shows (the shell's "quillet:view-drawn" event, then one frame). Each
 // switch comes from the Help view, which reads one small answer. Start to ready is a fresh page load up
-// to the shell's "quillet:ready" mark. Figures are medians, in milliseconds.
+// to the shell's "quillet:ready" mark. Figures are medians, in milliseconds; the two studies are
+// measured in turn, switch by switch, and their ratio is the median of those pairs.
 //
 // No request is intercepted: Playwright's interception costs more than the pages do on large
 // answers.
@@ -39,47 +40,58 @@ async function set_calendar_mode(page, mode) {
   await switch_to(page, 'help');
 }
 
-async function measure(study) {
+// A study served by a program of its own, with a browser and a page of its own.
+async function open_study(study) {
   const server = await serve_study(study);
-  try {
-    const browser = await launch_browser();
-    const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-    const page = await context.newPage();
-    try {
-      const ready = [];
-      for (let i = 0; i < Math.max(3, Math.ceil(RUNS / 2)); i += 1) ready.push(await open_ready(page, i ? `${server.origin}/index.html#/today` : server.url));
-      const figures = { start: median(ready) };
-      await switch_to(page, 'help');
-      for (const [key] of VIEWS) {
-        const [id, mode] = key.split(':');
-        if (id === 'calendar') await set_calendar_mode(page, mode || 'month');
-        const times = [];
-        for (let i = 0; i < RUNS; i += 1) {
-          times.push(await switch_to(page, id));
-          await switch_to(page, 'help');
-        }
-        figures[key] = median(times);
-      }
-      await set_calendar_mode(page, 'month');
-      return figures;
-    } finally {
-      await browser.close();
-    }
-  } finally {
-    await server.stop();
-  }
+  const browser = await launch_browser();
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  const page = await context.newPage();
+  return { server, browser, page, url: server.url, times: {} };
 }
 
-const results = [];
-for (const study of STUDIES) results.push(await measure(study));
-const [small, large] = results;
+async function close_study(side) {
+  await side.browser.close();
+  await side.server.stop();
+}
+
+// Both studies are open at once and each figure is taken from both in turn, a switch of the
+// small study's page and then one of the large one's, so that a change of the machine's load
+// reaches both alike; the ratio is the median of those pairs' ratios.
+const sides = [];
+try {
+  for (const study of STUDIES) sides.push(await open_study(study));
+  const ready_runs = Math.max(3, Math.ceil(RUNS / 2));
+  for (let i = 0; i < ready_runs; i += 1) {
+    for (const side of sides) {
+      (side.times.start ??= []).push(await open_ready(side.page, i ? `${side.server.origin}/index.html#/today` : side.url));
+    }
+  }
+  for (const side of sides) await switch_to(side.page, 'help');
+  for (const [key] of VIEWS) {
+    const [id, mode] = key.split(':');
+    for (const side of sides) if (id === 'calendar') await set_calendar_mode(side.page, mode || 'month');
+    for (let i = 0; i < RUNS; i += 1) {
+      for (const side of sides) {
+        (side.times[key] ??= []).push(await switch_to(side.page, id));
+        await switch_to(side.page, 'help');
+      }
+    }
+  }
+  for (const side of sides) await set_calendar_mode(side.page, 'month');
+} finally {
+  for (const side of sides) await close_study(side);
+}
+
+const [small, large] = sides.map((side) => side.times);
 const pad = (text, n) => String(text).padEnd(n);
 const num = (v) => (Number.isFinite(v) ? `${Math.round(v)}` : '—');
-console.log(`First paint after a view switch, headless Chromium 1440x900, median of ${RUNS} (ms)\n`);
+console.log(`First paint after a view switch, headless Chromium 1440x900, median of ${RUNS} (ms);`);
+console.log('ratio: the median of the large study\'s figure over the small one\'s, switch by switch\n');
 console.log(`${pad('view', 18)}${pad(STUDIES[0].name, 12)}${pad(STUDIES[1].name, 14)}ratio`);
 const rows = [['start', 'start to ready'], ...VIEWS];
 for (const [key, label] of rows) {
-  const ratio = small[key] > 0 ? (large[key] / small[key]).toFixed(2) : '—';
-  console.log(`${pad(label, 18)}${pad(num(small[key]), 12)}${pad(num(large[key]), 14)}${ratio}`);
+  const ratios = large[key].map((v, i) => v / small[key][i]).filter(Number.isFinite);
+  const ratio = ratios.length ? median(ratios).toFixed(2) : '—';
+  console.log(`${pad(label, 18)}${pad(num(median(small[key])), 12)}${pad(num(median(large[key])), 14)}${ratio}`);
 }
 console.log(`\nlarge study: ${STUDIES[1].topics} topics, ${STUDIES[1].sessions} sessions, ${STUDIES[1].cards} cards, ${STUDIES[1].exams} exams`);
