@@ -62,15 +62,19 @@ test('the calendar file parses back with its events, times, texts and stable UID
   assert.equal(new Set(uids).size, uids.length, 'every UID is different');
   assert.ok(uids.includes(`session-${before.session.id}@quillet.local`), 'a session the user placed takes its UID from its id');
 
-  // A rebuild renews the automatic sessions; the next export carries the same UIDs.
+  // An automatic session's UID is its topic's and its day's, never its row's id, which a rebuild
+  // that stores the sessions anew renews; the export after a rebuild carries the same UIDs.
   const wide = [localDay(0), localDay(120)];
   const first = events((await api(server, 'export_calendar', ...wide)).ics).map(({ event }) => event.uid).sort();
-  const idsBefore = (await api(server, 'get_sessions_in_range', ...wide)).map((s) => s.id).sort();
+  const automatic = (await api(server, 'get_sessions_in_range', ...wide))
+    .filter((s) => s.status === 'scheduled' && !['manual', 'skipped', 'extra', 'missed'].includes(s.reschedule_reason));
+  assert.ok(automatic.length > 0, 'automatic sessions are in the wider range');
+  for (const s of automatic) {
+    assert.ok(first.includes(`review-${s.topic_id}-${s.scheduled_date}@quillet.local`), 'named by its topic and day');
+    assert.ok(!first.some((u) => u.includes(s.id)), 'not by its id');
+  }
   await api(server, 'recalculate_schedule');
-  const idsAfter = (await api(server, 'get_sessions_in_range', ...wide)).map((s) => s.id).sort();
   const second = events((await api(server, 'export_calendar', ...wide)).ics).map(({ event }) => event.uid).sort();
-  assert.ok(first.some((u) => u.startsWith('review-')), 'automatic sessions are in the wider range');
-  assert.notDeepEqual(idsBefore, idsAfter, 'the rebuild gave the automatic sessions new ids');
   assert.deepEqual(second, first);
 
   // Refusals come back as a plain error.
