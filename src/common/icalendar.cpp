@@ -113,7 +113,8 @@ void append_digits(std::string& out, int n, int width) {
 std::string day_value(const Day& d, std::optional<ClockTime> at) {
   const auto fits = [](int n, int most) { return n >= 0 && n <= most; };
   std::string out;
-  if (fits(d.year, 9999) && fits(d.month, 99) && fits(d.day, 99) && (!at || (fits(at->hour, 99) && fits(at->minute, 99)))) {
+  if (fits(d.year, 9999) && fits(d.month, 99) && fits(d.day, 99) &&
+      (!at || (fits(at->hour, 99) && fits(at->minute, 99)))) {
     append_digits(out, d.year, 4);
     append_digits(out, d.month, 2);
     append_digits(out, d.day, 2);

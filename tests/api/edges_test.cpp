@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/notification_text.h"
 #include "common/errors.h"
 #include "common/json_text.h"
+#include "common/notification_text.h"
 #include "study_fixture.h"
 
 namespace quillet::api::testing {

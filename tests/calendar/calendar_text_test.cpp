@@ -28,8 +28,7 @@ std::string libical_text(const Calendar& calendar, std::int64_t stamp) {
   icalcomponent_add_property(cal.get(), icalproperty_new_version("2.0"));
   icalcomponent_add_property(cal.get(), icalproperty_new_prodid(calendar.product_id.c_str()));
   icalcomponent_add_property(cal.get(), icalproperty_new_calscale("GREGORIAN"));
-  const icaltimetype at =
-      icaltime_from_timet_with_zone(static_cast<time_t>(stamp), 0, icaltimezone_get_utc_timezone());
+  const icaltimetype at = icaltime_from_timet_with_zone(static_cast<time_t>(stamp), 0, icaltimezone_get_utc_timezone());
   for (const Event& e : calendar.events) {
     icalcomponent* ev = icalcomponent_new_vevent();
     icalcomponent_add_property(ev, icalproperty_new_uid(e.uid.c_str()));
@@ -70,9 +69,7 @@ Event all_day(std::string summary, Day first = {2026, 12, 21}, Day last = {2026,
   return e;
 }
 
-void expect_as_libical(const Calendar& calendar) {
-  EXPECT_EQ(text(calendar, STAMP), libical_text(calendar, STAMP));
-}
+void expect_as_libical(const Calendar& calendar) { EXPECT_EQ(text(calendar, STAMP), libical_text(calendar, STAMP)); }
 
 TEST(CalendarText, ASmallCalendarLineByLine) {
   Event timed = all_day("Review: Cells, 25 min");
@@ -125,11 +122,11 @@ TEST(CalendarText, FoldsEveryLengthAsLibicalDoes) {
 }
 
 TEST(CalendarText, DurationsAndDaysAsLibicalDoes) {
-  const std::vector<std::int64_t> minutes = {0,   1,     25,    59,    60,    61,    90,     1439, 1440,
-                                             1441, 10079, 10080, 10081, 20160, 50000, -1,     -25,  -10080,
-                                             -10081, 35791394, -35791394, 536870912, 40000000};
-  const std::vector<Day> days = {{2026, 1, 31}, {2026, 2, 28}, {2028, 2, 28}, {2028, 2, 29}, {2026, 12, 31},
-                                 {1, 1, 1},     {1, 1, 2},     {999, 6, 30},
+  const std::vector<std::int64_t> minutes = {0,    1,      25,     59,       60,        61,        90,      1439,
+                                             1440, 1441,   10079,  10080,    10081,     20160,     50000,   -1,
+                                             -25,  -10080, -10081, 35791394, -35791394, 536870912, 40000000};
+  const std::vector<Day> days = {{2026, 1, 31},  {2026, 2, 28},  {2028, 2, 28}, {2028, 2, 29},
+                                 {2026, 12, 31}, {1, 1, 1},      {1, 1, 2},     {999, 6, 30},
                                  {3000, 12, 30}, {3000, 12, 31}, {3001, 1, 1},  {9999, 12, 31}};
   Calendar c{"-//Quillet//Quillet 1.0//EN", {}};
   for (std::size_t i = 0; i < minutes.size(); ++i) {
@@ -147,8 +144,8 @@ TEST(CalendarText, DurationsAndDaysAsLibicalDoes) {
 // Random texts drawn mostly from the characters that escape, fold or cut.
 TEST(CalendarText, RandomTextsAsLibicalDoes) {
   std::mt19937 random(20261221);
-  const std::vector<std::string> alphabet = {"a", "B", "7", " ", ";", ":", ",", "\\", "\n", "\r", "\t",
-                                             "\"", "é", "—", "😀", "\xff", "\x80", "\b", "\f", "\x7f"};
+  const std::vector<std::string> alphabet = {"a",  "B",  "7", " ", ";", ":",    ",",    "\\", "\n", "\r",
+                                             "\t", "\"", "é", "—", "😀", "\xff", "\x80", "\b", "\f", "\x7f"};
   const auto draw = [&](std::size_t most) {
     std::string s;
     const std::size_t n = std::uniform_int_distribution<std::size_t>(0, most)(random);

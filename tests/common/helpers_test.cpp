@@ -94,8 +94,7 @@ TEST(Convert, TextWithoutControlCharacters) {
       {"a\tb\nc\rd\x7f\x1f", true, "a\tb\nc\rd"},
       {"\x1b[1mbold\x1b[0m", true, "[1mbold[0m"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(without_control_characters(c.text, c.keep_line_breaks), c.expected) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(without_control_characters(c.text, c.keep_line_breaks), c.expected) << c.text;
 }
 
 TEST(Dates, ParseOnlyRealCalendarDays) {

@@ -94,9 +94,9 @@ TEST_F(DataTest, CalendarSessionsAreTheRangeWithTheColumnsTheFileReads) {
       const std::string id = "s" + std::to_string(++n);
       test_store().add_session(session(id, "t1", day, time, n % 4 ? "scheduled" : "completed"));
     }
-  const std::vector<std::string> columns = {"id",     "topic_id", "topic_name", "subject",           "scheduled_date",
-                                            "scheduled_time", "scheduled_duration", "status", "rating", "notes",
-                                            "reschedule_reason", "original_date"};
+  const std::vector<std::string> columns = {
+      "id",     "topic_id", "topic_name", "subject",           "scheduled_date", "scheduled_time", "scheduled_duration",
+      "status", "rating",   "notes",      "reschedule_reason", "original_date"};
   Json expected = Json::array();
   for (const Json& row : test_store().get_sessions_in_range("2025-03-01", "2025-03-04")) {
     Json kept = Json::object();

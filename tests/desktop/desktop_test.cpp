@@ -13,13 +13,13 @@
 #include <thread>
 
 #include "backend/api/api.h"
-#include "common/notification_text.h"
 #include "backend/database/database.h"
 #include "backend/reminder/reminder.h"
 #include "backend/updater/updater.h"
 #include "backend/version/version.h"
 #include "common/dates.h"
 #include "common/errors.h"
+#include "common/notification_text.h"
 #include "common/uuid.h"
 #include "platform/desktop.h"
 #include "support/records.h"

@@ -44,8 +44,8 @@ std::optional<icalendar::ClockTime> clock_time(const Json& value) {
 }
 
 // An all-day event from `first` to `last`, both included.
-icalendar::Event all_day(const std::string& uid, const std::string& summary, const std::string& description,
-                                Date first, Date last) {
+icalendar::Event all_day(const std::string& uid, const std::string& summary, const std::string& description, Date first,
+                         Date last) {
   // Calendar text holds no control characters; line breaks and tabs are written escaped.
   icalendar::Event e;
   e.uid = without_control_characters(uid, false);
@@ -130,7 +130,8 @@ Json export_calendar(API& api, const Arguments& args) {
 
   const auto events = static_cast<std::int64_t>(calendar.events.size());
   const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  return Json{{"success", true}, {"events", events}, {"ics", icalendar::text(calendar, now.time_since_epoch().count())}};
+  return Json{
+      {"success", true}, {"events", events}, {"ics", icalendar::text(calendar, now.time_since_epoch().count())}};
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ void register_calendar_sync_operations(Registry& registry) {
     return calendar_sync::remove_account(api.store(),
                                          options.is_object() && options.value("delete_events", false) == true);
   });
-  registry.add("sync_calendar", [](API& api, const Arguments&) { return calendar_sync::sync(api.store(), api.caller()); });
+  registry.add("sync_calendar",
+               [](API& api, const Arguments&) { return calendar_sync::sync(api.store(), api.caller()); });
 
   registry.add("add_busy_calendar", [](API& api, const Arguments& args) {
     return calendar_sync::add_busy_calendar(api.store(), args.get(0, Json::object()));

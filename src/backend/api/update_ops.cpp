@@ -2,13 +2,13 @@
 #include <optional>
 #include <regex>
 
-#include "common/notification_text.h"
 #include "backend/api/operations.h"
 #include "backend/database/database.h"
 #include "backend/updater/updater.h"
 #include "backend/version/version.h"
 #include "common/convert.h"
 #include "common/dates.h"
+#include "common/notification_text.h"
 
 namespace quillet::api {
 namespace {

@@ -151,7 +151,7 @@ class Store {
   // order: what the pages need to name, group and paint topics.
   Json get_topic_labels();
   std::string topic_labels_text();  // the same as JSON text in the backup form, without records
-  void add_topic(Json& topic);  // adds null stability/difficulty keys when absent
+  void add_topic(Json& topic);      // adds null stability/difficulty keys when absent
   void update_topic(const std::string& id, const Json& updates);
   void delete_topic(const std::string& id);  // with all of its sessions
   void restore_topic(const Json& data);      // insert-or-skip for undo and import
