@@ -53,17 +53,7 @@ class PlanTest : public quillet::testing::DataTest {
   }
   void add_workout(const std::string& id, const std::string& date) {
     if (quillet::testing::test_store().get_fitness_sport("run").is_null())
-      quillet::testing::test_store().add_fitness_sport({{"id", "run"},
-                                                        {"name", "Running"},
-                                                        {"color", "#7C3AED"},
-                                                        {"icon", "R"},
-                                                        {"show_in_calendar", 1},
-                                                        {"use_scheduling", 0},
-                                                        {"ease_factor", 2.5},
-                                                        {"interval", 2},
-                                                        {"repetitions", 0},
-                                                        {"notes", ""},
-                                                        {"created_at", "2026-01-01T10:00:00"}});
+      quillet::testing::test_store().add_fitness_sport(quillet::testing::sport_record("run", "Running"));
     quillet::testing::test_store().add_fitness_workout({{"id", id},
                                                         {"sport_id", "run"},
                                                         {"name", "Run " + id},

@@ -6,6 +6,7 @@
 
 #include "backend/database/database.h"
 #include "backend/version/version.h"
+#include "support/records.h"
 #include "support/test_support.h"
 #include "test_paths.h"
 
@@ -103,17 +104,7 @@ TEST_F(CallTest, ADayOffClearsItsDaysOfSessionsAndWorkouts) {
                   {"created_at", "2026-01-01T10:00:00"}};
     test_store().add_topic(topic);
   }
-  test_store().add_fitness_sport({{"id", "run"},
-                                  {"name", "Running"},
-                                  {"color", "#7C3AED"},
-                                  {"icon", "R"},
-                                  {"show_in_calendar", 1},
-                                  {"use_scheduling", 0},
-                                  {"ease_factor", 2.5},
-                                  {"interval", 2},
-                                  {"repetitions", 0},
-                                  {"notes", ""},
-                                  {"created_at", "x"}});
+  test_store().add_fitness_sport(quillet::testing::sport_record("run", "Running", {{"created_at", "x"}}));
   test_store().add_fitness_workout({{"id", "w"},
                                     {"sport_id", "run"},
                                     {"name", "Long run"},

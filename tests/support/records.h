@@ -55,4 +55,22 @@ inline Json session_record(const std::string& id, const std::string& topic_id, c
           {"created_at", FIXTURE_TIMESTAMP}};
 }
 
+// A sport planned by spacing off (use_scheduling 0), shown in the calendar; `changes` replace
+// any of its columns.
+inline Json sport_record(const std::string& id, const std::string& name, const Json& changes = Json::object()) {
+  Json sport = {{"id", id},
+                {"name", name},
+                {"color", "#7C3AED"},
+                {"icon", "R"},
+                {"show_in_calendar", 1},
+                {"use_scheduling", 0},
+                {"ease_factor", 2.5},
+                {"interval", 2},
+                {"repetitions", 0},
+                {"notes", ""},
+                {"created_at", FIXTURE_TIMESTAMP}};
+  for (const auto& [key, value] : changes.items()) sport[key] = value;
+  return sport;
+}
+
 }  // namespace quillet::testing
