@@ -315,9 +315,10 @@ Json import_data(API& api, const Arguments& args) {
     // entry of the other tables is made a map and stored as its add operation stores it.
     if (table == "topics" || table == "sessions") {
       import::RowRestore rows(store, table, list);
+      import::EntryChecks checks(table, list);
       for (std::size_t k = 0; k < list.size(); ++k)
         restore_one(table, true, [&] {
-          import::check_entry(table, list, k);
+          checks.check(k);
           rows.restore(k);
         });
       continue;

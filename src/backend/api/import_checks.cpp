@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "backend/api/stored_values.h"
 #include "common/errors.h"
 
 namespace quillet::api::import {
@@ -34,15 +33,18 @@ stored::Value value_of(const CompactList& list, const Cell& cell) {
 
 }  // namespace
 
-void check_entry(std::string_view table, const CompactList& list, std::size_t index) {
-  auto [first, end] = list.cells_of(index);
+EntryChecks::EntryChecks(std::string_view table, const CompactList& list) : list_(list), last_cell_(list.keys.size()) {
+  checks_.reserve(list.keys.size());
+  for (const std::string& key : list.keys) checks_.emplace_back(table, key);
+}
+
+void EntryChecks::check(std::size_t index) {
+  auto [first, end] = list_.cells_of(index);
+  for (std::size_t i = first; i < end; ++i) last_cell_[list_.cells[i].key] = i;
   for (std::size_t i = first; i < end; ++i) {
-    const Cell& cell = list.cells[i];
-    bool repeated_later = false;
-    for (std::size_t later = i + 1; later < end && !repeated_later; ++later)
-      repeated_later = list.cells[later].key == cell.key;
-    if (repeated_later) continue;
-    const std::string why = stored::problem(table, list.keys[cell.key], value_of(list, cell));
+    const Cell& cell = list_.cells[i];
+    if (last_cell_[cell.key] != i) continue;  // repeated later
+    const std::string why = checks_[cell.key].problem(value_of(list_, cell));
     if (!why.empty()) fail("InvalidValue", why);
   }
 }

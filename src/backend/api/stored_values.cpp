@@ -97,10 +97,10 @@ constexpr ColumnRule RULES[] = {
     {"fitness_exercises", "order_index", Rule::whole},
 };
 
-const ColumnRule* rule_of(std::string_view table, std::string_view column) {
-  for (const ColumnRule& r : RULES)
-    if (r.column == column && r.table == table) return &r;
-  return nullptr;
+int rule_of(std::string_view table, std::string_view column) {
+  for (std::size_t i = 0; i < std::size(RULES); ++i)
+    if (RULES[i].column == column && RULES[i].table == table) return static_cast<int>(i);
+  return -1;
 }
 
 // The whole number a value spells as the add operations read it (whole_arg): an integer, a real
@@ -266,17 +266,30 @@ Value Value::of(const Json& value) {
   return v;
 }
 
-std::string problem(std::string_view table, std::string_view column, const Value& value) {
-  const std::string where = std::string(table) + "." + std::string(column);
+ColumnCheck::ColumnCheck(std::string_view table, std::string_view column)
+    : table_(table),
+      column_(column),
+      rule_(rule_of(table, column)),
+      plain_only_(is_column(table, column)),
+      is_id_(column == "id") {}
+
+std::string ColumnCheck::where() const { return table_ + "." + column_; }
+
+std::string ColumnCheck::problem(const Value& value) const {
   if (value.kind == Value::Kind::nested)
-    return is_column(table, column) ? where + " must be a plain value, not a list or a map" : std::string();
+    return plain_only_ ? where() + " must be a plain value, not a list or a map" : std::string();
   // An id is a text; a whole number is stored as its text, and anything else would be too.
-  if (column == "id" && value.kind != Value::Kind::text && value.kind != Value::Kind::integer &&
+  if (is_id_ && value.kind != Value::Kind::text && value.kind != Value::Kind::integer &&
       value.kind != Value::Kind::null)
-    return where + " must be an id text";
-  const ColumnRule* rule = rule_of(table, column);
-  if (!rule || allowed(rule->rule, value)) return {};
-  return where + " must be " + describe(rule->rule);
+    return where() + " must be an id text";
+  if (rule_ < 0) return {};
+  const Rule rule = RULES[static_cast<std::size_t>(rule_)].rule;
+  if (allowed(rule, value)) return {};
+  return where() + " must be " + describe(rule);
+}
+
+std::string problem(std::string_view table, std::string_view column, const Value& value) {
+  return ColumnCheck(table, column).problem(value);
 }
 
 void check_record(std::string_view table, const Json& record) {

@@ -31,6 +31,22 @@ struct Value {
 // exam's topic_ids (checked by check_record, which sees the list).
 std::string problem(std::string_view table, std::string_view column, const Value& value);
 
+// problem() for one column, its rules found once, for checking many values of it.
+class ColumnCheck {
+ public:
+  ColumnCheck(std::string_view table, std::string_view column);
+  std::string problem(const Value& value) const;  // as problem(table, column, value)
+
+ private:
+  std::string where() const;
+
+  std::string table_;
+  std::string column_;
+  int rule_ = -1;            // its entry in the table of rules, if any
+  bool plain_only_ = false;  // a list or a map would be stored as JSON text
+  bool is_id_ = false;
+};
+
 // An exam's topic_ids as they may be stored: a flat list of id texts, or the JSON text of one;
 // null or "" for none.
 bool topic_ids_allowed(const Json& value);
