@@ -112,6 +112,10 @@ struct Reading {
   std::string error;       // the parser's message when there is no document
 };
 
+// Reads the document: its usual texts by a reader of its own, anything else (every text the
+// library refuses included, with the library's message) by the library's parser.
 Reading read_document(std::string_view text, const std::vector<Key>& keys);
+// The same reading by the library's parser alone: what read_document gives for every text.
+Reading read_document_with_library(std::string_view text, const std::vector<Key>& keys);
 
 }  // namespace quillet::api::import
