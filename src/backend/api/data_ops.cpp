@@ -74,8 +74,10 @@ std::string export_text(database::Store& store) {
   for (const database::UserTable& table : database::USER_TABLES) {
     out += ", \"" + std::string(table.name) + "\": ";
     // Exams carry topic_ids as lists, decoded from their stored text.
-    out += table.name == "exams" ? to_json_text(store.get_all_exams(), JsonForm::backup)
-                                 : store.records_text(std::string(table.name));
+    if (table.name == "exams")
+      out += to_json_text(store.get_all_exams(), JsonForm::backup);
+    else
+      store.append_records_text(std::string(table.name), out);
   }
   out += ", \"settings\": " + to_json_text(settings, JsonForm::backup) + "}";
   return out;

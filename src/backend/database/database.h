@@ -277,10 +277,11 @@ class Store {
   void update_fitness_exercise(const std::string& id, const Json& updates);
   void delete_fitness_exercise(const std::string& id);
 
-  // The list get_all_<table> answers as JSON text in the backup form, written straight from the
-  // rows without building records (the export of a large plan). Any table of user data but exams,
-  // whose topic_ids are decoded as they are read; special_dates without busy calendars' entries.
-  std::string records_text(const std::string& table);
+  // Appends to `out` the list get_all_<table> answers as JSON text in the backup form, written
+  // straight from the rows without building records (the export of a large plan). Any table of
+  // user data but exams, whose topic_ids are decoded as they are read; special_dates without busy
+  // calendars' entries.
+  void append_records_text(const std::string& table, std::string& out);
   // The list get_all_topics answers as JSON text in the backup form, written straight from the
   // rows, each record changed: `changes` is handed the topic's values of `columns` (a record of
   // just those) and answers a map; a member named as a column stands for that column's value

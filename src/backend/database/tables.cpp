@@ -25,8 +25,9 @@ Json all_rows(Store& store, const std::string& query, const std::vector<Json>& p
 
 // What all_rows answers, as JSON text in the backup form, written straight from the rows
 // without building records.
-std::string all_rows_text(Store& store, const char* query, const std::vector<Json>& params = {}) {
-  std::string out = "[";
+// Appends the rows of `query` to `out` as a JSON list in the backup form.
+void append_rows_text(Store& store, const char* query, std::string& out, const std::vector<Json>& params = {}) {
+  out.push_back('[');
   detail::in_transaction(store, detail::Access::read, [&](sql::Connection& c) {
     sql::Statement st(c, query);
     st.bind_all(params);
@@ -36,6 +37,11 @@ std::string all_rows_text(Store& store, const char* query, const std::vector<Jso
     }
   });
   out.push_back(']');
+}
+
+std::string all_rows_text(Store& store, const char* query, const std::vector<Json>& params = {}) {
+  std::string out;
+  append_rows_text(store, query, out, params);
   return out;
 }
 
@@ -550,7 +556,7 @@ std::string own_rows(std::string_view table) {
 }
 }  // namespace
 
-std::string Store::records_text(const std::string& table) {
+void Store::append_records_text(const std::string& table, std::string& out) {
   static const std::pair<const char*, const char*> QUERIES[] = {{"topics", ALL_TOPICS},
                                                                 {"sessions", ALL_SESSIONS},
                                                                 {"flashcards", ALL_FLASHCARDS},
@@ -560,7 +566,7 @@ std::string Store::records_text(const std::string& table) {
                                                                 {"fitness_workouts", ALL_WORKOUTS},
                                                                 {"fitness_exercises", ALL_EXERCISES}};
   for (const auto& entry : QUERIES)
-    if (table == entry.first) return all_rows_text(*this, entry.second);
+    if (table == entry.first) return append_rows_text(*this, entry.second, out);
   fail("InvalidValue", "'" + table + "' has no records text");
 }
 
