@@ -581,8 +581,10 @@ std::string Store::topics_text(const std::vector<std::string>& columns,
       auto at = std::find(all.begin(), all.end(), name);
       if (at != all.end()) read.emplace_back(name, static_cast<int>(at - all.begin()));
     }
+    // One record of the named columns serves every row: each row's values replace the last's
+    // under the same keys, in the same order.
+    Json fields = Json::object();
     for (bool first = true; st.step(); first = false) {
-      Json fields = Json::object();
       for (const auto& [name, index] : read) fields[name] = st.value(index);
       if (!first) out += ", ";
       st.append_row_text(out, JsonForm::backup, changes(fields));
