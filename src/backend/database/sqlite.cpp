@@ -15,6 +15,12 @@ void check(int rc, sqlite3* db, std::string_view what) {
 }
 
 Connection::Connection(const std::string& path) {
+  // SQLite's count of its own memory takes a global lock around every allocation and release;
+  // nothing here reads it (no soft heap limit, no memory statistics). Switched off once, before
+  // the library starts, which is before the program's first connection; a library that another
+  // part of the process started earlier refuses the change and keeps counting.
+  static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)configured;
   int rc =
       sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
@@ -191,6 +197,11 @@ void Statement::bind_text(int index, std::string_view value) {
         "bind");
 }
 
+void Statement::bind_kept_text(int index, std::string_view value) {
+  const char* text = value.data() ? value.data() : "";
+  check(sqlite3_bind_text(stmt_, index, text, static_cast<int>(value.size()), SQLITE_STATIC), conn_.handle(), "bind");
+}
+
 void Statement::bind_all(const std::vector<Json>& values) {
   for (std::size_t i = 0; i < values.size(); ++i) bind(static_cast<int>(i + 1), values[i]);
 }
@@ -212,6 +223,8 @@ void Statement::reset() {
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
 }
+
+void Statement::rewind() { sqlite3_reset(stmt_); }
 
 std::string Statement::text(int column) const {
   auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));

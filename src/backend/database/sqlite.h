@@ -95,6 +95,9 @@ class Statement {
   void bind_int(int index, std::int64_t value);
   void bind_real(int index, double value);
   void bind_text(int index, std::string_view value);  // copied by SQLite
+  // Not copied: the text must stay where it is until this parameter is bound again or the
+  // Statement is gone (which clears its bindings).
+  void bind_kept_text(int index, std::string_view value);
   template <class T>
   void bind_optional(int index, const std::optional<T>& value) {
     if (value)
@@ -105,6 +108,9 @@ class Statement {
   bool step();  // true while a row is available
   void run();   // steps to the end, for statements without rows
   void reset();
+  // Resets for the next run but keeps the bound values, for a loop that binds every parameter
+  // again each time.
+  void rewind();
   // The current row as a record keyed by column name in column order.
   Json row() const;
   // One column of the current row: as text ("" for null), as a JSON value, or whether null.

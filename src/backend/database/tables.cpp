@@ -309,20 +309,27 @@ Json Store::get_missed_sessions() {
 void Store::add_session(const Json& session) { insert(*this, Table::sessions, session); }
 
 namespace {
-// Binds a new session in the order of the table's insert columns and runs the insert.
+// Binds a new session in the order of the table's insert columns and runs the insert. The
+// texts are bound where they are: `s` outlives the statement's use in both callers.
 void insert_new_session(sql::Statement& st, const NewSession& s) {
-  st.bind_text(1, s.id);
-  st.bind_text(2, s.topic_id);
-  st.bind_text(3, s.topic_name);
-  st.bind_text(4, s.subject);
-  st.bind_text(5, s.scheduled_date);
-  st.bind_optional(6, s.scheduled_time);
+  const auto bind_optional = [&](int index, const std::optional<std::string>& text) {
+    if (text)
+      st.bind_kept_text(index, *text);
+    else
+      st.bind_null(index);
+  };
+  st.bind_kept_text(1, s.id);
+  st.bind_kept_text(2, s.topic_id);
+  st.bind_kept_text(3, s.topic_name);
+  st.bind_kept_text(4, s.subject);
+  st.bind_kept_text(5, s.scheduled_date);
+  bind_optional(6, s.scheduled_time);
   st.bind_int(7, s.scheduled_duration);
-  st.bind_text(8, s.status);
+  st.bind_kept_text(8, s.status);
   st.bind_int(9, s.is_rescheduled ? 1 : 0);
-  st.bind_text(10, s.original_date);
-  st.bind_optional(11, s.reschedule_reason);
-  st.bind_text(12, s.created_at);
+  st.bind_kept_text(10, s.original_date);
+  bind_optional(11, s.reschedule_reason);
+  st.bind_kept_text(12, s.created_at);
   st.run();
 }
 }  // namespace
@@ -338,8 +345,8 @@ void Store::add_sessions(const std::vector<NewSession>& sessions) {
   write(*this, [&](sql::Connection& c) {
     sql::Statement st = detail::insert_statement(c, Table::sessions);
     for (const NewSession& s : sessions) {
-      insert_new_session(st, s);
-      st.reset();
+      insert_new_session(st, s);  // binds all twelve parameters
+      st.rewind();
     }
   });
 }
