@@ -147,6 +147,9 @@ class Store {
   Json get_topics(const std::vector<std::string>& ids);
   // Only id, name, subject, priority and session_duration of every topic, in get_all_topics order.
   Json get_topic_summaries();
+  // Only the columns a rebuild reads of every topic (those of get_topic_summaries and the memory
+  // columns of get_topic_memory), in get_all_topics order.
+  Json get_plan_topics();
   // Only id, name, subject, priority, color and last_review_date of every topic, in get_all_topics
   // order: what the pages need to name, group and paint topics.
   Json get_topic_labels();

@@ -109,6 +109,12 @@ Json Store::get_topic_summaries() {
                   "SELECT id, name, subject, priority, session_duration FROM topics ORDER BY priority ASC, name ASC");
 }
 
+Json Store::get_plan_topics() {
+  return all_rows(*this,
+                  "SELECT id, name, subject, priority, session_duration, ease_factor, interval, repetitions, "
+                  "stability, difficulty, last_review_date FROM topics ORDER BY priority ASC, name ASC");
+}
+
 constexpr const char* TOPIC_LABELS =
     "SELECT id, name, subject, priority, color, last_review_date FROM topics ORDER BY priority ASC, name ASC";
 

@@ -92,7 +92,7 @@ Json process_missed_sessions(database::Store& store, const PlanRecords& records)
     return result;
   }
 
-  std::vector<PlanTopic> topics = read_topics(store.get_all_topics(), in.settings);
+  std::vector<PlanTopic> topics = read_topics(store.get_plan_topics(), in.settings);
   std::unordered_map<std::string, const PlanTopic*> topic_by_id;
   for (const PlanTopic& t : topics) topic_by_id.emplace(t.id, &t);
   const double goal = static_cast<double>(std::max<std::int64_t>(1, in.settings.daily_goal_minutes.get()));

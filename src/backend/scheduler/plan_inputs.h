@@ -73,7 +73,7 @@ struct PlanTopic {
   std::string subject_key;  // the subject trimmed and lower-cased, as exams match it
   WholeValue priority;      // 3 when absent
   WholeValue duration;      // the session duration: own `session_duration` when set and not 0, else the setting
-  Json record;              // the stored record, unchanged
+  Json record;              // the stored record as read, unchanged (a rebuild reads its own columns only)
 
   static PlanTopic from_json(const Json& topic, const PlanSettings& settings);
   static PlanTopic from_json(Json&& topic, const PlanSettings& settings);       // takes the record over

@@ -355,8 +355,9 @@ bool Rebuild::run(const std::optional<std::string>& only_topic, PlanReading* rea
   if (reading) {
     all_topics_ = std::move(reading->topics);
   } else {
-    // Replanning one topic needs only the others' ids, subjects and priorities.
-    Json topic_records = only_topic ? store_.get_topic_summaries() : store_.get_all_topics();
+    // Replanning one topic needs only the others' ids, subjects and priorities; a full rebuild
+    // reads only the planner's columns of each topic.
+    Json topic_records = only_topic ? store_.get_topic_summaries() : store_.get_plan_topics();
     if (only_topic) {
       for (Json& t : topic_records)
         if (field(t, "id") == *only_topic) t = store_.get_topic(*only_topic);

@@ -36,7 +36,7 @@ std::vector<PlanSession> read_sessions(database::Store& store, Date from);
 // write transaction the rebuild joins.
 struct PlanReading {
   Date day;
-  std::vector<PlanTopic> topics;  // read_topics of every stored topic, with the stored settings
+  std::vector<PlanTopic> topics;  // read_topics of get_plan_topics, with the stored settings
   // read_sessions(store, day), when nothing has been written to the sessions since; else unset
   // and the rebuild reads them itself.
   std::optional<std::vector<PlanSession>> sessions;
