@@ -390,6 +390,7 @@ bool Rebuild::run(const std::optional<std::string>& only_topic, PlanReading* rea
   });
 
   build_horizon();
+  placed_.reserve(2 * topics.size());  // two reviews a topic
   std::vector<Candidate> batch;
   for (const Candidate& c : firsts)
     if (!anchor_.count(c.topic->id)) batch.push_back(c);
