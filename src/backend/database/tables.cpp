@@ -1,6 +1,5 @@
 // The record operations of every table.
 #include <algorithm>
-#include <iterator>
 
 #include "backend/database/database.h"
 #include "backend/database/records.h"
@@ -201,28 +200,28 @@ std::vector<SessionFacts> Store::get_session_facts(const std::string& from_date)
       "SELECT id, topic_id, subject, status, scheduled_date, original_date, reschedule_reason, "
       "scheduled_duration, scheduled_time, " +
       std::string(TIMED) + " FROM sessions ";
-  std::vector<SessionFacts> planned, finished;
+  std::vector<SessionFacts> out;
+  std::size_t planned = 0;
   detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
     read_facts(c,
                columns +
                    "INDEXED BY sessions_planned WHERE status = 'scheduled' "
                    "ORDER BY scheduled_date ASC, scheduled_time ASC",
-               std::nullopt, planned);
+               std::nullopt, out);
+    planned = out.size();
     read_facts(c,
                columns +
                    "INDEXED BY sessions_finished WHERE status <> 'scheduled' AND scheduled_date >= ? "
                    "ORDER BY scheduled_date ASC, scheduled_time ASC",
-               from_date, finished);
+               from_date, out);
   });
-  if (finished.empty()) return planned;
-  std::vector<SessionFacts> out;
-  out.reserve(planned.size() + finished.size());
-  std::merge(std::make_move_iterator(planned.begin()), std::make_move_iterator(planned.end()),
-             std::make_move_iterator(finished.begin()), std::make_move_iterator(finished.end()),
-             std::back_inserter(out), [](const SessionFacts& a, const SessionFacts& b) {
-               if (a.scheduled_date != b.scheduled_date) return a.scheduled_date < b.scheduled_date;
-               return a.scheduled_time < b.scheduled_time;  // no time first, as SQL orders null
-             });
+  // Merged where they stand (the planned part first among equals): the finished part from the
+  // day on is short, and a merge into a third list would hold every fact twice.
+  std::inplace_merge(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(planned), out.end(),
+                     [](const SessionFacts& a, const SessionFacts& b) {
+                       if (a.scheduled_date != b.scheduled_date) return a.scheduled_date < b.scheduled_date;
+                       return a.scheduled_time < b.scheduled_time;  // no time first, as SQL orders null
+                     });
   return out;
 }
 
