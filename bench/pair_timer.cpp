@@ -22,18 +22,18 @@
 #include <string>
 #include <vector>
 
+#include "paired_runs.h"
+
 namespace {
+
+using quillet::bench::median;
+using quillet::bench::now_ms;
+using quillet::bench::prep;
 
 struct Run {
   double ms = 0;
   long max_rss_kb = 0;
 };
-
-double now_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 Run run(const std::vector<char*>& argv) {
   const double start = now_ms();
@@ -63,20 +63,6 @@ Run run(const std::vector<char*>& argv) {
   return r;
 }
 
-void prep(const char* command) {
-  if (!command) return;
-  if (std::system(command) != 0) {
-    std::fprintf(stderr, "--prep failed: %s\n", command);
-    std::exit(1);
-  }
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,20 +79,10 @@ int main(int argc, char** argv) {
     }
   }
   std::vector<char*> a, b;
-  bool second = false;
-  for (; i < argc; ++i) {
-    if (!second && std::strcmp(argv[i], "--") == 0) {
-      second = true;
-      continue;
-    }
-    (second ? b : a).push_back(argv[i]);
-  }
-  if (a.empty() || b.empty() || pairs < 1) {
+  if (!quillet::bench::split_commands(argc, argv, i, a, b) || pairs < 1) {
     std::fprintf(stderr, "usage: %s [-n PAIRS] [--prep SHELL_COMMAND] A [ARGS...] -- B [ARGS...]\n", argv[0]);
     return 2;
   }
-  a.push_back(nullptr);
-  b.push_back(nullptr);
   std::vector<double> ta, tb, ratios;
   long rss_a = 0, rss_b = 0;
   for (int p = 0; p <= pairs; ++p) {

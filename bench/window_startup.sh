@@ -17,22 +17,7 @@ ui="$build/test-pages"
 floor="$build/bench/window_floor"
 [ -x "$floor" ] || { echo "$floor is missing (a build with the window builds it)" >&2; exit 1; }
 work="$(mktemp -d /tmp/quillet-bench-XXXXXX)"
-xvfb_pid=""
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec 3> >(cat > "$work/display")
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-display=":$(head -n1 "$work/display")"
-mkdir -p "$work/xdg/data" "$work/xdg/cache" "$work/xdg/runtime"
-chmod 700 "$work/xdg/runtime"
-desktop_env=(DISPLAY="$display" WAYLAND_DISPLAY= GDK_BACKEND=x11 NO_AT_BRIDGE=1 XDG_DATA_HOME="$work/xdg/data"
-  XDG_CACHE_HOME="$work/xdg/cache" XDG_RUNTIME_DIR="$work/xdg/runtime")
+source "$here/window_common.sh"
 
 descendants() {  # the process and everything it started
   local pid=$1

@@ -3,6 +3,7 @@
 // shows (the shell's "quillet:view-drawn" event, then one frame).
 import { startQuillet, callApi } from '../../tests/e2e/support.mjs';
 import { study_document } from './study.mjs';
+import { time_switch } from './switch.mjs';
 
 // playwright-core as the page tests install it (tests/e2e/package-lock.json).
 const { chromium } = await import(new URL('../../tests/e2e/node_modules/playwright-core/index.mjs', import.meta.url).href);
@@ -35,19 +36,5 @@ export const median = (values) => {
 
 // Switches to the view and answers the milliseconds to its first frame after drawing.
 export async function switch_to(page, id) {
-  return page.evaluate(async (view) => {
-    const drawn = new Promise((resolve) => {
-      const on = (event) => {
-        if (event.detail !== view) return;
-        window.removeEventListener('quillet:view-drawn', on);
-        resolve();
-      };
-      window.addEventListener('quillet:view-drawn', on);
-    });
-    const t0 = performance.now();
-    location.hash = `#/${view}`;
-    await drawn;
-    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-    return performance.now() - t0;
-  }, id);
+  return page.evaluate(time_switch, id);
 }

@@ -13,16 +13,12 @@
 // No request is intercepted: Playwright's interception costs more than the pages do on large
 // answers.
 import { median, switch_to, serve_study, launch_browser } from './measure.mjs';
+import { VIEWS } from './switch.mjs';
 
 const RUNS = Number(process.env.QUILLET_BENCH_RUNS) || 5;
 const STUDIES = [
   { name: '40 topics', topics: 40, sessions: 400, cards: 60, exams: 3 },
   { name: '2,000 topics', topics: 2000, sessions: 20000, cards: 1500, exams: 8 },
-];
-const VIEWS = [
-  ['today', 'Today'], ['calendar', 'Calendar month'], ['calendar:week', 'Calendar week'], ['topics', 'Topics'],
-  ['flashcards', 'Flashcards'], ['exams', 'Exams'], ['days_off', 'Days off'], ['fitness', 'Fitness'],
-  ['stats', 'Statistics'], ['data', 'Data'], ['settings', 'Settings'],
 ];
 
 // A fresh load of the pages (the token is kept by the tab after the first load).
