@@ -73,7 +73,7 @@ int run_desktop() {
   api::API api(*store);
   std::jthread backup = start_startup_backup(*store);
   window::WindowHost host;
-  host.call = api.caller();
+  host.call = [&api](std::string_view name, const Json& args) { return api.call_text(name, args); };
   host.origin = origin;
   host.page = first_page();
   host.title = std::string(version::APP_NAME) + "  v" + version::APP_VERSION;

@@ -2,7 +2,7 @@
 // The port of the window module (quillet-window.so: GTK and WebKitGTK), loaded only when a
 // window opens, so the command line and browser mode start without those libraries. The
 // program and the module share this header and common/, nothing else: the module reaches the
-// API only through the ApiCall it is handed.
+// API only through the ApiTextCall it is handed.
 //
 // The module answers its table from one extern "C" entry, looked up by name when it is loaded;
 // it is found beside the program (a build run in place), else in <prefix>/lib/quillet for the
@@ -17,7 +17,7 @@
 namespace quillet::window {
 
 struct WindowHost {
-  ApiCall call;        // every call of the pages
+  ApiTextCall call;    // every call of the pages, answered as the JSON text the page gets
   std::string origin;  // "http://127.0.0.1:<port>" of our page server
   std::string page;    // the first page, a path such as "/index.html"
   std::string title;   // of the window

@@ -77,7 +77,7 @@ void free_call(gpointer data) { delete static_cast<PendingCall*>(data); }
 
 }  // namespace
 
-Bridge::Bridge(ApiCall call, std::string origin)
+Bridge::Bridge(ApiTextCall call, std::string origin)
     : call_(std::move(call)), origin_(std::move(origin)), pool_(MAX_CALL_THREADS) {}
 
 Bridge::~Bridge() = default;
@@ -134,7 +134,7 @@ void Bridge::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
       std::make_unique<PendingCall>(reply, jsc_value_get_context(value), std::move(name), std::move((*request)[1]));
   pool_.post([this, call = call.release()] {
     try {
-      call->answer = to_json_text(call_(call->name, call->args), JsonForm::backup);
+      call->answer = call_(call->name, call->args);
       call->succeeded = true;
     } catch (const std::exception& e) {
       call->answer = e.what();

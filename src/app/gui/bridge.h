@@ -21,8 +21,9 @@ namespace quillet::app::gui {
 
 class Bridge {
  public:
-  // `origin` is "http://127.0.0.1:<port>" of our page server; every call goes to `call`.
-  Bridge(ApiCall call, std::string origin);
+  // `origin` is "http://127.0.0.1:<port>" of our page server; every call goes to `call`, whose
+  // answer text reaches the page as it is.
+  Bridge(ApiTextCall call, std::string origin);
   ~Bridge();
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
@@ -36,7 +37,7 @@ class Bridge {
   void receive(JSCValue* value, WebKitScriptMessageReply* reply);
   bool from_our_pages() const;
 
-  const ApiCall call_;
+  const ApiTextCall call_;
   const std::string origin_;
   WebKitWebView* view_ = nullptr;  // not owned; the window owns it
   WorkerPool pool_;                // declared last: joined first on destruction
