@@ -12,7 +12,9 @@
 //   window_ready [-n PAIRS] [--prep SHELL_COMMAND] [--settle MS] [--show PREFIX] MARKER A [ARGS...] -- B [ARGS...]
 //
 // --prep runs before every child, outside the interval, through /bin/sh -c. --show prints the
-// last line of each side that holds PREFIX, from PREFIX on (a report of the page's own).
+// last line of each side that holds PREFIX, from PREFIX on (a report of the page's own). When the
+// ready line holds "ready_ms":N (the page's own time to ready from its time origin), the medians
+// of each side's time before that origin are printed too.
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
@@ -40,7 +42,8 @@ struct Run {
   double ms = 0;
   long rss_kib = 0;
   long pss_kib = 0;
-  std::string shown;  // the last line holding --show's prefix, from the prefix on
+  std::string shown;    // the last line holding --show's prefix, from the prefix on
+  double page_ms = -1;  // the "ready_ms" the ready line reports (the page's own clock), if any
 };
 
 // Every process whose chain of parents reaches `root`, `root` included.
@@ -154,6 +157,8 @@ Run run(const std::vector<char*>& argv, const Options& options) {
       if (!ready && line.find(options.marker) != std::string::npos) {
         r.ms = now_ms() - start;
         ready = true;
+        if (const auto at = line.find("\"ready_ms\":"); at != std::string::npos)
+          r.page_ms = std::atof(line.c_str() + at + 11);
       }
       take(line);
     }
@@ -230,6 +235,7 @@ int main(int argc, char** argv) {
   }
   signal(SIGPIPE, SIG_IGN);
   Series time, rss, pss;
+  std::vector<double> before_a, before_b;  // start to the page's own time origin
   Run last_a, last_b;
   std::printf("%-5s %-30s %-30s\n", "pair", "A ms / RSS / PSS MiB", "B ms / RSS / PSS MiB");
   for (int p = 0; p <= pairs; ++p) {
@@ -243,6 +249,10 @@ int main(int argc, char** argv) {
                 static_cast<double>(last_b.rss_kib) / 1024, static_cast<double>(last_b.pss_kib) / 1024);
     std::fflush(stdout);
     time.add(last_a.ms, last_b.ms);
+    if (last_a.page_ms >= 0 && last_b.page_ms >= 0) {
+      before_a.push_back(last_a.ms - last_a.page_ms);
+      before_b.push_back(last_b.ms - last_b.page_ms);
+    }
     rss.add(static_cast<double>(last_a.rss_kib), static_cast<double>(last_b.rss_kib));
     pss.add(static_cast<double>(last_a.pss_kib), static_cast<double>(last_b.pss_kib));
   }
@@ -250,6 +260,9 @@ int main(int argc, char** argv) {
   time.print("ready", "ms ", 1);
   rss.print("RSS", "MiB", 1.0 / 1024);
   pss.print("PSS", "MiB", 1.0 / 1024);
+  if (!before_a.empty())
+    std::printf("of which before the page's time origin (its \"ready_ms\" taken off): A %.1f ms  B %.1f ms\n",
+                median(before_a), median(before_b));
   if (options.show) std::printf("A: %s\nB: %s\n", last_a.shown.c_str(), last_b.shown.c_str());
   return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real window's first paint per view after a switch, under a private Xvfb, on the page
 # benchmark's small and large studies (bench/pages/window_views.mjs).
-# Usage: bash bench/window_views.sh [build-dir]   (QUILLET_BENCH_RUNS=N switches per view, default 5)
+# Usage: bash bench/window_views.sh [build-dir]
+#   (QUILLET_BENCH_ROUNDS=N windows per study, default 3; QUILLET_BENCH_RUNS=N switches per view in each, default 3)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$(realpath "${1:-$here/../build}")"

@@ -3,14 +3,18 @@
 // its window on bench.html?views=N, where the probe (bench/pages/window_probe.mjs) waits for the
 // shell to be ready and times N switches to each view from the Help view with the Chromium
 // benchmark's own measure (bench/pages/switch.mjs), then closes the window. The studies are the
-// page benchmark's (bench/pages/study.mjs), imported through `quillet serve` beforehand.
+// page benchmark's (bench/pages/study.mjs), imported through `quillet serve` beforehand. The
+// window is opened ROUNDS times on each study in turn (small, large, small, ...), so that a
+// change of the machine's load reaches both alike; each view's figure is the median of all its
+// switches.
 import { spawn } from 'node:child_process';
 import { rm } from 'node:fs/promises';
 import path from 'node:path';
 import { median, serve_study } from './measure.mjs';
 import { VIEWS } from './switch.mjs';
 
-const RUNS = Number(process.env.QUILLET_BENCH_RUNS) || 5;
+const RUNS = Number(process.env.QUILLET_BENCH_RUNS) || 3;
+const ROUNDS = Number(process.env.QUILLET_BENCH_ROUNDS) || 3;
 const STUDIES = [
   { name: '40 topics', topics: 40, sessions: 400, cards: 60, exams: 3 },
   { name: '2,000 topics', topics: 2000, sessions: 20000, cards: 1500, exams: 8 },
@@ -46,18 +50,21 @@ function window_times(appdata) {
   });
 }
 
-const times = [];
-for (const study of STUDIES) {
-  const folder = await study_folder(study);
-  try {
-    times.push(await window_times(folder));
-  } finally {
-    await rm(folder, { recursive: true, force: true });
+const folders = [];
+const times = STUDIES.map(() => ({}));
+try {
+  for (const study of STUDIES) folders.push(await study_folder(study));
+  for (let round = 0; round < ROUNDS; round += 1) {
+    for (const [i, folder] of folders.entries()) {
+      for (const [view, ms] of Object.entries(await window_times(folder))) (times[i][view] ??= []).push(...ms);
+    }
   }
+} finally {
+  for (const folder of folders) await rm(folder, { recursive: true, force: true });
 }
 
 const pad = (text, n) => String(text).padEnd(n);
-console.log(`First paint after a view switch in the real window (WebKitGTK, 1440x900, Xvfb), median of ${RUNS} (ms)\n`);
+console.log(`First paint after a view switch in the real window (WebKitGTK, 1440x900, Xvfb), median of ${ROUNDS} windows × ${RUNS} switches (ms)\n`);
 console.log(`${pad('view', 18)}${pad(STUDIES[0].name, 12)}${pad(STUDIES[1].name, 14)}large: min–max`);
 for (const [key, label] of VIEWS) {
   const [small, large] = times.map((t) => t[key]);
