@@ -19,6 +19,14 @@
 namespace {
 
 int run(int argc, char** argv) {
+  // `call OPERATION [ARGS...]`: the arguments after the operation reach it verbatim (the option
+  // parser would split a JSON list at its commas and take a text such as "-1" for an option), and
+  // the operation's name is a single word, so this form needs no parser: building one costs a
+  // short call a good part of its start. An operation's place taken by an option (`call --help`)
+  // goes to the parser below.
+  if (argc >= 3 && std::string_view(argv[1]) == "call" && argv[2][0] != '-')
+    return quillet::app::run_call(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+
   CLI::App cli{
       "Quillet - a study planner that schedules your reviews.\n"
       "Without a command it opens the window (browser mode when there is no display).",
@@ -47,21 +55,13 @@ int run(int argc, char** argv) {
   auto* ui_option = serve->add_option("--ui", ui_dir, "Folder of pages to serve instead of the installed ones")
                         ->check(CLI::ExistingDirectory);
 
-  // The arguments after `call OPERATION` reach the operation verbatim: the option parser would
-  // split a JSON list at its commas and take a text such as "-1" for an option.
-  int parsed_argc = argc;
-  std::vector<std::string> verbatim;
-  if (argc > 3 && std::string_view(argv[1]) == "call" && argv[2][0] != '-') {
-    verbatim.assign(argv + 3, argv + argc);
-    parsed_argc = 3;
-  }
   try {
-    cli.parse(parsed_argc, argv);
+    cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return cli.exit(e);
   }
 
-  if (call->parsed()) return quillet::app::run_call(operation, verbatim.empty() ? arguments : verbatim);
+  if (call->parsed()) return quillet::app::run_call(operation, arguments);
   if (remind->parsed()) {
     quillet::database::Store* store = quillet::app::prepare_database();
     if (!store) return 1;

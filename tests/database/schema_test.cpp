@@ -126,6 +126,34 @@ TEST_F(DataTest, LaterStartKeepsChangesAndRestoresMissingDefaults) {
   EXPECT_EQ(settings["user_name"], "");
 }
 
+// A file missing only one part of the schema is not taken for current: the next start adds
+// that part again and keeps the rows.
+TEST_F(DataTest, LaterStartRestoresAMissingPartOfTheSchema) {
+  struct Case {
+    const char* missing;
+    const char* drop;
+    const char* check;  // a query answering one row once the part is back
+  };
+  const Case cases[] = {
+      {"an index", "DROP INDEX sessions_planned", "SELECT name FROM sqlite_schema WHERE name = 'sessions_planned'"},
+      {"a trigger", "DROP TRIGGER plan_marker_after_update_topics",
+       "SELECT name FROM sqlite_schema WHERE name = 'plan_marker_after_update_topics'"},
+      {"a migrated column", "ALTER TABLE sessions DROP COLUMN timer_seconds",
+       "SELECT name FROM pragma_table_info('sessions') WHERE name = 'timer_seconds'"},
+      {"a table", "DROP TABLE plan_marker", "SELECT name FROM sqlite_schema WHERE name = 'plan_marker'"},
+  };
+  test_store().update_settings({{"daily_goal_minutes", 90}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.missing);
+    RawDb raw(dir_.db_path());
+    raw.exec(c.drop);
+    ASSERT_EQ(raw.column(c.check).size(), 0u);
+    EXPECT_NO_THROW(test_store().init_db());
+    EXPECT_EQ(raw.column(c.check).size(), 1u);
+    EXPECT_EQ(test_store().get_settings()["daily_goal_minutes"], 90);
+  }
+}
+
 TEST(Migrations, OlderFileGainsTheNewColumnsAndKeepsItsRows) {
   TempDataDir dir(/*init=*/false);
   std::filesystem::create_directories(dir.data_dir());

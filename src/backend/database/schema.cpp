@@ -1,5 +1,7 @@
 // The tables, the setting defaults and the migrations that bring an older file up to date.
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backend/database/database.h"
@@ -240,46 +242,45 @@ constexpr Migration MIGRATIONS[] = {
     {"sessions", "timer_seconds", "INTEGER"},
 };
 
-// Every table the file holds: those of user data, the settings and the machine's own state.
-constexpr int CREATED_TABLE_COUNT = static_cast<int>(std::size(CREATE_TABLES));
-constexpr int INDEX_COUNT = static_cast<int>(std::size(CREATE_INDEXES));
-constexpr int TRIGGER_COUNT = static_cast<int>(std::size(PLAN_TABLES) * std::size(ROW_EVENTS));
-constexpr int SETTING_COUNT = static_cast<int>(std::size(SETTING_DEFAULTS));
-
-int count_of(sql::Connection& conn, const std::string& query) {
-  sql::Statement st(conn, query);
-  return st.step() ? st.value(0).get<int>() : 0;
+// Looked up in the schema the connection has read (no statement is compiled); the table's
+// absence answers false as well.
+bool has_column(sql::Connection& conn, const Migration& m) {
+  return sqlite3_table_column_metadata(conn.handle(), "main", m.table, m.column, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr) == SQLITE_OK;
 }
 
-bool has_column(sql::Connection& conn, const Migration& m) {
-  return count_of(conn, std::string("SELECT count(*) FROM pragma_table_info('") + m.table + "') WHERE name = '" +
-                            m.column + "'") == 1;
+// The name a CREATE ... IF NOT EXISTS statement gives its table or index.
+std::string_view created_name(std::string_view create) {
+  create.remove_prefix(create.find("EXISTS ") + 7);
+  return create.substr(0, create.find(' '));
+}
+
+// Whether every one of `wanted` is among the texts the one-column query answers.
+template <class Names>
+bool holds_all(sql::Connection& conn, const char* query, const Names& wanted) {
+  std::vector<std::string> found;
+  for (sql::Statement st(conn, query); st.step();) found.push_back(st.text(0));
+  std::sort(found.begin(), found.end());
+  return std::all_of(std::begin(wanted), std::end(wanted),
+                     [&](const auto& name) { return std::binary_search(found.begin(), found.end(), name); });
 }
 
 // True when the file already holds every table, index, migrated column and setting default,
-// which a read transaction can tell without waiting for a writer.
+// which a read transaction can tell without waiting for a writer. Every start asks this, so it
+// compiles two short statements and looks the columns up in the schema SQLite has read already.
 bool is_current(Store& store) {
-  std::string tables, keys;
-  for (const char* create : CREATE_TABLES) {
-    std::string_view text(create);
-    text.remove_prefix(text.find("EXISTS ") + 7);
-    tables += (tables.empty() ? "'" : ", '") + std::string(text.substr(0, text.find(' '))) + "'";
-  }
-  for (const char* index : CREATE_INDEXES) {
-    std::string_view text(index);
-    text.remove_prefix(text.find("EXISTS ") + 7);
-    tables += ", '" + std::string(text.substr(0, text.find(' '))) + "'";
-  }
-  for (const std::string& trigger : trigger_names()) tables += ", '" + trigger + "'";
+  std::vector<std::string> objects;
+  for (const char* create : CREATE_TABLES) objects.emplace_back(created_name(create));
+  for (const char* index : CREATE_INDEXES) objects.emplace_back(created_name(index));
+  for (std::string& trigger : trigger_names()) objects.push_back(std::move(trigger));
   bool current = false;
   detail::in_transaction(store, detail::Access::read, [&](sql::Connection& c) {
-    if (count_of(c, "SELECT count(*) FROM sqlite_schema WHERE name IN (" + tables + ")") !=
-        CREATED_TABLE_COUNT + INDEX_COUNT + TRIGGER_COUNT)
-      return;
+    if (!holds_all(c, "SELECT name FROM sqlite_schema", objects)) return;
     for (const Migration& m : MIGRATIONS)
       if (!has_column(c, m)) return;
-    for (const auto& [key, value] : SETTING_DEFAULTS) keys += (keys.empty() ? "'" : ", '") + std::string(key) + "'";
-    current = count_of(c, "SELECT count(*) FROM settings WHERE key IN (" + keys + ")") == SETTING_COUNT;
+    std::vector<std::string_view> keys;
+    for (const auto& [key, value] : SETTING_DEFAULTS) keys.emplace_back(key);
+    current = holds_all(c, "SELECT key FROM settings", keys);
   });
   return current;
 }
