@@ -82,8 +82,12 @@ if want serve; then
   line "  the same with the plan not current"
   pair --prep "sqlite3 '$db' 'DELETE FROM plan_marker' 2>/dev/null || true" "$build/bench/serve_start" "$quillet" -- \
     "$floors" rebuild "$floor_db" "$rows_now" "$tomorrow"
+  # Memory as the first start of a day leaves it: that start's backup exports the whole file
+  # beside the sequence (the timed starts above are stopped before it ends, so none leaves the
+  # day's file), and the reading waits until that backup is done.
+  rm -f "$d/Quillet/backups/quillet-backup-$today.json"
   line "  after the start sequence:"
-  "$build/bench/serve_start" "$quillet"
+  "$build/bench/serve_start" --settled "$quillet"
   echo "  (data file $(du -k "$db" | cut -f1) kB)"
 fi
 if want complete; then

@@ -69,6 +69,7 @@ int run(int argc, char** argv) {
     return quillet::reminder::remind(*store, api.caller(), wait);
   }
   quillet::app::install_crash_hook();
+  quillet::app::return_large_blocks_when_freed();
   try {
     if (serve->parsed()) {
       if (*port_option) browser.port = port;

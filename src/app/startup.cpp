@@ -5,6 +5,7 @@
 #include <iostream>
 #include <thread>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -55,6 +56,11 @@ std::jthread start_startup_backup(database::Store& store) {
       // auto_backup answers its own failures; anything else is logged by the frame already.
     }
   });
+}
+
+void return_large_blocks_when_freed() {
+  // Fixing the bound also fixes the heaps' trim threshold at its default (128 KiB).
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
 }
 
 void install_crash_hook() {

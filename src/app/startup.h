@@ -24,6 +24,12 @@ database::Store* prepare_database();
 // object of its own, so it never uses one that start-up has already ended.
 std::jthread start_startup_backup(database::Store& store);
 
+// For a process that runs on (the window, browser mode): a block of 1 MiB or more is mapped by
+// itself, so it goes back to the system as soon as it is freed. The allocator's default raises
+// that bound to the size of the largest block freed so far, so after the start-up backup's
+// export the next blocks of up to 30 MB came from the threads' heaps, which keep them resident.
+void return_large_blocks_when_freed();
+
 // The sentence that sends the user to the error log, or says that it could not be written
 // (`logged`: what log_error answered).
 std::string where_details_are(bool logged);
