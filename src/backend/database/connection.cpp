@@ -128,6 +128,8 @@ void Store::close_thread_connection() {
   if (t.depth == 0) t.connection.reset();
 }
 
+void Store::use_small_cache_on_this_thread() { detail::thread_connection(*this).exec("PRAGMA cache_size=-2000"); }
+
 namespace detail {
 
 ThreadConnection& this_thread(Store& store) {

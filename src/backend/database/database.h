@@ -115,6 +115,10 @@ class Store {
   void init_db();
   // Closes the calling thread's connection (a test that replaces the file underneath calls it).
   void close_thread_connection();
+  // Gives the calling thread's connection SQLite's default page cache (2 MB) instead of the
+  // 64 MB a rebuild reads from: for a thread that reads the file once, such as the start-up
+  // backup's, every page it read would otherwise stay cached until the thread ends.
+  void use_small_cache_on_this_thread();
   // Copies the whole database as it stands at one moment into `target`, replacing what it held
   // (SQLite's backup, on the calling thread's connections of both; this store is only read).
   // A target opened on ":memory:" is a database of the calling thread's connection alone, so the
