@@ -183,6 +183,7 @@ void register_flashcard_operations(Registry& registry) {
   registry.add("delete_flashcard", delete_flashcard);
   register_flashcard_review_operations(registry);
   register_flashcard_import_operations(registry);
+  register_flashcard_list_operations(registry);
   registry.add("restore_flashcard", restore_flashcard);
 }
 

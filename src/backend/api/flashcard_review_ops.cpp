@@ -122,6 +122,13 @@ Json undo_flashcard_rating(API& api, const Arguments& args) {
   return Json{{"success", true}};
 }
 
+bool never_answered(const Json& card) {
+  const Json& last = field(card, "last_review_date");
+  return last.is_null() || last == "";
+}
+
+}  // namespace
+
 // How many new cards a day may bring: the setting, null for no limit; a stored value that is
 // no whole number counts as the default.
 std::optional<std::int64_t> new_card_limit(const Json& settings) {
@@ -135,13 +142,6 @@ std::optional<std::int64_t> new_card_limit(const Json& settings) {
     return DEFAULT;
   }
 }
-
-bool never_answered(const Json& card) {
-  const Json& last = field(card, "last_review_date");
-  return last.is_null() || last == "";
-}
-
-}  // namespace
 
 // The review of `day`: every due card already answered once, and the new cards due that day up
 // to the day's limit, oldest first; the rest of the new ones wait for the following days. Cards

@@ -20,6 +20,10 @@ Json add_reverse_of(database::Store& store, const Json& card);
 // Failure for a value the flashcards table refuses.
 void restore_card(database::Store& store, const Json& card);
 
+// How many new cards a day may bring: the setting new_cards_per_day, none for no limit; a
+// stored value that is no whole number counts as the default.
+std::optional<std::int64_t> new_card_limit(const Json& settings);
+
 // The cards due on a day under the daily limit of new cards (get_due_flashcards' rule).
 struct DueCards {
   Json cards;                         // answered cards due, then the admitted new ones, in the given order

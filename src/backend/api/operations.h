@@ -17,6 +17,7 @@ void register_update_operations(Registry& registry);
 void register_flashcard_operations(Registry& registry);
 void register_flashcard_review_operations(Registry& registry);
 void register_flashcard_import_operations(Registry& registry);
+void register_flashcard_list_operations(Registry& registry);
 void register_fitness_operations(Registry& registry);
 void register_data_operations(Registry& registry);
 void register_chart_operations(Registry& registry);

@@ -3,10 +3,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "backend/database/database.h"
 #include "backend/database/store.h"
 #include "common/errors.h"
+#include "common/text_fold.h"
 
 namespace quillet::database {
 namespace {
@@ -47,6 +49,20 @@ void require_open_transaction(sql::Connection& conn) {
     fail("StorageError", "the enclosing transaction was rolled back by the database");
 }
 
+// quillet_lowered_contains(text, needle): 1 when `needle` (lowered already) is in `text` once
+// lowered as the pages lower text (text::lowered_contains); null when either is null.
+void lowered_contains(sqlite3_context* context, int, sqlite3_value** values) {
+  if (sqlite3_value_type(values[0]) == SQLITE_NULL || sqlite3_value_type(values[1]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  auto text_of = [](sqlite3_value* v) {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return std::string_view(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_value_bytes(v)));
+  };
+  sqlite3_result_int(context, text::lowered_contains(text_of(values[0]), text_of(values[1])) ? 1 : 0);
+}
+
 std::unique_ptr<sql::Connection> open_connection(const std::string& path) {
   auto conn = std::make_unique<sql::Connection>(path);
   sqlite3_busy_timeout(conn->handle(), 5000);
@@ -57,6 +73,10 @@ std::unique_ptr<sql::Connection> open_connection(const std::string& path) {
   // SQLite's default page cache (2 MB) is smaller than the file of a large plan, and a rebuild
   // reads the sessions again and again; the cache grows only as pages are read, up to 64 MB.
   conn->exec("PRAGMA cache_size=-65536");
+  sql::check(sqlite3_create_function_v2(conn->handle(), "quillet_lowered_contains", 2,
+                                        SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                        lowered_contains, nullptr, nullptr, nullptr),
+             conn->handle(), "registering quillet_lowered_contains");
   // The plan marker's triggers clear the marker for other programs; this program clears it
   // itself as its transactions commit, so its connections skip them and a rebuild's rows pay for
   // no trigger. A file that holds triggers of its own runs them all.

@@ -91,6 +91,33 @@ struct PlannedReview {
   std::string topic_id, scheduled_date;
 };
 
+// Which cards a read of the card list takes (Store::get_flashcard_page and the due reads).
+struct CardFilter {
+  std::string day;                              // the day that decides which cards are due
+  std::optional<std::int64_t> new_limit;        // new cards that day may bring; none for no limit
+  std::string search;                           // lowered and trimmed (text::to_lower, text::trim); "" for none
+  std::string subject;                          // "" for every subject
+  std::optional<bool> due;                      // only the cards due that day, only the others, or both
+  std::optional<std::vector<std::string>> ids;  // only these cards
+};
+
+// One page of the card list: how many cards pass the filter, and those from the offset on.
+struct CardPage {
+  std::int64_t total = 0;
+  Json rows;                          // records as get_all_flashcards answers them, in its order
+  std::vector<std::string> reversed;  // ids of rows that have their other direction
+};
+
+// The day's review in numbers (get_due_flashcards' rule): cards due, new cards first answered
+// that day, new cards due that day that the limit lets in and that it holds back.
+struct CardDueCounts {
+  std::int64_t cards = 0;  // every card
+  std::int64_t due = 0;
+  std::int64_t new_today = 0;
+  std::int64_t new_admitted = 0;
+  std::int64_t new_waiting = 0;
+};
+
 // --- the store ------------------------------------------------------------------------
 // One database file and this process's connections to it. Every storage operation is a method.
 //
@@ -243,7 +270,20 @@ class Store {
   // Only id, question and the columns that say when a card is due and whether it is new
   // (next_review_date, first_review_date, last_review_date, created_at), in get_all_flashcards order.
   Json get_flashcard_due_fields();
-  Json get_flashcard(const std::string& id);           // record or null
+  Json get_flashcard(const std::string& id);  // record or null
+  // The cards that pass `filter`, `limit` of them from `offset` on, in get_all_flashcards order
+  // (with ties in the order of the table's rows). A card is due as get_due_flashcards decides:
+  // an answered card dated up to the day, or one of the never-answered ones the day's limit
+  // admits (oldest first).
+  CardPage get_flashcard_page(const CardFilter& filter, std::int64_t offset, std::int64_t limit);
+  // The ids of the due cards that pass `filter` (its `due` ignored), in the same order.
+  std::vector<std::string> get_due_flashcard_ids(const CardFilter& filter);
+  // The counts of the day (filter.day and filter.new_limit; the rest ignored).
+  CardDueCounts get_flashcard_due_counts(const CardFilter& filter);
+  // The cards' subjects, each once, without "" and null, in no particular order.
+  std::vector<std::string> get_flashcard_subjects();
+  // The earliest next_review_date that is not null or "", or null.
+  Json get_first_flashcard_review_date();
   Json get_reverse_flashcards(const std::string& id);  // the cards made as its other direction
   void add_flashcard(const Json& card);
   void update_flashcard(const std::string& id, const Json& updates);

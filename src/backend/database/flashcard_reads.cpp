@@ -1,0 +1,155 @@
+// The reads of the card list a page at a time: the filter (due or not that day, subject,
+// search over question and answer), its count and one page of it, in get_all_flashcards order.
+#include <string>
+#include <vector>
+
+#include "backend/database/database.h"
+#include "backend/database/records.h"
+#include "backend/database/store.h"
+#include "common/json_text.h"
+
+namespace quillet::database {
+namespace {
+
+// get_all_flashcards' order, the table's rows deciding between cards it leaves tied.
+constexpr const char* CARD_ORDER = " ORDER BY next_review_date ASC, created_at DESC, rowid ASC";
+constexpr const char* DUE_BY_DATE = "(typeof(next_review_date) != 'text' OR next_review_date <= ?)";
+constexpr const char* NEVER_ANSWERED = "(last_review_date IS NULL OR last_review_date = '')";
+
+std::int64_t count_of(sql::Connection& c, const std::string& query, const std::vector<Json>& params) {
+  sql::Statement st(c, query);
+  st.bind_all(params);
+  return st.step() ? st.value(0).get<std::int64_t>() : 0;
+}
+
+// Cards first answered on the day: they use up that day's room for new cards.
+std::int64_t introduced_on(sql::Connection& c, const std::string& day) {
+  return count_of(c, "SELECT count(*) FROM flashcards WHERE first_review_date = ?", {day});
+}
+
+// A query over the cards that pass a filter, built as its SQL and the values it binds.
+struct CardQuery {
+  std::string with;   // the new cards the day admits, when the filter asks about due cards
+  std::string where;  // " WHERE ..." or ""
+  std::vector<Json> with_params, where_params;
+
+  void condition(const std::string& sql) { where += where.empty() ? " WHERE " + sql : " AND " + sql; }
+  std::string sql(const std::string& select, const std::string& rest = "") const {
+    return with + select + " FROM flashcards" + where + rest;
+  }
+  std::vector<Json> params(std::vector<Json> more = {}) const {
+    std::vector<Json> out = with_params;
+    out.insert(out.end(), where_params.begin(), where_params.end());
+    out.insert(out.end(), more.begin(), more.end());
+    return out;
+  }
+};
+
+// The day's due rule as a condition: answered and dated up to the day, or among the never
+// answered ones due that day that the limit lets in, oldest first (ties in get_all_flashcards order).
+std::string due_condition(sql::Connection& c, const CardFilter& f, CardQuery& q) {
+  std::int64_t room = -1;  // no limit
+  if (f.new_limit) room = std::max<std::int64_t>(0, *f.new_limit - introduced_on(c, f.day));
+  q.with = std::string("WITH fresh AS (SELECT rowid AS card FROM flashcards WHERE ") + DUE_BY_DATE + " AND " +
+           NEVER_ANSWERED + " ORDER BY created_at ASC, next_review_date ASC, rowid ASC LIMIT ?) ";
+  q.with_params = {f.day, room};
+  q.where_params.emplace_back(f.day);
+  return std::string("((") + DUE_BY_DATE + " AND NOT " + NEVER_ANSWERED + ") OR rowid IN (SELECT card FROM fresh))";
+}
+
+CardQuery card_query(sql::Connection& c, const CardFilter& f, std::optional<bool> due) {
+  CardQuery q;
+  if (due) {
+    const std::string rule = due_condition(c, f, q);
+    q.condition(*due ? rule : "NOT " + rule);
+  }
+  if (!f.subject.empty()) {
+    q.condition("subject = ?");
+    q.where_params.emplace_back(f.subject);
+  }
+  if (!f.search.empty()) {
+    q.condition("(quillet_lowered_contains(question, ?) OR quillet_lowered_contains(answer, ?))");
+    q.where_params.emplace_back(f.search);
+    q.where_params.emplace_back(f.search);
+  }
+  if (f.ids) {
+    q.condition("id IN (SELECT value FROM json_each(?))");
+    q.where_params.emplace_back(to_json_text(Json(*f.ids), JsonForm::backup));
+  }
+  return q;
+}
+
+std::vector<std::string> texts_of(sql::Connection& c, const std::string& query, const std::vector<Json>& params) {
+  sql::Statement st(c, query);
+  st.bind_all(params);
+  std::vector<std::string> out;
+  while (st.step()) out.push_back(st.text(0));
+  return out;
+}
+
+}  // namespace
+
+CardPage Store::get_flashcard_page(const CardFilter& filter, std::int64_t offset, std::int64_t limit) {
+  CardPage page;
+  detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
+    const CardQuery q = card_query(c, filter, filter.due);
+    page.total = count_of(c, q.sql("SELECT count(*)"), q.params());
+    page.rows = Json::array();
+    if (limit <= 0 || offset >= page.total) return;
+    page.rows = detail::select_rows(c, q.sql("SELECT *", std::string(CARD_ORDER) + " LIMIT ? OFFSET ?"),
+                                    q.params({limit, offset}));
+    Json ids = Json::array();
+    for (const Json& row : page.rows) ids.push_back(row.at("id"));
+    page.reversed = texts_of(c,
+                             "SELECT DISTINCT reverse_of FROM flashcards WHERE reverse_of IN "
+                             "(SELECT value FROM json_each(?))",
+                             {to_json_text(ids, JsonForm::backup)});
+  });
+  return page;
+}
+
+std::vector<std::string> Store::get_due_flashcard_ids(const CardFilter& filter) {
+  std::vector<std::string> ids;
+  detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
+    const CardQuery q = card_query(c, filter, true);
+    ids = texts_of(c, q.sql("SELECT id", CARD_ORDER), q.params());
+  });
+  return ids;
+}
+
+CardDueCounts Store::get_flashcard_due_counts(const CardFilter& filter) {
+  CardDueCounts out;
+  detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
+    const CardFilter day_only{filter.day, filter.new_limit, "", "", true, std::nullopt};
+    const CardQuery q = card_query(c, day_only, true);
+    out.due = count_of(c, q.sql("SELECT count(*)"), q.params());
+    out.cards = count_of(c, "SELECT count(*) FROM flashcards", {});
+    out.new_today = introduced_on(c, filter.day);
+    const std::int64_t fresh =
+        count_of(c, std::string("SELECT count(*) FROM flashcards WHERE ") + DUE_BY_DATE + " AND " + NEVER_ANSWERED,
+                 {filter.day});
+    out.new_admitted =
+        filter.new_limit ? std::min(fresh, std::max<std::int64_t>(0, *filter.new_limit - out.new_today)) : fresh;
+    out.new_waiting = fresh - out.new_admitted;
+  });
+  return out;
+}
+
+std::vector<std::string> Store::get_flashcard_subjects() {
+  std::vector<std::string> out;
+  detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
+    out = texts_of(c, "SELECT DISTINCT subject FROM flashcards WHERE subject IS NOT NULL AND subject != ''", {});
+  });
+  return out;
+}
+
+Json Store::get_first_flashcard_review_date() {
+  Json out;
+  detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
+    sql::Statement st(c, "SELECT min(next_review_date) FROM flashcards WHERE next_review_date != ''");
+    out = st.step() ? st.value(0) : Json(nullptr);
+  });
+  return out;
+}
+
+}  // namespace quillet::database
