@@ -16,6 +16,10 @@ for (let cp = 0; cp <= 0x10ffff; cp += 1) {
 // Lowering one character answers one character, except İ (U+0130), which text_fold.cpp writes
 // as i and a combining dot; a change here needs a change there.
 if (multi.length !== 1 || multi[0][0] !== 0x130 || multi[0][1].join() !== '105,775') throw new Error(`multi: ${JSON.stringify(multi)}`);
+// Besides A-Z only İ and the Kelvin sign lower to ASCII: text_fold.cpp's search of an ASCII
+// needle relies on it.
+const to_ascii = [...pairs.filter(([a, b]) => a >= 0x80 && b < 0x80).map(([a]) => a), ...multi.map(([a]) => a)];
+if (to_ascii.join() !== '8490,304') throw new Error(`lower to ASCII: ${to_ascii}`);
 if ('\u03a3'.toLowerCase() !== '\u03c3' || 'A\u03a3'.toLowerCase() !== 'a\u03c2') throw new Error('final sigma');
 
 function ranges(re) {

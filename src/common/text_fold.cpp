@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
 #include "common/utf8.h"
 
@@ -25,6 +24,9 @@ constexpr std::uint32_t SMALL_SIGMA = 0x3C3;
 constexpr std::uint32_t FINAL_SIGMA = 0x3C2;
 constexpr std::uint32_t CAPITAL_I_WITH_DOT = 0x130;
 constexpr std::uint32_t COMBINING_DOT_ABOVE = 0x307;
+// The only characters besides A-Z that lower to ASCII (scripts/lower_case_table.mjs checks it).
+constexpr std::string_view CAPITAL_I_WITH_DOT_UTF8 = "\xC4\xB0";
+constexpr std::string_view KELVIN_SIGN_UTF8 = "\xE2\x84\xAA";
 
 template <std::size_t N>
 bool in_ranges(const CodeRange (&ranges)[N], std::uint32_t cp) {
@@ -39,29 +41,40 @@ std::uint32_t lower_of(std::uint32_t cp) {
   return it != std::end(LOWER_PAIRS) && it->from == cp ? it->to : cp;
 }
 
-// One character of the text: its code point (none for bytes that are not well-formed) and bytes.
-struct Unit {
-  std::uint32_t cp;
-  bool ok;
-  std::size_t at;
-  std::size_t length;
-};
+// The character that ends before byte `end` (end > 0): where it starts and what it is.
+utf8::Sequence before(std::string_view text, std::size_t end, std::size_t& start) {
+  start = end - 1;
+  while (start > 0 && end - start < 4 && utf8::is_continuation(static_cast<unsigned char>(text[start]))) --start;
+  utf8::Sequence s = utf8::decode(text, start);
+  if (start + s.length != end) {  // not a whole sequence: the last byte alone
+    start = end - 1;
+    s = utf8::decode(text, start);
+  }
+  return s;
+}
 
-// Whether a cased character comes before (step -1) or after (step +1) unit i, case-ignorable
-// ones skipped; a character that is both counts as case-ignorable, as the engines count it.
-bool cased_beside(const std::vector<Unit>& units, std::size_t i, int step) {
-  for (std::size_t j = i; step < 0 ? j > 0 : j + 1 < units.size();) {
-    j = step < 0 ? j - 1 : j + 1;
-    const Unit& u = units[j];
-    if (!u.ok) return false;
-    if (in_ranges(CASE_IGNORABLE, u.cp)) continue;
-    return in_ranges(CASED, u.cp);
+// Whether a cased character comes before byte `from` (backwards) or from byte `from` on
+// (forwards), case-ignorable ones skipped; a character that is both counts as case-ignorable,
+// as the engines count it.
+bool cased_before(std::string_view text, std::size_t from) {
+  while (from > 0) {
+    std::size_t start = 0;
+    const utf8::Sequence s = before(text, from, start);
+    if (!s.ok) return false;
+    if (!in_ranges(CASE_IGNORABLE, s.code_point)) return in_ranges(CASED, s.code_point);
+    from = start;
   }
   return false;
 }
 
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+bool cased_after(std::string_view text, std::size_t from) {
+  while (from < text.size()) {
+    const utf8::Sequence s = utf8::decode(text, from);
+    if (!s.ok) return false;
+    if (!in_ranges(CASE_IGNORABLE, s.code_point)) return in_ranges(CASED, s.code_point);
+    from += s.length;
+  }
+  return false;
 }
 
 bool is_js_space(std::uint32_t cp) {
@@ -90,33 +103,31 @@ bool is_js_space(std::uint32_t cp) {
 
 void to_lower(std::string_view text, std::string& out) {
   out.clear();
-  out.reserve(text.size());
-  if (is_ascii(text)) {
-    for (char c : text) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
-    return;
-  }
-  thread_local std::vector<Unit> units;
-  units.clear();
+  out.reserve(text.size() + 8);
   for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : static_cast<char>(c));
+      ++i;
+      continue;
+    }
     const utf8::Sequence s = utf8::decode(text, i);
-    units.push_back({s.code_point, s.ok, i, s.length});
-    i += s.length;
-  }
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    const Unit& u = units[i];
-    if (!u.ok) {
-      out.append(text.substr(u.at, u.length));
-    } else if (u.cp < 0x80) {
-      out.push_back(static_cast<char>(u.cp >= 'A' && u.cp <= 'Z' ? u.cp + ('a' - 'A') : u.cp));
-    } else if (u.cp == CAPITAL_I_WITH_DOT) {
+    if (!s.ok) {
+      out.append(text.substr(i, s.length));
+    } else if (s.code_point == CAPITAL_I_WITH_DOT) {
       out.push_back('i');
       utf8::append(out, COMBINING_DOT_ABOVE);
-    } else if (u.cp == CAPITAL_SIGMA) {
-      const bool final = cased_beside(units, i, -1) && !cased_beside(units, i, +1);
+    } else if (s.code_point == CAPITAL_SIGMA) {
+      const bool final = cased_before(text, i) && !cased_after(text, i + s.length);
       utf8::append(out, final ? FINAL_SIGMA : SMALL_SIGMA);
     } else {
-      utf8::append(out, lower_of(u.cp));
+      const std::uint32_t lower = lower_of(s.code_point);
+      if (lower == s.code_point)
+        out.append(text.substr(i, s.length));
+      else
+        utf8::append(out, lower);
     }
+    i += s.length;
   }
 }
 
@@ -147,7 +158,18 @@ std::string_view trim(std::string_view text) {
 bool lowered_contains(std::string_view text, std::string_view needle) {
   if (needle.empty()) return true;
   thread_local std::string lowered;
-  to_lower(text, lowered);
+  // An ASCII needle can only meet ASCII bytes of the lowered text, and only İ and the Kelvin
+  // sign lower to ASCII letters: without them, lowering the ASCII letters alone is enough.
+  const bool ascii_needle =
+      std::all_of(needle.begin(), needle.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii_needle && text.find(CAPITAL_I_WITH_DOT_UTF8) == std::string_view::npos &&
+      text.find(KELVIN_SIGN_UTF8) == std::string_view::npos) {
+    lowered.resize(text.size());
+    std::transform(text.begin(), text.end(), lowered.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; });
+  } else {
+    to_lower(text, lowered);
+  }
   return lowered.find(needle) != std::string::npos;
 }
 

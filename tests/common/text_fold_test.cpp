@@ -50,6 +50,12 @@ TEST(TextFold, ContainsLowered) {
   EXPECT_TRUE(lowered_contains("anything", ""));
   EXPECT_FALSE(lowered_contains("ΟΔΟΣ", "σ"));
   EXPECT_TRUE(lowered_contains("ΟΔΟΣ", "ς"));
+  // The two characters besides A-Z that lower to ASCII letters, met by an ASCII needle.
+  EXPECT_TRUE(lowered_contains("300 \u212Aelvin", "kelvin"));
+  EXPECT_TRUE(lowered_contains("İstanbul", "i"));
+  EXPECT_FALSE(lowered_contains("İstanbul", "istanbul"));
+  EXPECT_TRUE(lowered_contains("“Enzymes” ÄRGER", "enzymes"));
+  EXPECT_TRUE(lowered_contains("“Enzymes” ÄRGER", "ärger"));
 }
 
 }  // namespace

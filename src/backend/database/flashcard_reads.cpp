@@ -87,23 +87,51 @@ std::vector<std::string> texts_of(sql::Connection& c, const std::string& query, 
   return out;
 }
 
+// The ids among `rows` that another card names as the card it reverses.
+std::vector<std::string> reversed_among(sql::Connection& c, const Json& rows) {
+  Json ids = Json::array();
+  for (const Json& row : rows) ids.push_back(row.at("id"));
+  return texts_of(c,
+                  "SELECT DISTINCT reverse_of FROM flashcards WHERE reverse_of IN "
+                  "(SELECT value FROM json_each(?))",
+                  {to_json_text(ids, JsonForm::backup)});
+}
+
+// A search looks at every card's texts once: the page and the count come from one pass over
+// the cards that match, sorted (the index of the list's order would look each card up).
+CardPage searched_page(sql::Connection& c, const CardQuery& q, std::int64_t offset, std::int64_t limit) {
+  CardPage page;
+  page.rows = Json::array();
+  sql::Statement st(c, q.sql("SELECT *, count(*) OVER () AS quillet_total",
+                             " ORDER BY +next_review_date ASC, created_at DESC, rowid ASC LIMIT ? OFFSET ?"));
+  st.bind_all(q.params({limit, offset}));
+  while (st.step()) {
+    Json row = st.row();
+    page.total = row["quillet_total"].get<std::int64_t>();
+    row.erase("quillet_total");
+    page.rows.push_back(std::move(row));
+  }
+  // Past the end the count needs a pass of its own (from the start, no row means no match).
+  if (page.rows.empty() && offset > 0) page.total = count_of(c, q.sql("SELECT count(*)"), q.params());
+  return page;
+}
+
 }  // namespace
 
 CardPage Store::get_flashcard_page(const CardFilter& filter, std::int64_t offset, std::int64_t limit) {
   CardPage page;
   detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
     const CardQuery q = card_query(c, filter, filter.due);
-    page.total = count_of(c, q.sql("SELECT count(*)"), q.params());
-    page.rows = Json::array();
-    if (limit <= 0 || offset >= page.total) return;
-    page.rows = detail::select_rows(c, q.sql("SELECT *", std::string(CARD_ORDER) + " LIMIT ? OFFSET ?"),
-                                    q.params({limit, offset}));
-    Json ids = Json::array();
-    for (const Json& row : page.rows) ids.push_back(row.at("id"));
-    page.reversed = texts_of(c,
-                             "SELECT DISTINCT reverse_of FROM flashcards WHERE reverse_of IN "
-                             "(SELECT value FROM json_each(?))",
-                             {to_json_text(ids, JsonForm::backup)});
+    if (!filter.search.empty() && limit > 0) {
+      page = searched_page(c, q, offset, limit);
+    } else {
+      page.total = count_of(c, q.sql("SELECT count(*)"), q.params());
+      page.rows = Json::array();
+      if (limit <= 0 || offset >= page.total) return;
+      page.rows = detail::select_rows(c, q.sql("SELECT *", std::string(CARD_ORDER) + " LIMIT ? OFFSET ?"),
+                                      q.params({limit, offset}));
+    }
+    page.reversed = reversed_among(c, page.rows);
   });
   return page;
 }

@@ -165,6 +165,14 @@ constexpr const char* CREATE_INDEXES[] = {
     "CREATE INDEX IF NOT EXISTS sessions_finished ON sessions (scheduled_date, scheduled_time) "
     "WHERE status <> 'scheduled'",
     "CREATE INDEX IF NOT EXISTS flashcards_by_reverse ON flashcards (reverse_of)",
+    // Which cards are due and new on a day, and the subjects, are read from these without the
+    // cards' texts (the card list's due split, counts and filter).
+    "CREATE INDEX IF NOT EXISTS flashcards_by_answer ON flashcards (last_review_date, next_review_date)",
+    "CREATE INDEX IF NOT EXISTS flashcards_by_first_answer ON flashcards (first_review_date)",
+    "CREATE INDEX IF NOT EXISTS flashcards_by_subject ON flashcards (subject)",
+    // The list's order (ties by the table's rows, as a sort of the table leaves them): a page of
+    // the list is read from its place on without sorting every card.
+    "CREATE INDEX IF NOT EXISTS flashcards_in_order ON flashcards (next_review_date, created_at DESC)",
 };
 
 // The tables a rebuild of the plan reads. This program clears the plan marker itself when its
