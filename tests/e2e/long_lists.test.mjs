@@ -2,7 +2,7 @@
 // window over their rows that screen readers still hear whole and the keyboard still walks.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { api, assertClean, goTo, localDay, settled, setUp } from './flows.mjs';
+import { api, assertClean, goTo, localDay, noticeWith, settled, setUp } from './flows.mjs';
 
 // An export document with `n` topics (each with one session planned tomorrow) and `cards` cards.
 function grownStudy(n, cards) {
@@ -98,6 +98,65 @@ test('long card lists are windows that tell their size and place to screen reade
   assert.ok(drawn < 200, `only the cards near the visible part are drawn (${drawn} of 400)`);
   assert.equal(await due.first().getAttribute('aria-setsize'), '200');
   assert.equal(await due.first().getAttribute('aria-posinset'), '1');
+  assertClean(ctx);
+});
+
+test('long card lists are read a page at a time: far rows, a search across pages, a delete and its undo from a later page', async (t) => {
+  const ctx = await setUp(t);
+  const { server, page } = ctx;
+  // 300 cards: Question 1, 3, … 299 due today, Question 2, 4, … 300 later, each list in import order.
+  assert.equal((await api(server, 'import_data', grownStudy(3, 300))).success, true);
+  const calls = watchCalls(page);
+  await ctx.open('flashcards');
+  const [due, later] = [0, 1].map((n) => page.locator('.card-section').nth(n).locator('.flashcard-list > li.flashcard'));
+  await due.first().waitFor();
+  assert.ok(!calls.includes('get_flashcards') && !calls.includes('get_due_flashcards'), `no read of every card (${calls.join(', ')})`);
+  assert.ok(calls.includes('get_flashcard_page'));
+  assert.equal(await later.first().getAttribute('aria-setsize'), '150');
+  const lastRow = (list, n) => list.locator(`xpath=self::*[@aria-posinset="${n}"]`);
+  const toBottom = () => page.evaluate(() => { const main = document.querySelector('.main'); main.scrollTop = main.scrollHeight; });
+
+  // Far down the later list its last rows are read and drawn in their places.
+  const readsBefore = calls.filter((c) => c === 'get_flashcard_page').length;
+  for (let i = 0; i < 5 && !(await lastRow(later, 150).count()); i += 1) {
+    await toBottom();
+    await page.waitForTimeout(150);
+  }
+  await lastRow(later, 150).waitFor();
+  assert.match(await lastRow(later, 150).locator('.flashcard-question').textContent(), /^Question 300$/);
+  assert.ok(calls.filter((c) => c === 'get_flashcard_page').length > readsBefore, 'the rows far down were read when wanted');
+  for (const row of await later.all()) {
+    const at = Number(await row.getAttribute('aria-posinset'));
+    assert.equal(await row.locator('.flashcard-question').textContent(), `Question ${2 * at}`, `row ${at} of the later list`);
+  }
+  assert.ok((await page.locator('li.flashcard').count()) < 120, 'only the cards near the visible part are drawn');
+
+  // Delete from the later list's last page, then undo: the card is back in its place.
+  const before = (await api(server, 'get_flashcards')).find((c) => c.question === 'Question 300');
+  await page.getByRole('button', { name: 'Delete card: Question 300' }).click();
+  await page.locator('.section-label', { hasText: 'Later (149)' }).waitFor();
+  await noticeWith(page, 'Card deleted.').getByRole('button', { name: 'Undo' }).click();
+  await page.locator('.section-label', { hasText: 'Later (150)' }).waitFor();
+  assert.deepEqual((await api(server, 'get_flashcards')).find((c) => c.question === 'Question 300'), before, 'back whole');
+  await toBottom();
+  await lastRow(later, 150).waitFor();
+  assert.match(await lastRow(later, 150).locator('.flashcard-question').textContent(), /^Question 300$/);
+
+  // A search the backend answers, across pages, folded as the page folded it: 1, 10-19, 100-199.
+  await page.getByLabel('Search').fill('QUESTION 1');
+  await page.locator('.section-label', { hasText: 'Later (55)' }).waitFor();
+  assert.equal(await page.locator('#due-title .count-badge').textContent(), '56');
+  for (let i = 0; i < 5 && !(await lastRow(later, 55).count()); i += 1) {
+    await toBottom();
+    await page.waitForTimeout(150);
+  }
+  await lastRow(later, 55).waitFor();
+  assert.match(await lastRow(later, 55).locator('.flashcard-question').textContent(), /^Question 198$/);
+  assert.equal(await later.first().getAttribute('aria-setsize'), '55');
+  // The review takes the due cards that match, in the list's order.
+  await page.getByRole('button', { name: 'Review 56 due' }).click();
+  await page.locator('.review-question', { hasText: /^Question 1$/ }).waitFor();
+  assert.equal(await page.locator('#review-position').textContent(), 'Card 1 of 56');
   assertClean(ctx);
 });
 

@@ -7,6 +7,10 @@
 //   list.set_rows(other_rows);   // after a filter or a sort
 //   list.reveal(key);            // draws that row (scrolling to it) and answers its element
 //
+// A list too long to read whole comes a page at a time: `rows` holds null where a row is not read
+// yet; the list draws a placeholder there and asks `load(from, to)` for the rows it is missing,
+// which arrive through list.fill(offset, rows) (and may be let go again by list.forget).
+//
 // What stays as with a full list:
 // - screen readers hear the list's full length and each row's place in it: a table gets
 //   aria-rowcount and each row aria-rowindex; a list gets aria-setsize and aria-posinset;
@@ -28,12 +32,23 @@ const live = new Set();
 // reloaded after a change) starts where it was.
 const last_first = new Map();
 
+// Where the named list's window began when it was last drawn (0 when never): a paged list reads
+// the rows there before it is drawn again.
+/** @param {string} name */
+export function last_window_start(name) {
+  return last_first.get(name) ?? 0;
+}
+
+// The key of a row not read yet: no real key looks like it.
+const pending_key = (i) => `\u0000${i}`;
+
 /**
  * @template T
  * @param {HTMLElement} container the element whose children are the rows (a tbody, ul or ol)
- * @param {{rows: T[], key: (row: T) => string, draw: (row: T, index: number) => HTMLElement, estimate?: number,
+ * @param {{rows: (T | null)[], key: (row: T) => string, draw: (row: T, index: number) => HTMLElement, estimate?: number,
  *          semantics?: 'table' | 'list', header_rows?: number, columns?: number, scroller?: HTMLElement | null,
- *          label_node?: HTMLElement | null, name?: string}} options
+ *          label_node?: HTMLElement | null, name?: string, load?: (from: number, to: number) => void,
+ *          placeholder?: (index: number) => HTMLElement}} options
  */
 export function virtual_list(container, options) {
   const estimate = options.estimate || 48;
@@ -44,7 +59,12 @@ export function virtual_list(container, options) {
   /** @type {Map<string, HTMLElement>} */
   let drawn = new Map();
   let rows = options.rows;
-  let keys = rows.map(options.key);
+  const keys_of = (list) => {
+    const out = new Array(list.length);
+    for (let i = 0; i < list.length; i += 1) out[i] = list[i] == null ? pending_key(i) : options.key(list[i]);
+    return out;
+  };
+  let keys = keys_of(rows);
   let index_of = new Map(keys.map((k, i) => [k, i]));
   let first = 0;
   let last = -1;
@@ -125,10 +145,17 @@ export function virtual_list(container, options) {
     }
     const next = new Map();
     const nodes = [];
+    let missing_from = -1;
+    let missing_to = -1;
     for (let i = from; i <= to && i < rows.length; i += 1) {
       const key = keys[i];
       let node = fresh ? undefined : drawn.get(key);
-      if (!node) {
+      if (!node && rows[i] == null) {
+        if (missing_from < 0) missing_from = i;
+        missing_to = i;
+        node = options.placeholder ? options.placeholder(i) : placeholder_row();
+        node.dataset.vlKey = key;
+      } else if (!node) {
         node = options.draw(rows[i], i);
         node.dataset.vlKey = key;
         sizes.observe(node);
@@ -177,6 +204,15 @@ export function virtual_list(container, options) {
       parked_focus = null;
       if (target && waiting) target.focus({ preventScroll: true });
     }
+    if (missing_from >= 0) options.load?.(missing_from, missing_to);
+  }
+
+  function placeholder_row() {
+    const node = document.createElement(is_table ? 'tr' : 'li');
+    node.className = 'vl-pending';
+    node.setAttribute('aria-busy', 'true');
+    node.style.height = `${estimate}px`;
+    return node;
   }
 
   function container_focus_target() {
@@ -266,7 +302,7 @@ export function virtual_list(container, options) {
     // New rows (a filter, a sort, a changed selection): every drawn row is drawn again.
     set_rows(next_rows) {
       rows = next_rows;
-      keys = rows.map(options.key);
+      keys = keys_of(rows);
       index_of = new Map(keys.map((k, i) => [k, i]));
       mark_count();
       const from = Math.max(0, Math.min(first, rows.length - 1));
@@ -291,6 +327,30 @@ export function virtual_list(container, options) {
     has(key) {
       return index_of.has(key);
     },
+    // Rows read for a paged list, from `offset` on: those drawn as placeholders are drawn now.
+    fill(offset, page) {
+      let shown = false;
+      for (let j = 0; j < page.length && offset + j < rows.length; j += 1) {
+        const i = offset + j;
+        index_of.delete(keys[i]);
+        rows[i] = page[j];
+        keys[i] = options.key(page[j]);
+        index_of.set(keys[i], i);
+        if (i >= first && i <= last) shown = true;
+      }
+      if (shown && container.isConnected) draw_range(first, last);
+    },
+    // Lets rows of a paged list go (they are read again when wanted).
+    forget(offset, count) {
+      for (let i = offset; i < offset + count && i < rows.length; i += 1) {
+        if (rows[i] == null || (i >= first && i <= last)) continue;
+        index_of.delete(keys[i]);
+        rows[i] = null;
+        keys[i] = pending_key(i);
+        index_of.set(keys[i], i);
+      }
+    },
+    drawn_range: () => ({ first, last }),
     drawn_count: () => drawn.size,
     stop,
   };

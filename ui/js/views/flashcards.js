@@ -13,7 +13,7 @@ import { notify } from '../notice.js';
 import { open_dialog } from '../dialog.js';
 import { field, report_errors } from '../forms.js';
 import { today_str, pretty_day, relative_day } from '../dates.js';
-import { virtual_list } from '../virtual_list.js';
+import { virtual_list, last_window_start } from '../virtual_list.js';
 import { view_header, loading_state, failed_state, empty_state, button } from './common.js';
 import { rich_text } from '../rich_text.js';
 import { save_text_file } from '../download.js';
@@ -22,40 +22,101 @@ import { import_dialog } from './flashcard_import.js';
 // Survives reloads of the view: the filter, the search text and a review under way.
 const state = { subject: '', search: '', review: null };
 
-function norm(text) {
-  return String(text ?? '').trim().toLowerCase();
-}
+// The lists are read a page at a time (get_flashcard_page): the backend filters by subject and
+// searches both sides, and splits the cards due today (as get_due_flashcards decides, new cards
+// beyond the day's limit waiting) from the others.
+const PAGE_SIZE = 50;
+// Pages kept per list besides those drawn; rows further away are read again when wanted.
+const KEEP_PAGES = 8;
+// Rows read beyond those asked for, so that Tab and a short scroll find their rows there.
+const READ_AHEAD = 20;
 
-// The ids of today's review as get_due_flashcards answers them (new cards beyond the day's
-// limit are not in it); null until read, when the dates alone decide.
-let due_ids = null;
-// The answers the list was last drawn from. A search or a change of the subject filter draws the
-// lists again from them instead of asking the backend for every card once more; anything that
-// changes a card reloads the view, which reads them anew.
-let loaded = null;
-let redraw_from_loaded = false;
+// The header's counts and the topics, read when the view is drawn; a search or a change of the
+// subject filter reads only the lists again, anything that changes a card reads everything.
+let base = null;
+let filter_only = false;
 function filter_changed(ctx) {
-  redraw_from_loaded = loaded !== null;
+  filter_only = base !== null;
   ctx.reload();
 }
 
-function is_due(card, today) {
-  if (due_ids) return due_ids.has(card.id);
-  return !card.next_review_date || card.next_review_date <= today;
+// Ids of the cards read so far that have their other direction (get_flashcard_page's `reversed`).
+let reversed_ids = new Set();
+
+function list_filter(due) {
+  return { due, subject: state.subject || null, search: state.search || null };
 }
 
-function waits_as_new(card, today) {
-  return Boolean(due_ids) && !card.last_review_date && (!card.next_review_date || card.next_review_date <= today) && !due_ids.has(card.id);
+// One list read a page at a time: `first` is the answer for the rows around where the list's
+// window starts, read before the list is drawn. Pages are asked for once; beyond KEEP_PAGES the
+// pages furthest from the window are let go. A total that changed under the list (the cards
+// changed elsewhere) draws the view again.
+function paged_rows(due, first, on_stale) {
+  const rows = new Array(first.total).fill(null);
+  first.rows.forEach((row, j) => { rows[first.offset + j] = row; });
+  const read = new Set();
+  for (let n = Math.floor(first.offset / PAGE_SIZE); n * PAGE_SIZE < first.offset + first.rows.length; n += 1) read.add(n);
+  const asked = new Set();
+  const complete = (n) => {
+    for (let i = n * PAGE_SIZE; i < Math.min(rows.length, (n + 1) * PAGE_SIZE); i += 1) if (rows[i] == null) return false;
+    return true;
+  };
+  let list = null;
+  const forget_far = () => {
+    if (read.size <= KEEP_PAGES) return;
+    const { first: from, last: to } = list.drawn_range();
+    const middle = Math.floor((from + to) / 2 / PAGE_SIZE);
+    const far = [...read].filter((n) => n * PAGE_SIZE > to || (n + 1) * PAGE_SIZE <= from)
+      .sort((a, b) => Math.abs(b - middle) - Math.abs(a - middle));
+    for (const n of far.slice(0, read.size - KEEP_PAGES)) {
+      read.delete(n);
+      list.forget(n * PAGE_SIZE, PAGE_SIZE);
+    }
+  };
+  const load = (from, to) => {
+    const first_page = Math.floor(Math.max(0, from - READ_AHEAD) / PAGE_SIZE);
+    const last_page = Math.floor(Math.min(rows.length - 1, to + READ_AHEAD) / PAGE_SIZE);
+    for (let n = first_page; n <= last_page; n += 1) {
+      if (asked.has(n) || complete(n)) continue;
+      asked.add(n);
+      api('get_flashcard_page', { ...list_filter(due), offset: n * PAGE_SIZE, limit: PAGE_SIZE }).then((page) => {
+        asked.delete(n);
+        if (!list?.container.isConnected) return;
+        if (page.total !== rows.length) { on_stale(); return; }
+        for (const id of page.reversed) reversed_ids.add(id);
+        read.add(n);
+        list.fill(n * PAGE_SIZE, page.rows);
+        forget_far();
+      }, () => asked.delete(n));
+    }
+  };
+  return { rows, load, attach: (l) => { list = l; } };
 }
 
-function matches(card) {
-  if (state.subject && (card.subject || '') !== state.subject) return false;
-  const q = norm(state.search);
-  return !q || norm(card.question).includes(q) || norm(card.answer).includes(q);
+// The first read of a list: the rows around where its window was last, or its top.
+async function first_rows(due, name) {
+  const start = last_window_start(name);
+  const count = Math.ceil((window.innerHeight + 1200) / 86) + READ_AHEAD;
+  const offset = Math.floor(start / PAGE_SIZE) * PAGE_SIZE;
+  const limit = Math.ceil((start + count - offset) / PAGE_SIZE) * PAGE_SIZE;
+  let page = await api('get_flashcard_page', { ...list_filter(due), offset, limit });
+  let at = offset;
+  // The list has shrunk below where its window was: its top instead.
+  if (page.total && offset >= page.total) {
+    at = 0;
+    page = await api('get_flashcard_page', { ...list_filter(due), offset: 0, limit: PAGE_SIZE });
+  }
+  for (const id of page.reversed) reversed_ids.add(id);
+  return { total: page.total, rows: page.rows, offset: at };
 }
 
-function due_label(card, today) {
-  if (waits_as_new(card, today)) return 'new · waits for a later day';
+// A card of the later list that is new and due by its date but left out by the day's limit.
+function waits_as_new(card, due, today) {
+  return !due && !card.last_review_date && (!card.next_review_date || card.next_review_date <= today);
+}
+
+function due_label(card, due, today) {
+  if (waits_as_new(card, due, today)) return 'new · waits for a later day';
   if (!card.next_review_date) return 'due now';
   if (card.next_review_date < today) return `due since ${pretty_day(card.next_review_date)}`;
   if (card.next_review_date === today) return 'due today';
@@ -64,9 +125,9 @@ function due_label(card, today) {
 
 // --- add and edit -----------------------------------------------------------------------------
 
-function card_form(card, cards, topics, on_change) {
+function card_form(card, card_subjects, topics, on_change) {
   const editing = Boolean(card);
-  const subjects = [...new Set([...topics.map((t) => t.subject), ...cards.map((c) => c.subject)].filter(Boolean))].sort();
+  const subjects = [...new Set([...topics.map((t) => t.subject), ...card_subjects].filter(Boolean))].sort();
   const question = el('textarea', { rows: 3, maxlength: 2000, text: card?.question ?? '' });
   const answer = el('textarea', { rows: 3, maxlength: 4000, text: card?.answer ?? '' });
   const subject = el('input', { type: 'text', value: card?.subject ?? state.subject, list: 'card-subjects', maxlength: 100, autocomplete: 'off' });
@@ -134,9 +195,42 @@ async function delete_with_undo(card, on_change) {
 
 // --- review mode ------------------------------------------------------------------------------
 
-function start_review(queue, ctx) {
-  state.review = { queue, index: 0, revealed: false, reviewed: 0, right: 0, busy: false, done: false, next_due: null, history: [] };
+// The review of today's cards that pass `filter` (get_due_flashcard_ids' options): their ids are
+// read as the review opens, their records a few at a time ahead of the one shown. The review is
+// under way at once, so that keys pressed while the first card is read are not lost.
+function start_review(filter, ctx) {
+  state.review = { filter, queue: null, cards: new Map(), index: 0, revealed: false, reviewed: 0, right: 0, busy: false, done: false, next_due: null, history: [] };
   ctx.reload();
+}
+
+// The review's next cards read ahead of the one shown.
+const REVIEW_AHEAD = 10;
+
+async function read_review_cards(r, from) {
+  const wanted = r.queue.slice(from, from + REVIEW_AHEAD).filter((id) => !r.cards.has(id));
+  if (!wanted.length) return;
+  const page = await api('get_flashcard_page', { ids: wanted, limit: wanted.length });
+  for (const card of page.rows) r.cards.set(card.id, card);
+  // A card deleted since the review began is left out of it.
+  const gone = new Set(wanted.filter((id) => !r.cards.has(id)));
+  if (gone.size) r.queue = r.queue.filter((id, i) => i < from || !gone.has(id));
+}
+
+// The card shown now, read when it is not yet; the next ones are read meanwhile.
+async function review_card(r) {
+  if (!r.queue) r.queue = (await api('get_due_flashcard_ids', r.filter)).ids;
+  while (r.index < r.queue.length && !r.cards.has(r.queue[r.index])) await read_review_cards(r, r.index);
+  if (r.index >= r.queue.length && !r.done) await finish_review(r);
+  const ahead = r.queue.slice(r.index + 1, r.index + 1 + REVIEW_AHEAD / 2);
+  if (ahead.some((id) => !r.cards.has(id))) read_review_cards(r, r.index + 1).catch(() => {});
+  return r.cards.get(r.queue[r.index]) ?? null;
+}
+
+async function finish_review(r) {
+  r.done = true;
+  try {
+    r.next_due = (await api('get_flashcard_counts')).next_review_date || null;
+  } catch { /* the summary goes without the date */ }
 }
 
 // The four grades: the key that gives each, its label and whether it counts as right.
@@ -157,7 +251,8 @@ async function answer(how, ctx) {
   const r = state.review;
   if (!r || r.done || !r.revealed || r.busy) return;
   r.busy = true;
-  const card = r.queue[r.index];
+  const card = r.cards.get(r.queue[r.index]);
+  if (!card) return;
   const correct = typeof how === 'boolean' ? how : GRADES.find((g) => g.grade === how)?.right ?? false;
   let result;
   try {
@@ -172,13 +267,7 @@ async function answer(how, ctx) {
   if (correct) r.right += 1;
   r.index += 1;
   r.revealed = false;
-  if (r.index >= r.queue.length) {
-    r.done = true;
-    try {
-      const cards = await api('get_flashcards');
-      r.next_due = cards.map((c) => c.next_review_date).filter(Boolean).sort()[0] || null;
-    } catch { /* the summary goes without the date */ }
-  }
+  if (r.index >= r.queue.length) await finish_review(r);
   ctx.reload();
 }
 
@@ -222,9 +311,9 @@ function reveal(ctx) {
   ctx.reload();
 }
 
-function review_panel(ctx) {
+function review_panel(ctx, card) {
   const r = state.review;
-  if (r.done) {
+  if (r.done || !card) {
     const wrong = r.reviewed - r.right;
     return el('section', { class: 'review-panel review-summary', 'aria-labelledby': 'review-summary-title' },
       icon('check', null, 'empty-icon'),
@@ -237,7 +326,6 @@ function review_panel(ctx) {
       el('div', { class: 'review-actions' }, undo_button(ctx),
         button('Back to the cards', { kind: 'primary', on_click: () => end_review(ctx) })));
   }
-  const card = r.queue[r.index];
   const position = `Card ${r.index + 1} of ${r.queue.length}`;
   return el('section', { class: 'review-panel', 'aria-labelledby': 'review-position' },
     el('div', { class: 'review-head' },
@@ -313,10 +401,11 @@ function install_keys() {
 
 // --- the list ---------------------------------------------------------------------------------
 
-function card_item(card, topics_by_id, today, cards, topics, reload) {
+function card_item(card, due, topics_by_id, today, subjects, topics, reload) {
   const topic = card.topic_id ? topics_by_id.get(card.topic_id) : null;
   const shown = Number(card.times_shown) || 0;
-  return el('li', { class: ['flashcard', is_due(card, today) ? 'is-due' : null], dataset: { cardId: card.id } },
+  const has_reverse = reversed_ids.has(card.id);
+  return el('li', { class: ['flashcard', due ? 'is-due' : null], dataset: { cardId: card.id } },
     el('div', { class: 'flashcard-main' },
       rich_text(card.question, { class_name: 'flashcard-question' }),
       el('details', { class: 'flashcard-answer-box' },
@@ -325,11 +414,11 @@ function card_item(card, topics_by_id, today, cards, topics, reload) {
       el('p', { class: 'session-meta' },
         card.subject ? el('span', { class: 'subject-tag', text: card.subject }) : null,
         topic ? el('span', { class: 'muted', text: `Topic: ${topic.name}` }) : null,
-        card.reverse_of || card.has_reverse ? el('span', { class: 'muted', text: card.reverse_of ? 'other direction' : 'both directions' }) : null,
-        el('span', { class: is_due(card, today) ? 'due-word' : 'muted', text: due_label(card, today) }),
+        card.reverse_of || has_reverse ? el('span', { class: 'muted', text: card.reverse_of ? 'other direction' : 'both directions' }) : null,
+        el('span', { class: due ? 'due-word' : 'muted', text: due_label(card, due, today) }),
         shown ? el('span', { class: 'muted', text: `right ${card.times_correct}/${shown}` }) : el('span', { class: 'muted', text: 'new' }))),
     el('div', { class: 'row-actions' },
-      el('button', { type: 'button', class: 'icon-btn', title: 'Edit', 'aria-label': `Edit card: ${card.question}`, on: { click: () => card_form(card, cards, topics, reload) } }, icon('edit')),
+      el('button', { type: 'button', class: 'icon-btn', title: 'Edit', 'aria-label': `Edit card: ${card.question}`, on: { click: () => card_form({ ...card, has_reverse }, subjects, topics, reload) } }, icon('edit')),
       el('button', {
         type: 'button', class: 'icon-btn danger', title: 'Delete', 'aria-label': `Delete card: ${card.question}`,
         on: { click: (event) => with_busy(event.currentTarget, () => delete_with_undo(card, reload)) },
@@ -366,31 +455,45 @@ export const flashcards_view = {
     key_ctx = ctx;
     install_keys();
     if (state.review) {
+      const r = state.review;
       const focused_action = document.activeElement?.closest?.('.review-panel') != null;
-      replace_children(root, view_header('Flashcards', 'Review mode'), review_panel(ctx));
+      let card = null;
+      if (!r.done && !(r.queue && r.cards.has(r.queue[r.index]))) {
+        replace_children(root, view_header('Flashcards', 'Review mode'),
+          el('section', { class: 'review-panel', 'aria-busy': 'true' }, loading_state('Loading the cards…')));
+      }
+      try {
+        card = await review_card(r);
+      } catch {
+        state.review = null;
+        replace_children(root, failed_state('the cards of the review', () => ctx.reload()));
+        return;
+      }
+      if (state.review !== r) return;
+      replace_children(root, view_header('Flashcards', 'Review mode'), review_panel(ctx, card));
       if (focused_action || !root.contains(document.activeElement)) root.querySelector('.review-actions .btn:last-child, .review-summary .btn')?.focus({ preventScroll: true });
       return;
     }
     if (!root.querySelector('.flashcard-list, .empty-state')) replace_children(root, loading_state('Loading the cards…'));
-    let cards; let topics; let due_info;
-    if (redraw_from_loaded && loaded) {
-      [cards, topics, due_info] = loaded;
-    } else {
-      try {
-        [cards, topics, due_info] = await Promise.all([api('get_flashcards'), api('get_topic_names'), api('get_due_flashcards')]);
-      } catch {
-        replace_children(root, failed_state('the flashcards', () => ctx.reload()));
-        return;
-      }
-      loaded = [cards, topics, due_info];
-    }
-    redraw_from_loaded = false;
-    const today = today_str();
     const reload = () => ctx.reload();
+    let due_first; let later_first;
+    try {
+      const reuse = filter_only && base;
+      filter_only = false;
+      if (!reuse) reversed_ids = new Set();
+      let counts; let topics;
+      [counts, topics, due_first, later_first] = await Promise.all([
+        reuse ? base.counts : api('get_flashcard_counts'), reuse ? base.topics : api('get_topic_names'),
+        first_rows(true, 'cards-due'), first_rows(false, 'cards-later')]);
+      base = { counts, topics };
+    } catch {
+      replace_children(root, failed_state('the flashcards', () => ctx.reload()));
+      return;
+    }
+    const { counts, topics } = base;
+    const today = today_str();
     const topics_by_id = new Map(topics.map((t) => [t.id, t]));
-    due_ids = new Set(due_info.cards.map((c) => c.id));
-    const reversed = new Set(cards.map((c) => c.reverse_of).filter(Boolean));
-    for (const c of cards) c.has_reverse = reversed.has(c.id);
+    const subjects = [...counts.subjects].sort();
     const import_button = button('Import', { on_click: () => import_dialog(reload) });
     const export_button = button('Export CSV', {
       on_click: async () => {
@@ -398,30 +501,33 @@ export const flashcards_view = {
         save_text_file(file.name, file.text, 'text/csv');
       },
     });
-    const add = button('Add card', { icon_name: 'plus', on_click: () => card_form(null, cards, topics, reload) });
-    const all_due = cards.filter((c) => is_due(c, today));
-    if (!cards.length) {
+    const add = button('Add card', { icon_name: 'plus', on_click: () => card_form(null, subjects, topics, reload) });
+    if (!counts.cards) {
       replace_children(root, view_header('Flashcards', 'Question on the front, answer on the back', import_button, add),
         empty_state('flashcards', 'No cards yet',
           'Add a card with a question and its answer. New cards are due at once; each right answer sends a card further out.',
-          button('Add a card', { icon_name: 'plus', kind: 'primary', on_click: () => card_form(null, cards, topics, reload) })));
+          button('Add a card', { icon_name: 'plus', kind: 'primary', on_click: () => card_form(null, subjects, topics, reload) })));
       return;
     }
     // Today's "Review" opens the review of every card due today, whatever the filter.
-    if (ctx.take('review') && all_due.length) {
-      start_review(all_due, ctx);
+    if (ctx.take('review') && counts.due) {
+      start_review({}, ctx);
       return;
     }
-    const subjects = [...new Set(cards.map((c) => c.subject || ''))].filter(Boolean).sort();
-    if (state.subject && !subjects.includes(state.subject)) state.subject = '';
-    const shown = cards.filter(matches);
-    const due = shown.filter((c) => is_due(c, today));
-    const later = shown.filter((c) => !is_due(c, today));
-    const review = button(due.length ? `Review ${due.length} due` : 'Nothing due', {
+    if (state.subject && !subjects.includes(state.subject)) {
+      state.subject = '';
+      filter_only = true;
+      ctx.reload();
+      return;
+    }
+    const due_total = due_first.total;
+    const later_total = later_first.total;
+    const shown_total = due_total + later_total;
+    const review = button(due_total ? `Review ${due_total} due` : 'Nothing due', {
       icon_name: 'flashcards', kind: 'primary',
-      on_click: () => { if (due.length) start_review(due, ctx); },
+      on_click: () => { if (due_total) start_review({ subject: state.subject || null, search: state.search || null }, ctx); },
     });
-    if (!due.length) review.setAttribute('aria-disabled', 'true');
+    if (!due_total) review.setAttribute('aria-disabled', 'true');
 
     const subject_select = el('select', { class: 'filter-select' },
       el('option', { value: '', text: 'All subjects' }),
@@ -436,24 +542,29 @@ export const flashcards_view = {
     const toolbar = el('div', { class: 'card-toolbar' },
       field({ label: 'Subject', control: subject_select, inline: true }).node,
       field({ label: 'Search', control: search, inline: true }).node,
-      new_cards_field(due_info.new_cards_per_day, reload));
+      new_cards_field(counts.new_cards_per_day, reload));
 
-    // Hundreds of cards: each list draws only the cards near the visible part of the page.
-    const list_of = (items, name) => {
+    // Thousands of cards: each list draws only the cards near the visible part of the page and
+    // reads them a page at a time.
+    const list_of = (first, due, name) => {
       const list = el('ul', { class: 'flashcard-list' });
-      virtual_list(list, { name, rows: items, key: (c) => c.id, draw: (c) => card_item(c, topics_by_id, today, cards, topics, reload), estimate: 86 });
+      const source = paged_rows(due, first, reload);
+      source.attach(virtual_list(list, {
+        name, rows: source.rows, key: (c) => c.id, estimate: 86, load: source.load,
+        draw: (c) => card_item(c, due, topics_by_id, today, subjects, topics, reload),
+      }));
       return list;
     };
-    const waiting = due_info.new_waiting ? ` · ${due_info.new_waiting} new ${due_info.new_waiting === 1 ? 'card waits' : 'cards wait'} for the next days` : '';
-    const subtitle = `${all_due.length ? `${all_due.length} due today` : 'Nothing due today'}${waiting} · ${cards.length} in all`;
+    const waiting = counts.new_waiting ? ` · ${counts.new_waiting} new ${counts.new_waiting === 1 ? 'card waits' : 'cards wait'} for the next days` : '';
+    const subtitle = `${counts.due ? `${counts.due} due today` : 'Nothing due today'}${waiting} · ${counts.cards} in all`;
     const had_focus = document.activeElement === root.querySelector('.card-toolbar input[type=search]');
     replace_children(root, view_header('Flashcards', subtitle, import_button, export_button, add, review), toolbar,
       el('section', { class: 'card-section', 'aria-labelledby': 'due-title' },
-        el('h2', { id: 'due-title', class: 'section-label' }, 'Due now ', el('span', { class: 'count-badge', text: String(due.length) })),
-        due.length ? list_of(due, 'cards-due') : el('p', { class: 'muted', text: shown.length === cards.length ? 'Nothing is due. Well done.' : 'No due card matches the filter.' })),
-      later.length ? el('section', { class: 'card-section', 'aria-labelledby': 'later-title' },
-        el('h2', { id: 'later-title', class: 'section-label', text: `Later (${later.length})` }), list_of(later, 'cards-later')) : null,
-      !shown.length ? el('p', { class: 'muted', text: `No card matches ${state.search ? `“${state.search}”` : 'the filter'}.` }) : null);
+        el('h2', { id: 'due-title', class: 'section-label' }, 'Due now ', el('span', { class: 'count-badge', text: String(due_total) })),
+        due_total ? list_of(due_first, true, 'cards-due') : el('p', { class: 'muted', text: shown_total === counts.cards ? 'Nothing is due. Well done.' : 'No due card matches the filter.' })),
+      later_total ? el('section', { class: 'card-section', 'aria-labelledby': 'later-title' },
+        el('h2', { id: 'later-title', class: 'section-label', text: `Later (${later_total})` }), list_of(later_first, false, 'cards-later')) : null,
+      !shown_total ? el('p', { class: 'muted', text: `No card matches ${state.search ? `“${state.search}”` : 'the filter'}.` }) : null);
     if (had_focus) {
       const input = root.querySelector('.card-toolbar input[type=search]');
       input.focus();
