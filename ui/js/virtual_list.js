@@ -47,7 +47,7 @@ const pending_key = (i) => `\u0000${i}`;
  * @param {HTMLElement} container the element whose children are the rows (a tbody, ul or ol)
  * @param {{rows: (T | null)[], key: (row: T) => string, draw: (row: T, index: number) => HTMLElement, estimate?: number,
  *          semantics?: 'table' | 'list', header_rows?: number, columns?: number, scroller?: HTMLElement | null,
- *          label_node?: HTMLElement | null, name?: string, load?: (from: number, to: number) => void,
+ *          label_node?: HTMLElement | null, name?: string, load?: (from: number, to: number) => void, above_px?: number,
  *          placeholder?: (index: number) => HTMLElement}} options
  */
 export function virtual_list(container, options) {
@@ -286,9 +286,12 @@ export function virtual_list(container, options) {
     if (event.shiftKey && i <= first + 1 && first > 0) draw_range(Math.max(0, first - 10), last);
   });
 
-  // The first window: as many rows as fill a tall screen, read from no layout.
+  // The first window: as many rows as fill a tall screen, read from no layout; fewer for a list
+  // the caller knows to start below the screen (`above_px`, the height of what comes before it),
+  // which the first update (before the frame is painted) draws as far as it shows.
   function first_draw() {
-    const count = Math.ceil((window.innerHeight + 2 * OVERSCAN_PX) / estimate);
+    const room = window.innerHeight + 2 * OVERSCAN_PX - (last_first.get(options.name) ? 0 : options.above_px || 0);
+    const count = Math.max(1, Math.ceil(room / estimate));
     const from = Math.max(0, Math.min(last_first.get(options.name) ?? 0, rows.length - count));
     draw_range(from, Math.min(rows.length, from + count) - 1);
     mark_count();

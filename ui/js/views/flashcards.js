@@ -401,6 +401,15 @@ function install_keys() {
 
 // --- the list ---------------------------------------------------------------------------------
 
+// The answer stays hidden until the row is opened, and is drawn then.
+function answer_box(card) {
+  const box = el('details', { class: 'flashcard-answer-box' }, el('summary', { text: 'Answer' }));
+  box.addEventListener('toggle', () => {
+    if (box.open && !box.querySelector('.flashcard-answer')) box.append(rich_text(card.answer, { class_name: 'flashcard-answer' }));
+  });
+  return box;
+}
+
 function card_item(card, due, topics_by_id, today, subjects, topics, reload) {
   const topic = card.topic_id ? topics_by_id.get(card.topic_id) : null;
   const shown = Number(card.times_shown) || 0;
@@ -408,9 +417,7 @@ function card_item(card, due, topics_by_id, today, subjects, topics, reload) {
   return el('li', { class: ['flashcard', due ? 'is-due' : null], dataset: { cardId: card.id } },
     el('div', { class: 'flashcard-main' },
       rich_text(card.question, { class_name: 'flashcard-question' }),
-      el('details', { class: 'flashcard-answer-box' },
-        el('summary', { text: 'Answer' }),
-        rich_text(card.answer, { class_name: 'flashcard-answer' })),
+      answer_box(card),
       el('p', { class: 'session-meta' },
         card.subject ? el('span', { class: 'subject-tag', text: card.subject }) : null,
         topic ? el('span', { class: 'muted', text: `Topic: ${topic.name}` }) : null,
@@ -546,11 +553,11 @@ export const flashcards_view = {
 
     // Thousands of cards: each list draws only the cards near the visible part of the page and
     // reads them a page at a time.
-    const list_of = (first, due, name) => {
+    const list_of = (first, due, name, above_px) => {
       const list = el('ul', { class: 'flashcard-list' });
       const source = paged_rows(due, first, reload);
       source.attach(virtual_list(list, {
-        name, rows: source.rows, key: (c) => c.id, estimate: 86, load: source.load,
+        name, rows: source.rows, key: (c) => c.id, estimate: 86, load: source.load, above_px,
         draw: (c) => card_item(c, due, topics_by_id, today, subjects, topics, reload),
       }));
       return list;
@@ -561,9 +568,9 @@ export const flashcards_view = {
     replace_children(root, view_header('Flashcards', subtitle, import_button, export_button, add, review), toolbar,
       el('section', { class: 'card-section', 'aria-labelledby': 'due-title' },
         el('h2', { id: 'due-title', class: 'section-label' }, 'Due now ', el('span', { class: 'count-badge', text: String(due_total) })),
-        due_total ? list_of(due_first, true, 'cards-due') : el('p', { class: 'muted', text: shown_total === counts.cards ? 'Nothing is due. Well done.' : 'No due card matches the filter.' })),
+        due_total ? list_of(due_first, true, 'cards-due', 0) : el('p', { class: 'muted', text: shown_total === counts.cards ? 'Nothing is due. Well done.' : 'No due card matches the filter.' })),
       later_total ? el('section', { class: 'card-section', 'aria-labelledby': 'later-title' },
-        el('h2', { id: 'later-title', class: 'section-label', text: `Later (${later_total})` }), list_of(later_first, false, 'cards-later')) : null,
+        el('h2', { id: 'later-title', class: 'section-label', text: `Later (${later_total})` }), list_of(later_first, false, 'cards-later', due_total * 86)) : null,
       !shown_total ? el('p', { class: 'muted', text: `No card matches ${state.search ? `“${state.search}”` : 'the filter'}.` }) : null);
     if (had_focus) {
       const input = root.querySelector('.card-toolbar input[type=search]');
