@@ -1,5 +1,7 @@
 // The reads of the card list a page at a time: the filter (due or not that day, subject,
 // search over question and answer), its count and one page of it, in get_all_flashcards order.
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,13 +118,53 @@ CardPage searched_page(sql::Connection& c, const CardQuery& q, std::int64_t offs
   return page;
 }
 
+// The cards not due, with no other filter, as two runs of the list's order: the new cards the
+// day's limit holds back (all dated up to the day, so first), then the cards dated after the day,
+// a range of the order's index. Nothing when a date is stored as a blob, which sorts after text.
+std::optional<CardPage> later_page(sql::Connection& c, const CardFilter& f, std::int64_t offset, std::int64_t limit) {
+  CardQuery held;
+  due_condition(c, f, held);
+  held.where_params.clear();
+  held.condition(std::string(DUE_BY_DATE) + " AND " + NEVER_ANSWERED + " AND rowid NOT IN (SELECT card FROM fresh)");
+  held.where_params.emplace_back(f.day);
+  std::int64_t held_count = 0;
+  {
+    sql::Statement st(c, held.sql("SELECT count(*), sum(typeof(next_review_date) = 'blob')"));
+    st.bind_all(held.params());
+    if (st.step()) {
+      held_count = st.value(0).get<std::int64_t>();
+      if (st.value(1).is_number() && st.value(1).get<std::int64_t>() > 0) return std::nullopt;
+    }
+  }
+  constexpr const char* DATED_AFTER = " WHERE typeof(next_review_date) = 'text' AND next_review_date > ?";
+  CardPage page;
+  page.total = held_count + count_of(c, std::string("SELECT count(*) FROM flashcards") + DATED_AFTER, {f.day});
+  page.rows = Json::array();
+  if (limit <= 0 || offset >= page.total) return page;
+  if (offset < held_count)
+    page.rows = detail::select_rows(c, held.sql("SELECT *", std::string(CARD_ORDER) + " LIMIT ? OFFSET ?"),
+                                    held.params({limit, offset}));
+  const auto rest = limit - static_cast<std::int64_t>(page.rows.size());
+  if (rest > 0) {
+    const Json after =
+        detail::select_rows(c, std::string("SELECT * FROM flashcards") + DATED_AFTER + CARD_ORDER + " LIMIT ? OFFSET ?",
+                            {f.day, rest, std::max<std::int64_t>(0, offset - held_count)});
+    for (const Json& row : after) page.rows.push_back(row);
+  }
+  return page;
+}
+
 }  // namespace
 
 CardPage Store::get_flashcard_page(const CardFilter& filter, std::int64_t offset, std::int64_t limit) {
   CardPage page;
   detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
     const CardQuery q = card_query(c, filter, filter.due);
-    if (!filter.search.empty() && limit > 0) {
+    const bool later_only = filter.due == false && filter.search.empty() && filter.subject.empty() && !filter.ids;
+    std::optional<CardPage> later = later_only ? later_page(c, filter, offset, limit) : std::nullopt;
+    if (later) {
+      page = std::move(*later);
+    } else if (!filter.search.empty() && limit > 0) {
       page = searched_page(c, q, offset, limit);
     } else {
       page.total = count_of(c, q.sql("SELECT count(*)"), q.params());
