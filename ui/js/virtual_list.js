@@ -290,9 +290,11 @@ export function virtual_list(container, options) {
   // the caller knows to start below the screen (`above_px`, the height of what comes before it),
   // which the first update (before the frame is painted) draws as far as it shows.
   function first_draw() {
-    const room = window.innerHeight + 2 * OVERSCAN_PX - (last_first.get(options.name) ? 0 : options.above_px || 0);
+    const start = last_first.get(options.name) ?? 0;
+    // From its top a list has no rows above the screen to draw.
+    const room = window.innerHeight + (start ? 2 : 1) * OVERSCAN_PX - (start ? 0 : options.above_px || 0);
     const count = Math.max(1, Math.ceil(room / estimate));
-    const from = Math.max(0, Math.min(last_first.get(options.name) ?? 0, rows.length - count));
+    const from = Math.max(0, Math.min(start, rows.length - count));
     draw_range(from, Math.min(rows.length, from + count) - 1);
     mark_count();
     listen();
