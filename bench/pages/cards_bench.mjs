@@ -9,7 +9,8 @@
 //   bash bench/pages_bench.sh build cards
 //   QUILLET_BENCH_RUNS=9 bash bench/pages_bench.sh build cards
 //
-// Figures are medians, in milliseconds.
+// Figures are medians, in milliseconds; the two studies are measured in turn, pair by pair, and
+// each ratio is the median of those pairs' ratios (its lowest and highest in brackets).
 import { median, switch_to, serve_study, launch_browser } from './measure.mjs';
 
 const RUNS = Number(process.env.QUILLET_BENCH_RUNS) || 5;
@@ -69,42 +70,54 @@ async function review_step(page) {
   });
 }
 
-async function measure(study) {
+// Both studies are open at once and measured in turn, step by step, so that the machine's load
+// changes reach both alike; each ratio is the median of those pairs' ratios.
+async function open_study(study) {
   const server = await serve_study(study, { new_cards_per_day: null });
-  try {
-    const browser = await launch_browser();
-    const page = await (await browser.newContext({ viewport: { width: 1440, height: 900 } })).newPage();
-    try {
-      await page.goto(server.url);
-      await page.waitForFunction(() => document.body.dataset.state === 'ready', null, { timeout: 120000 });
-      const figures = { view: [], search: [], step: [] };
-      await switch_to(page, 'help');
-      for (let i = 0; i < RUNS; i += 1) {
-        figures.view.push(await switch_to(page, 'flashcards'));
-        await switch_to(page, 'help');
-      }
-      await switch_to(page, 'flashcards');
-      const words = ['Enzymes', 'Quantum', 'Bayesian', 'Plate', 'Graph', 'Ethics', 'Market', 'Romantic', 'Linear'];
-      for (let i = 0; i < RUNS; i += 1) {
-        figures.search.push((await search(page, words[i % words.length])) - SEARCH_PAUSE_MS);
-        await search(page, '');
-      }
-      await page.getByRole('button', { name: /^Review \d+ due$/ }).click();
-      await page.waitForSelector('#view .review-panel');
-      for (let i = 0; i < RUNS; i += 1) figures.step.push(await review_step(page));
-      return Object.fromEntries(Object.entries(figures).map(([k, v]) => [k, median(v)]));
-    } finally {
-      await browser.close();
+  const browser = await launch_browser();
+  const page = await (await browser.newContext({ viewport: { width: 1440, height: 900 } })).newPage();
+  await page.goto(server.url);
+  await page.waitForFunction(() => document.body.dataset.state === 'ready', null, { timeout: 120000 });
+  await switch_to(page, 'help');
+  return { server, browser, page, figures: { view: [], search: [], step: [] } };
+}
+
+const sides = [];
+for (const study of STUDIES) sides.push(await open_study(study));
+try {
+  for (let i = 0; i < RUNS; i += 1) {
+    for (const side of sides) {
+      side.figures.view.push(await switch_to(side.page, 'flashcards'));
+      await switch_to(side.page, 'help');
     }
-  } finally {
-    await server.stop();
+  }
+  for (const side of sides) await switch_to(side.page, 'flashcards');
+  const words = ['Enzymes', 'Quantum', 'Bayesian', 'Plate', 'Graph', 'Ethics', 'Market', 'Romantic', 'Linear'];
+  for (let i = 0; i < RUNS; i += 1) {
+    for (const side of sides) {
+      side.figures.search.push((await search(side.page, words[i % words.length])) - SEARCH_PAUSE_MS);
+      await search(side.page, '');
+    }
+  }
+  for (const side of sides) {
+    await side.page.getByRole('button', { name: /^Review \d+ due$/ }).click();
+    await side.page.waitForSelector('#view .review-panel');
+  }
+  for (let i = 0; i < RUNS; i += 1) for (const side of sides) side.figures.step.push(await review_step(side.page));
+} finally {
+  for (const side of sides) {
+    await side.browser.close();
+    await side.server.stop();
   }
 }
 
-const [small, large] = [await measure(STUDIES[0]), await measure(STUDIES[1])];
+const [small, large] = sides.map((side) => side.figures);
 const pad = (text, n) => String(text).padEnd(n);
-console.log(`Flashcards view, headless Chromium 1440x900, median of ${RUNS} (ms)\n`);
+console.log(`Flashcards view, headless Chromium 1440x900, median of ${RUNS} (ms);`);
+console.log('ratio: the median of the large study\'s figure over the small one\'s, pair by pair\n');
 console.log(`${pad('', 34)}${pad(STUDIES[0].name, 12)}${pad(STUDIES[1].name, 14)}ratio`);
 for (const [key, label] of [['view', 'first paint after a switch'], ['search', `search (less its ${SEARCH_PAUSE_MS} ms pause)`], ['step', 'review step (grade to next card)']]) {
-  console.log(`${pad(label, 34)}${pad(Math.round(small[key]), 12)}${pad(Math.round(large[key]), 14)}${(large[key] / small[key]).toFixed(2)}`);
+  const ratios = large[key].map((v, i) => v / small[key][i]);
+  const spread = `${Math.min(...ratios).toFixed(2)}–${Math.max(...ratios).toFixed(2)}`;
+  console.log(`${pad(label, 34)}${pad(Math.round(median(small[key])), 12)}${pad(Math.round(median(large[key])), 14)}${median(ratios).toFixed(2)} (${spread})`);
 }
