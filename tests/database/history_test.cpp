@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <functional>
 #include <tuple>
+#include <unordered_set>
+#include <utility>
 
 #include "backend/database/database.h"
 #include "support/test_support.h"
@@ -26,7 +28,7 @@ class HistoryTest : public DataTest {
       const char* id;
       const char* topic;
       const char* date;
-      const char* status;
+      Json status;
       Json completed, rating, minutes;
     };
     const Fixture rows[] = {
@@ -39,6 +41,8 @@ class HistoryTest : public DataTest {
         {"s7", "t1", "2026-02-20", "scheduled", nullptr, nullptr, 25},  // planned but past
         {"s8", "t2", "2026-03-02", "missed", nullptr, nullptr, 25},
         {"s9", "t1", "2026-03-03", "skipped", "2026-03-03T08:00:00", 1, 25},
+        {"s10", "t2", "2026-03-01", nullptr, nullptr, nullptr, 25},  // an import may leave it out
+        {"s11", "t1", "2026-03-02", "postponed", nullptr, nullptr, 25},
     };
     for (const Fixture& f : rows) {
       test_store().add_session({{"id", f.id},
@@ -103,21 +107,24 @@ TEST_F(HistoryTest, NarrowReadsHoldWhatTheRecordsHold) {
   };
   auto completed = [](const Json& s) { return s["status"] == "completed"; };
   const Case cases[] = {
-      {"session days", false,
+      {"statuses of each day", false,
        [] {
          Rows out;
-         for (const SessionDay& d : test_store().get_session_days())
-           out.push_back({d.status, d.scheduled_date, d.completed_day});
+         for (const char* day :
+              {"2026-02-20", "2026-02-27", "2026-02-28", "2026-03-01", "2026-03-02", "2026-03-03", "2026-03-05"})
+           for (const StatusCount& c : test_store().get_day_statuses(day))
+             for (std::int64_t i = 0; i < c.sessions; ++i) out.push_back({day, c.status});
          return out;
        },
        [](const Json&) { return true; },
        [](const Json& s) {
-         return Row{s["status"], s["scheduled_date"], first_ten_bytes(s["completed_date"])};
+         return Row{s["scheduled_date"], s["status"].is_null() ? Json("") : s["status"]};
        }},
       {"completion days", false,
        [] {
          Rows out;
-         for (const std::string& d : test_store().get_completion_days()) out.push_back({d});
+         for (const CompletionDay& d : test_store().get_completion_days())
+           for (std::int64_t i = 0; i < d.sessions; ++i) out.push_back({d.day});
          return out;
        },
        completed, [](const Json& s) { return Row{first_ten_bytes(s["completed_date"])}; }},
@@ -141,7 +148,7 @@ TEST_F(HistoryTest, NarrowReadsHoldWhatTheRecordsHold) {
        },
        [](const Json& s) { return s["scheduled_date"] >= "2026-03-01" && s["scheduled_date"] <= "2026-03-03"; },
        [](const Json& s) {
-         return Row{s["scheduled_date"], s["status"], s["scheduled_duration"]};
+         return Row{s["scheduled_date"], s["status"].is_null() ? Json("") : s["status"], s["scheduled_duration"]};
        }},
       {"planned from 2026-03-01", false,
        [] {
@@ -167,6 +174,28 @@ TEST_F(HistoryTest, NarrowReadsHoldWhatTheRecordsHold) {
     else
       EXPECT_EQ(sorted(got), sorted(expected)) << c.read;
   }
+}
+
+TEST_F(HistoryTest, CountsOfTheStatusDayIndex) {
+  // Completed in all, and those whose completion begins with the day's ten bytes (one of them
+  // cut inside a character).
+  for (const auto& [day, on_day] : {std::pair{"2026-03-01", 1}, {"2026-03-0\xc3", 1}, {"2026-02-27", 0}}) {
+    const CompletedTotals totals = test_store().get_completed_totals(day);
+    EXPECT_EQ(totals.completed, 4) << day;
+    EXPECT_EQ(totals.completed_on_day, on_day) << day;
+  }
+  // Open: planned, without a status or of another status; a missed, skipped or later day is not.
+  EXPECT_EQ(test_store().get_open_days_before("2026-03-04"),
+            (std::unordered_set<std::string>{"2026-02-20", "2026-03-01", "2026-03-02"}));
+  for (const auto& [day, completed] : {std::pair{"2026-03-01", true}, {"2026-03-02", false}, {"2026-03-03", false}})
+    EXPECT_EQ(test_store().has_completed_on(day), completed) << day;
+}
+
+TEST_F(HistoryTest, ADaysSessionsTiedInTimeAndNameKeepTheTablesOrder) {
+  // s5 planned, s8 missed, s11 of another status: in the status-day index they lie otherwise.
+  std::vector<std::string> ids;
+  for (const Json& s : test_store().get_sessions_for_date("2026-03-02")) ids.push_back(s["id"]);
+  EXPECT_EQ(ids, (std::vector<std::string>{"s5", "s8", "s11"}));
 }
 
 TEST_F(HistoryTest, TopicMemoryIsTheRecordsCutToTheirMemoryColumns) {

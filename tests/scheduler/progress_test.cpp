@@ -169,5 +169,51 @@ TEST(StudyStreak, CountsFullyCompletedDaysBackFromYesterday) {
   for (const Case& c : cases) EXPECT_EQ(get_study_streak(c.sessions), c.streak) << c.what;
 }
 
+// The streak read from the stored sessions agrees with the one counted from the records, also
+// for sessions without a status, of another status, or dated in another form.
+class StoredStreakTest : public quillet::testing::DataTest {
+ protected:
+  ScopedFixedClock clock_{TODAY};
+};
+
+TEST_F(StoredStreakTest, AgreesWithTheRecords) {
+  auto s = [](int offset, Json status) {
+    Json r = session("t", day(offset), "x");
+    r["status"] = std::move(status);
+    return r;
+  };
+  const Json cases[] = {
+      Json::array(),
+      {s(-1, "completed"), s(-2, "completed"), s(-3, "completed")},
+      {s(-1, "completed"), s(-3, "completed")},
+      {s(-1, "completed"), s(-1, "scheduled"), s(-2, "completed")},
+      {s(-1, "completed"), s(-1, "missed"), s(-2, "skipped"), s(-2, "completed"), s(-3, "missed")},
+      {s(-1, "completed"), s(-2, "completed"), s(-2, nullptr), s(-3, "completed")},
+      {s(-1, "completed"), s(-2, "completed"), s(-2, "postponed"), s(-3, "completed")},
+      {s(-1, "completed"), s(-2, "completed"), s(-2, "zzz"), s(-2, "")},
+      {s(0, "completed"), s(-1, "completed"), s(1, "scheduled")},
+      {s(-1, "completed"), {{"scheduled_date", day(-2) + "x"}, {"status", "completed"}}, s(-2, "completed")},
+      {s(-1, "completed"), {{"scheduled_date", day(-2) + "x"}, {"status", "scheduled"}}, s(-2, "completed")},
+  };
+  for (const Json& sessions : cases) {
+    test_store().clear_all_data();
+    int n = 0;
+    for (const Json& r : sessions)
+      test_store().add_session({{"id", "s" + std::to_string(++n)},
+                                {"topic_id", "t"},
+                                {"topic_name", "T"},
+                                {"subject", "S"},
+                                {"scheduled_date", r["scheduled_date"]},
+                                {"scheduled_time", nullptr},
+                                {"scheduled_duration", 25},
+                                {"status", r["status"]},
+                                {"is_rescheduled", 0},
+                                {"original_date", r["scheduled_date"]},
+                                {"reschedule_reason", "auto"},
+                                {"created_at", "2026-01-01T10:00:00"}});
+    EXPECT_EQ(get_study_streak(test_store(), *parse_date(TODAY)), get_study_streak(sessions)) << sessions.dump();
+  }
+}
+
 }  // namespace
 }  // namespace quillet::scheduler

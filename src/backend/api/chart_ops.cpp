@@ -63,9 +63,9 @@ Json get_review_days(API& api, const Arguments& args) {
   const std::string from = format_date(r.start), to = format_date(r.end);
 
   std::map<std::string, std::int64_t> counts;
-  for (std::string& day : store.get_completion_days()) {
-    if (day.size() < 10) continue;
-    if (from <= day && day <= to) ++counts[std::move(day)];
+  for (database::CompletionDay& d : store.get_completion_days()) {
+    if (d.day.size() < 10) continue;
+    if (from <= d.day && d.day <= to) counts[std::move(d.day)] += d.sessions;
   }
   std::int64_t total = 0, busiest = 0;
   Json days = Json::array();
@@ -81,7 +81,7 @@ Json get_review_days(API& api, const Arguments& args) {
 Json get_memory_levels(API& api, const Arguments&) {
   database::Store& store = api.store();
   std::map<std::string, std::array<std::int64_t, 6>> by_subject;
-  for (const Json& t : store.get_topic_memory()) {
+  for (const Json& t : store.get_topic_levels()) {
     auto state = memory::state_of(t);
     const auto stability = state ? std::optional<double>(state->stability) : std::nullopt;
     const memory::Level level = memory::level_info(stability, repetitions_of(t));

@@ -5,42 +5,40 @@
 #include "backend/memory/memory.h"
 #include "backend/scheduler/progress.h"
 #include "common/convert.h"
+#include "common/dates.h"
 
 namespace quillet::api {
 namespace {
 
 constexpr int MASTERED_TIER = 4;  // "Solid" and "Mastered"
 
-// Reads the sessions' statuses and days in one pass, without building records, and of the
-// topics only their memory columns.
+// Counts the sessions in SQL over the day-status index, and walks the streak's days only; of
+// the topics it reads only the memory columns.
 Json get_stats(API& api, const Arguments&) {
   database::Store& store = api.store();
-  const std::vector<database::SessionDay> sessions = store.get_session_days();
-  const Json topics = store.get_topic_memory();
-  const std::string today = today_string();
-
-  std::int64_t total_completed = 0, today_completed = 0, today_scheduled = 0, today_done = 0;
-  for (const database::SessionDay& s : sessions) {
-    const bool completed = s.status == "completed";
-    if (completed) {
-      ++total_completed;
-      if (s.completed_day == today) ++today_completed;
-    }
-    if (s.scheduled_date == today && s.status != "missed") {
-      ++today_scheduled;
-      if (completed) ++today_done;
-    }
+  const Date today = quillet::today();
+  database::ReadTransaction rx(store);
+  const std::string day = format_date(today);
+  const database::CompletedTotals completed = store.get_completed_totals(day);
+  std::int64_t today_scheduled = 0, today_done = 0;
+  for (const database::StatusCount& c : store.get_day_statuses(day)) {
+    if (c.status == "missed") continue;
+    today_scheduled += c.sessions;
+    if (c.status == "completed") today_done += c.sessions;
   }
+  const std::int64_t streak = scheduler::get_study_streak(store, today);
+  const Json topics = store.get_topic_levels();
+
   std::int64_t mastered = 0;
   for (const Json& t : topics) {
     auto state = memory::state_of(t);
     const auto stability = state ? std::optional<double>(state->stability) : std::nullopt;
     if (memory::level_info(stability, repetitions_of(t)).tier >= MASTERED_TIER) ++mastered;
   }
-  return Json{{"streak", scheduler::get_study_streak(sessions)},
+  return Json{{"streak", streak},
               {"today_all_done", today_scheduled > 0 && today_done == today_scheduled},
-              {"total_completed", total_completed},
-              {"today_completed", today_completed},
+              {"total_completed", completed.completed},
+              {"today_completed", completed.completed_on_day},
               {"today_scheduled", today_scheduled},
               {"total_topics", static_cast<std::int64_t>(topics.size())},
               {"mastered_topics", mastered}};

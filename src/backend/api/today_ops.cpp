@@ -1,6 +1,8 @@
 // get_today: everything one day holds, in one call: the study sessions as get_today_sessions
 // lists them, the flashcards due under the daily limit of new cards, the workouts of that day
 // with their exercises, and whether a day off the next day ends the study streak.
+#include <algorithm>
+
 #include "backend/api/fitness.h"
 #include "backend/api/flashcards.h"
 #include "backend/api/operations.h"
@@ -38,17 +40,16 @@ Json flashcards_due(database::Store& store, const std::string& day) {
 // whole day off that holds no session that counts leaves that day out of the streak, so the
 // streak (or the one today would start) is over the day after.
 Json streak_on(database::Store& store, Date day) {
+  database::ReadTransaction rx(store);
   const std::string today = format_date(day);
   const std::string tomorrow = format_date(add_days(day, 1));
-  // No session dated after tomorrow bears on either.
-  const std::vector<database::SessionDay> sessions = store.get_session_days_until(tomorrow);
-  bool today_counts = false, tomorrow_counts = false;
-  for (const database::SessionDay& s : sessions) {
-    if (!scheduler::counts_for_streak(s.status)) continue;
-    if (s.scheduled_date == today) today_counts = true;
-    if (s.scheduled_date == tomorrow) tomorrow_counts = true;
-  }
-  const std::int64_t days = scheduler::get_study_streak(sessions, day);
+  auto counts = [&](const std::string& date) {
+    const std::vector<database::StatusCount> statuses = store.get_day_statuses(date);
+    return std::any_of(statuses.begin(), statuses.end(),
+                       [](const database::StatusCount& c) { return scheduler::counts_for_streak(c.status); });
+  };
+  const bool today_counts = counts(today), tomorrow_counts = counts(tomorrow);
+  const std::int64_t days = scheduler::get_study_streak(store, day);
   const bool off =
       scheduler::availability_for_date(add_days(day, 1), scheduler::read_special_dates(store.get_all_special_dates()))
           .kind == scheduler::DayKind::off;

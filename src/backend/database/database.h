@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -72,9 +73,23 @@ struct MissedSession {
   Json record;
 };
 
-// What the statistics read (Store::get_session_days and the readers after it).
-struct SessionDay {
-  std::string status, scheduled_date, completed_day;
+// What the statistics read (Store::get_day_statuses and the readers after it).
+// How many sessions of one day have one status ("" for none).
+struct StatusCount {
+  std::string status;
+  std::int64_t sessions = 0;
+};
+
+// Completed sessions in all and those completed on one day (whose completed_date begins with
+// the day's ten bytes).
+struct CompletedTotals {
+  std::int64_t completed = 0, completed_on_day = 0;
+};
+
+// Completed sessions per day of completion (the first ten bytes of completed_date).
+struct CompletionDay {
+  std::string day;
+  std::int64_t sessions = 0;
 };
 
 struct CompletedReview {
@@ -239,14 +254,17 @@ class Store {
   void mark_missed_before(const std::string& date);
 
   // What the statistics read, without building records where the rows are many.
-  // Every session's status, day and day of completion (the first ten bytes of completed_date, ""
-  // when null), in no particular order.
-  std::vector<SessionDay> get_session_days();
-  // The status and day of the sessions dated up to `last_day` (in text order), completed_day
-  // left empty: what a streak up to that day is made of.
-  std::vector<SessionDay> get_session_days_until(const std::string& last_day);
-  // The day of completion (as in SessionDay) of every completed session, in no particular order.
-  std::vector<std::string> get_completion_days();
+  // These read the index sessions_status_day alone, never a session's row.
+  // The sessions dated `day` counted by status, in no particular order.
+  std::vector<StatusCount> get_day_statuses(const std::string& day);
+  // Whether a session dated `day` is completed.
+  bool has_completed_on(const std::string& day);
+  // The days dated before `day` that hold a session neither completed, missed nor skipped.
+  std::unordered_set<std::string> get_open_days_before(const std::string& day);
+  CompletedTotals get_completed_totals(const std::string& day);
+  // Every day of completion (as CompletedTotals cuts it) of a completed session, each once with
+  // its number of sessions, in no particular order; a session completed without a date has "".
+  std::vector<CompletionDay> get_completion_days();
   // Every completed session's topic, completion time and rating (as stored), in the order of the
   // table's rows.
   std::vector<CompletedReview> get_completed_reviews();
@@ -255,6 +273,9 @@ class Store {
   std::vector<SessionLoad> get_session_loads(const std::string& start_date, const std::string& end_date);
   // The topic and day of every scheduled session dated from_date or later, in no particular order.
   std::vector<PlannedReview> get_planned_reviews(const std::string& from_date);
+  // Only subject and the memory columns (ease_factor, interval, repetitions, stability,
+  // difficulty) of every topic, in no particular order: what the memory levels are told from.
+  Json get_topic_levels();
   // Only id, subject and the memory columns (ease_factor, interval, repetitions, stability,
   // difficulty, last_review_date) of every topic, as records in get_all_topics order.
   Json get_topic_memory();

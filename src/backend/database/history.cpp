@@ -6,39 +6,99 @@
 
 namespace quillet::database {
 
-std::vector<SessionDay> Store::get_session_days() {
-  std::vector<SessionDay> out;
+// The status-day index holds every session (its condition is true of any date) and is named by
+// these reads alone, so no other read of sessions changes its plan (or its order of tied rows)
+// for it. (A status is always stored as text, so the readers below may compare it in SQL.)
+namespace {
+
+const std::string STATUS_DAY_INDEX = "sessions INDEXED BY sessions_status_day WHERE length(scheduled_date) >= 0 ";
+
+// Every stored status falls in exactly one of these parts (one without a status in the first):
+// the three that do not leave a day open, the one the plan writes, and the ranges between them.
+// Read part by part, a condition on the day is a seek in the index for each part.
+struct StatusPart {
+  const char* condition;
+  bool open;  // a session of this part counts for its day and is not completed
+};
+constexpr StatusPart STATUS_PARTS[] = {
+    {"status IS NULL", true},        {"status < 'completed'", true},
+    {"status = 'completed'", false}, {"status > 'completed' AND status < 'missed'", true},
+    {"status = 'missed'", false},    {"status > 'missed' AND status < 'scheduled'", true},
+    {"status = 'scheduled'", true},  {"status > 'scheduled' AND status < 'skipped'", true},
+    {"status = 'skipped'", false},   {"status > 'skipped'", true},
+};
+
+// The rows of `columns` whose day meets `day_condition`, of every status part (or of the open
+// parts only), as one compound select.
+std::string by_status_parts(const std::string& columns, const std::string& day_condition, bool open_only) {
+  std::string out;
+  for (const StatusPart& part : STATUS_PARTS) {
+    if (open_only && !part.open) continue;
+    if (!out.empty()) out += " UNION ALL ";
+    out += "SELECT " + columns + " FROM " + STATUS_DAY_INDEX + "AND " + part.condition + " AND " + day_condition;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string detail::sessions_of_day_rowids() { return by_status_parts("rowid", "scheduled_date = ?1", false); }
+
+std::vector<StatusCount> Store::get_day_statuses(const std::string& day) {
+  std::vector<StatusCount> out;
   detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
-    // One pass over the table: cheaper than the date index when every row is read. The day of
-    // completion is cut in SQL so that no longer text is copied out; the cast to bytes keeps the
-    // cut at ten bytes, as a cut of the text read whole would be. (A status is always stored as
-    // text, so the readers below may compare it in SQL.)
-    sql::Statement st(c,
-                      "SELECT status, scheduled_date, substr(CAST(completed_date AS BLOB), 1, 10) "
-                      "FROM sessions NOT INDEXED");
-    while (st.step()) out.push_back(SessionDay{st.text(0), st.text(1), st.text(2)});
+    sql::Statement st(c, "SELECT status, count(*) FROM (" + by_status_parts("status", "scheduled_date = ?1", false) +
+                             ") GROUP BY status");
+    st.bind_text(1, day);
+    while (st.step()) out.push_back(StatusCount{st.text(0), st.value(1).get<std::int64_t>()});
   });
   return out;
 }
 
-std::vector<SessionDay> Store::get_session_days_until(const std::string& last_day) {
-  std::vector<SessionDay> out;
+bool Store::has_completed_on(const std::string& day) {
+  bool out = false;
   detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
-    // Most of the table is read, so the date index would only add look-ups.
-    sql::Statement st(c, "SELECT status, scheduled_date FROM sessions NOT INDEXED WHERE scheduled_date <= ?");
-    st.bind_text(1, last_day);
-    while (st.step()) out.push_back(SessionDay{st.text(0), st.text(1), {}});
+    sql::Statement st(
+        c, "SELECT EXISTS (SELECT 1 FROM " + STATUS_DAY_INDEX + "AND status = 'completed' AND scheduled_date = ?)");
+    st.bind_text(1, day);
+    out = st.step() && st.value(0) == 1;
   });
   return out;
 }
 
-std::vector<std::string> Store::get_completion_days() {
-  std::vector<std::string> out;
+std::unordered_set<std::string> Store::get_open_days_before(const std::string& day) {
+  std::unordered_set<std::string> out;
   detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
-    sql::Statement st(c,
-                      "SELECT substr(CAST(completed_date AS BLOB), 1, 10) FROM sessions NOT INDEXED "
-                      "WHERE status = 'completed'");
-    while (st.step()) out.push_back(st.text(0));
+    sql::Statement st(c, by_status_parts("scheduled_date", "scheduled_date < ?1", true));
+    st.bind_text(1, day);
+    while (st.step()) out.insert(st.text(0));
+  });
+  return out;
+}
+
+CompletedTotals Store::get_completed_totals(const std::string& day) {
+  CompletedTotals out;
+  detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
+    // A text begins with the day's ten bytes exactly when it lies between the day and the day
+    // with its last byte raised (texts compare byte by byte).
+    std::string after = day;
+    if (!after.empty()) after.back() = static_cast<char>(after.back() + 1);
+    sql::Statement st(c, "SELECT count(*), count(*) FILTER (WHERE completed_date >= ?1 AND completed_date < ?2) FROM " +
+                             STATUS_DAY_INDEX + "AND status = 'completed'");
+    st.bind_text(1, day);
+    st.bind_text(2, after);
+    if (st.step()) out = CompletedTotals{st.value(0).get<std::int64_t>(), st.value(1).get<std::int64_t>()};
+  });
+  return out;
+}
+
+std::vector<CompletionDay> Store::get_completion_days() {
+  std::vector<CompletionDay> out;
+  detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
+    // Grouped as bytes, so that two days are one exactly when their bytes are.
+    sql::Statement st(c, "SELECT substr(CAST(completed_date AS BLOB), 1, 10) AS day, count(*) FROM " +
+                             STATUS_DAY_INDEX + "AND status = 'completed' GROUP BY day");
+    while (st.step()) out.push_back(CompletionDay{st.text(0), st.value(1).get<std::int64_t>()});
   });
   return out;
 }
@@ -76,6 +136,13 @@ std::vector<PlannedReview> Store::get_planned_reviews(const std::string& from_da
     while (st.step()) out.push_back(PlannedReview{st.text(0), st.text(1)});
   });
   return out;
+}
+
+Json Store::get_topic_levels() {
+  return detail::read(*this, [](sql::Connection& c) {
+    return detail::select_rows(c,
+                               "SELECT subject, ease_factor, interval, repetitions, stability, difficulty FROM topics");
+  });
 }
 
 Json Store::get_topic_memory() {

@@ -10,6 +10,8 @@ namespace quillet::database::detail {
 
 // Every row a query returns, as a list of records.
 Json select_rows(sql::Connection& c, const std::string& query, const std::vector<Json>& params = {});
+// The rowids of the sessions dated ?1, found in the status-day index (history.cpp).
+std::string sessions_of_day_rowids();
 Json select_one(sql::Connection& c, const std::string& query, const std::vector<Json>& params);
 
 // Plain insert of the table's insert_columns; each must be a key of `record` (its value may be null).

@@ -275,7 +275,12 @@ Json Store::get_session(const std::string& id) {
 }
 
 Json Store::get_sessions_for_date(const std::string& date) {
-  return all_rows(*this, "SELECT * FROM sessions WHERE scheduled_date = ? ORDER BY scheduled_time ASC, topic_name ASC",
+  // The day's rows are found in the status-day index (which holds every session, also those
+  // without a status) and read in the table's order, as a scan of the table would meet them,
+  // so that tied rows keep that order.
+  return all_rows(*this,
+                  "SELECT * FROM sessions WHERE rowid IN (" + detail::sessions_of_day_rowids() +
+                      ") ORDER BY scheduled_time ASC, topic_name ASC",
                   {date});
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "backend/database/database.h"
@@ -247,14 +248,18 @@ std::int64_t get_study_streak(const Json& sessions) {
   return streak_of(days, quillet::today());
 }
 
-std::int64_t get_study_streak(const std::vector<database::SessionDay>& sessions) {
-  return get_study_streak(sessions, quillet::today());
-}
-
-std::int64_t get_study_streak(const std::vector<database::SessionDay>& sessions, Date today) {
-  StreakDays days;
-  for (const database::SessionDay& s : sessions) count_for_streak(days, s.scheduled_date, s.status);
-  return streak_of(days, today);
+std::int64_t get_study_streak(database::Store& store, Date today) {
+  // A day is full when it holds a completed session and none that is open (neither completed,
+  // missed nor skipped); each day of the walk is looked up by its text.
+  database::ReadTransaction rx(store);
+  const std::unordered_set<std::string> open = store.get_open_days_before(format_date(today));
+  std::int64_t streak = 0;
+  for (Date day = add_days(today, -1);; day = add_days(day, -1)) {
+    const std::string text = format_date(day);
+    if (open.contains(text) || !store.has_completed_on(text)) break;
+    ++streak;
+  }
+  return streak;
 }
 
 bool counts_for_streak(const std::string& status) { return status != "missed" && status != "skipped"; }

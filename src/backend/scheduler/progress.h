@@ -65,10 +65,9 @@ std::vector<DayReadiness> exam_readiness_by_day(database::Store& store, const Js
 // missed nor skipped) was completed. A day with nothing that counts ends the streak; today
 // never counts.
 std::int64_t get_study_streak(const Json& sessions);
-// The same from the sessions' statuses and days as the statistics read them.
-std::int64_t get_study_streak(const std::vector<database::SessionDay>& sessions);
-// The same as it stands on `today` (counting back from the day before it).
-std::int64_t get_study_streak(const std::vector<database::SessionDay>& sessions, Date today);
+// The same from the stored sessions, as it stands on `today` (counting back from the day before
+// it), reading only the tallies of the days it walks.
+std::int64_t get_study_streak(database::Store& store, Date today);
 // Whether a session of this status counts for its day: all but missed and skipped ones.
 bool counts_for_streak(const std::string& status);
 
