@@ -128,11 +128,16 @@ TEST_F(HistoryTest, NarrowReadsHoldWhatTheRecordsHold) {
          return out;
        },
        completed, [](const Json& s) { return Row{first_ten_bytes(s["completed_date"])}; }},
-      {"completed reviews", true,
+      {"completed reviews by row number", true,
        [] {
+         std::vector<std::pair<std::int64_t, Row>> by_row;
+         test_store().for_each_completed_review(
+             [&](std::int64_t row, std::string_view topic, std::string_view when, const Json& rating) {
+               by_row.push_back({row, {std::string(topic), std::string(when), rating}});
+             });
+         std::sort(by_row.begin(), by_row.end());
          Rows out;
-         for (const CompletedReview& r : test_store().get_completed_reviews())
-           out.push_back({r.topic_id, r.completed_date, r.rating});
+         for (auto& [row, columns] : by_row) out.push_back(std::move(columns));
          return out;
        },
        completed,

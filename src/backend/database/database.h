@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -90,11 +91,6 @@ struct CompletedTotals {
 struct CompletionDay {
   std::string day;
   std::int64_t sessions = 0;
-};
-
-struct CompletedReview {
-  std::string topic_id, completed_date;
-  Json rating;
 };
 
 struct SessionLoad {
@@ -265,9 +261,10 @@ class Store {
   // Every day of completion (as CompletedTotals cuts it) of a completed session, each once with
   // its number of sessions, in no particular order; a session completed without a date has "".
   std::vector<CompletionDay> get_completion_days();
-  // Every completed session's topic, completion time and rating (as stored), in the order of the
-  // table's rows.
-  std::vector<CompletedReview> get_completed_reviews();
+  // Every completed session's row number, topic, completion time and rating (as stored), in no
+  // particular order; the texts are valid while `visit` runs.
+  void for_each_completed_review(const std::function<void(std::int64_t row, std::string_view topic_id,
+                                                          std::string_view completed_date, const Json& rating)>& visit);
   // The day, status and planned minutes (as stored) of the sessions dated start_date to end_date,
   // both included, in no particular order.
   std::vector<SessionLoad> get_session_loads(const std::string& start_date, const std::string& end_date);

@@ -103,14 +103,13 @@ std::vector<CompletionDay> Store::get_completion_days() {
   return out;
 }
 
-std::vector<CompletedReview> Store::get_completed_reviews() {
-  std::vector<CompletedReview> out;
+void Store::for_each_completed_review(
+    const std::function<void(std::int64_t, std::string_view, std::string_view, const Json&)>& visit) {
   detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
-    sql::Statement st(c,
-                      "SELECT topic_id, completed_date, rating FROM sessions NOT INDEXED WHERE status = 'completed'");
-    while (st.step()) out.push_back(CompletedReview{st.text(0), st.text(1), st.value(2)});
+    sql::Statement st(
+        c, "SELECT rowid, topic_id, completed_date, rating FROM " + STATUS_DAY_INDEX + "AND status = 'completed'");
+    while (st.step()) visit(st.value(0).get<std::int64_t>(), st.text_view(1), st.text_view(2), st.value(3));
   });
-  return out;
 }
 
 std::vector<SessionLoad> Store::get_session_loads(const std::string& start_date, const std::string& end_date) {
@@ -129,9 +128,8 @@ std::vector<SessionLoad> Store::get_session_loads(const std::string& start_date,
 std::vector<PlannedReview> Store::get_planned_reviews(const std::string& from_date) {
   std::vector<PlannedReview> out;
   detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
-    sql::Statement st(c,
-                      "SELECT topic_id, scheduled_date FROM sessions INDEXED BY sessions_planned "
-                      "WHERE status = 'scheduled' AND scheduled_date >= ?");
+    sql::Statement st(c, "SELECT topic_id, scheduled_date FROM " + STATUS_DAY_INDEX +
+                             "AND status = 'scheduled' AND scheduled_date >= ?");
     st.bind(1, from_date);
     while (st.step()) out.push_back(PlannedReview{st.text(0), st.text(1)});
   });

@@ -164,9 +164,11 @@ constexpr const char* CREATE_INDEXES[] = {
     "WHERE status = 'scheduled'",
     "CREATE INDEX IF NOT EXISTS sessions_finished ON sessions (scheduled_date, scheduled_time) "
     "WHERE status <> 'scheduled'",
-    // Every session's status and day, for the counts of the statistics and the reads of one day
-    // (see history.cpp): its condition holds for every row and only those reads name it.
-    "CREATE INDEX IF NOT EXISTS sessions_status_day ON sessions (status, scheduled_date, completed_date) "
+    // Every session's status and day, for the counts of the statistics, the reads of one day and
+    // the review history (see history.cpp): its condition holds for every row and only those
+    // reads name it.
+    "CREATE INDEX IF NOT EXISTS sessions_status_day ON sessions (status, scheduled_date, completed_date, topic_id, "
+    "rating) "
     "WHERE length(scheduled_date) >= 0",
     "CREATE INDEX IF NOT EXISTS flashcards_by_reverse ON flashcards (reverse_of)",
     // Which cards are due and new on a day, and the subjects, are read from these without the

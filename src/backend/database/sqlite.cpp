@@ -226,9 +226,11 @@ void Statement::reset() {
 
 void Statement::rewind() { sqlite3_reset(stmt_); }
 
-std::string Statement::text(int column) const {
+std::string Statement::text(int column) const { return std::string(text_view(column)); }
+
+std::string_view Statement::text_view(int column) const {
   auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-  return t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
+  return t ? std::string_view(t, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))) : std::string_view();
 }
 
 void Statement::append_row_text(std::string& out, JsonForm form) const {

@@ -115,6 +115,8 @@ class Statement {
   Json row() const;
   // One column of the current row: as text ("" for null), as a JSON value, or whether null.
   std::string text(int column) const;
+  // The same text without a copy, valid until the statement steps or is reset.
+  std::string_view text_view(int column) const;
   Json value(int column) const;
   bool is_null(int column) const;
   // Appends the current row as a record in JSON text of `form` (what to_json_text(row(), form)
