@@ -48,7 +48,7 @@ std::vector<memory::Review> completed_review_history(database::Store& store) {
   // In completed_date order: a day that reads as a date has one spelling, so the day and then
   // the rest of the text order the reviews as the whole text would; equal texts keep the
   // table's order.
-  std::stable_sort(done.begin(), done.end(), [](const Done& a, const Done& b) {
+  std::sort(done.begin(), done.end(), [](const Done& a, const Done& b) {
     if (a.day != b.day) return a.day < b.day;
     if (a.rest != b.rest) return a.rest < b.rest;
     return a.row < b.row;
