@@ -108,7 +108,11 @@ TEST_F(WindowTest, ThePageCallsTheApiThroughTheBridgeAndClosesTheWindow) {
   // The window's page server serves pages but no API: calls go through the bridge only.
   const std::string origin = (*report)["origin"].get<std::string>();
   const int port = std::stoi(origin.substr(origin.rfind(':') + 1));
-  EXPECT_NE(port, USUAL_PORT);
+  // Only while this test holds the usual port can it say the window did not take it: another
+  // program may have had it for a moment (it is inside the system's range for free ports).
+  if (holder >= 0) {
+    EXPECT_NE(port, USUAL_PORT);
+  }
   EXPECT_EQ(http_request(port, "GET", "/index.html").status, 200);
   EXPECT_EQ(http_request(port, "POST", "/api/get_version", "[]").status, 404);
 
