@@ -67,6 +67,7 @@ Json export_data(API& api, const Arguments&) {
 // The export in the backup file form (one line, UTF-8 as itself, no final line break): the text
 // of export_data's document, written table by table straight from the rows.
 std::string export_text(database::Store& store) {
+  const database::Store::SmallCacheScope read_once(store);
   database::ReadTransaction snapshot(store);
   Json settings = without_installation_keys(store.get_settings());
   std::string out = "{\"quillet_version\": " + to_json_text(Json(version::APP_VERSION), JsonForm::backup) +

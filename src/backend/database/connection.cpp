@@ -150,6 +150,21 @@ void Store::close_thread_connection() {
 
 void Store::use_small_cache_on_this_thread() { detail::thread_connection(*this).exec("PRAGMA cache_size=-2000"); }
 
+Store::SmallCacheScope::SmallCacheScope(Store& store) : store_(store) {
+  sql::Connection& conn = detail::thread_connection(store);
+  sql::Statement size(conn, "PRAGMA cache_size");
+  previous_ = size.step() ? std::stoll(size.text(0)) : -2000;
+  conn.exec("PRAGMA cache_size=-2000");
+}
+
+Store::SmallCacheScope::~SmallCacheScope() {
+  try {
+    detail::thread_connection(store_).exec(("PRAGMA cache_size=" + std::to_string(previous_)).c_str());
+  } catch (...) {
+    // A connection that cannot take its size back keeps the small cache: slower, never wrong.
+  }
+}
+
 namespace detail {
 
 ThreadConnection& this_thread(Store& store) {

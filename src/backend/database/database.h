@@ -157,6 +157,19 @@ class Store {
   // 64 MB a rebuild reads from: for a thread that reads the file once, such as the start-up
   // backup's, every page it read would otherwise stay cached until the thread ends.
   void use_small_cache_on_this_thread();
+  // While it lives, the calling thread's connection keeps SQLite's default page cache, and then
+  // gets its own size back: a read of the whole file (an export) leaves no copy of its pages.
+  class SmallCacheScope {
+   public:
+    explicit SmallCacheScope(Store& store);
+    ~SmallCacheScope();
+    SmallCacheScope(const SmallCacheScope&) = delete;
+    SmallCacheScope& operator=(const SmallCacheScope&) = delete;
+
+   private:
+    Store& store_;
+    std::int64_t previous_;
+  };
   // Copies the whole database as it stands at one moment into `target`, replacing what it held
   // (SQLite's backup, on the calling thread's connections of both; this store is only read).
   // A target opened on ":memory:" is a database of the calling thread's connection alone, so the
