@@ -51,8 +51,6 @@ std::jthread start_startup_backup(database::Store& store) {
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     try {
       api::API api(store);
-      // The export reads the whole file once; its pages need not stay resident.
-      store.use_small_cache_on_this_thread();
       api.call("auto_backup");
     } catch (...) {
       // auto_backup answers its own failures; anything else is logged by the frame already.

@@ -148,8 +148,6 @@ void Store::close_thread_connection() {
   if (t.depth == 0) t.connection.reset();
 }
 
-void Store::use_small_cache_on_this_thread() { detail::thread_connection(*this).exec("PRAGMA cache_size=-2000"); }
-
 Store::SmallCacheScope::SmallCacheScope(Store& store) : store_(store) {
   sql::Connection& conn = detail::thread_connection(store);
   sql::Statement size(conn, "PRAGMA cache_size");

@@ -153,10 +153,6 @@ class Store {
   void init_db();
   // Closes the calling thread's connection (a test that replaces the file underneath calls it).
   void close_thread_connection();
-  // Gives the calling thread's connection SQLite's default page cache (2 MB) instead of the
-  // 64 MB a rebuild reads from: for a thread that reads the file once, such as the start-up
-  // backup's, every page it read would otherwise stay cached until the thread ends.
-  void use_small_cache_on_this_thread();
   // While it lives, the calling thread's connection keeps SQLite's default page cache, and then
   // gets its own size back: a read of the whole file (an export) leaves no copy of its pages.
   class SmallCacheScope {
