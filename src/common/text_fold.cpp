@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "common/utf8.h"
 
@@ -155,21 +156,53 @@ std::string_view trim(std::string_view text) {
   return text.substr(from, to - from);
 }
 
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Whether `needle` (ASCII) occurs in `text` with the text's capitals A-Z taken as small letters,
+// its other bytes as they are; no copy of the text is made. The places where the needle's first
+// letter stands are found by memchr, small letter and capital in turn.
+bool occurs_ascii_lowered(std::string_view text, std::string_view needle) {
+  if (needle.size() > text.size()) return false;
+  const std::size_t last = text.size() - needle.size();
+  const auto matches_at = [&](std::size_t i) {
+    for (std::size_t j = 1; j < needle.size(); ++j)
+      if (ascii_lower(text[i + j]) != needle[j]) return false;
+    return true;
+  };
+  const char first = needle.front();
+  const char capital = first >= 'a' && first <= 'z' ? static_cast<char>(first - ('a' - 'A')) : first;
+  for (const char c : {first, capital}) {
+    for (std::size_t from = 0; from <= last;) {
+      const void* hit = std::memchr(text.data() + from, c, last + 1 - from);
+      if (!hit) break;
+      const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+      if (matches_at(at)) return true;
+      from = at + 1;
+    }
+    if (capital == first) break;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool lowered_contains(std::string_view text, std::string_view needle) {
   if (needle.empty()) return true;
-  thread_local std::string lowered;
-  // An ASCII needle can only meet ASCII bytes of the lowered text, and only İ and the Kelvin
-  // sign lower to ASCII letters: without them, lowering the ASCII letters alone is enough.
+  // An ASCII needle can only meet ASCII bytes of the lowered text, which keeps the text's ASCII
+  // bytes in their order (A-Z lowered): a match among them is a match. Besides A-Z only İ and
+  // the Kelvin sign lower to ASCII letters: without them, there is no other match to find.
   const bool ascii_needle =
       std::all_of(needle.begin(), needle.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii_needle && text.find(CAPITAL_I_WITH_DOT_UTF8) == std::string_view::npos &&
-      text.find(KELVIN_SIGN_UTF8) == std::string_view::npos) {
-    lowered.resize(text.size());
-    std::transform(text.begin(), text.end(), lowered.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; });
-  } else {
-    to_lower(text, lowered);
+  if (ascii_needle) {
+    if (occurs_ascii_lowered(text, needle)) return true;
+    if (text.find(CAPITAL_I_WITH_DOT_UTF8) == std::string_view::npos &&
+        text.find(KELVIN_SIGN_UTF8) == std::string_view::npos)
+      return false;
   }
+  thread_local std::string lowered;
+  to_lower(text, lowered);
   return lowered.find(needle) != std::string::npos;
 }
 

@@ -56,6 +56,18 @@ TEST(TextFold, ContainsLowered) {
   EXPECT_FALSE(lowered_contains("İstanbul", "istanbul"));
   EXPECT_TRUE(lowered_contains("“Enzymes” ÄRGER", "enzymes"));
   EXPECT_TRUE(lowered_contains("“Enzymes” ÄRGER", "ärger"));
+  // An ASCII needle is first looked for among the text's ASCII bytes: its edges, and matches
+  // that only the lowering of İ or the Kelvin sign makes.
+  struct Case {
+    const char* text;
+    const char* needle;
+    bool found;
+  };
+  for (const Case& c :
+       {Case{"Cell", "cell", true}, Case{"Cell", "cells", false}, Case{"a cELL", "ell", true},
+        Case{"CELL!", "l!", true}, Case{"(3) Cell", "(3", true}, Case{"CeLl", "cel l", false}, Case{"ABİ", "abi", true},
+        Case{"ABİ", "abix", false}, Case{"İ ABC", "abc", true}, Case{"\xE2\x84 \xAA", "k", false}})
+    EXPECT_EQ(lowered_contains(c.text, c.needle), c.found) << c.text << " / " << c.needle;
 }
 
 }  // namespace
