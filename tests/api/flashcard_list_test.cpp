@@ -146,6 +146,42 @@ TEST_F(CardStudy, SubjectAndSearchFilterBothLists) {
   EXPECT_EQ(counts["next_review_date"], day(-2));
 }
 
+// Both lists in one read are the two pages get_flashcard_page answers, whatever the filter, the
+// pages asked for and the day's limit (a search takes its own path through the cards).
+TEST_F(CardStudy, ListsAreTheTwoPages) {
+  call("add_flashcard", Json{{"question", "Question 1 Hund"}, {"answer", "dog"}, {"reverse", true}});
+  const Json filters[] = {Json::object(),
+                          Json{{"search", "question 1"}},
+                          Json{{"search", " ANSWER "}},
+                          Json{{"search", "5"}, {"subject", "Spanish"}},
+                          Json{{"subject", "History"}, {"search", nullptr}},
+                          Json{{"search", "nothing like it"}}};
+  const Json ranges[] = {Json::object(),
+                         Json{{"due", {{"offset", 3}, {"limit", 4}}}, {"later", {{"offset", 10}, {"limit", 2}}}},
+                         Json{{"due", {{"offset", 100}}}, {"later", {{"limit", 0}}}},
+                         Json{{"due", {{"limit", 1000}}}, {"later", nullptr}}};
+  for (const Json& limit : {Json(nullptr), Json(0), Json(3)}) {
+    call("update_settings", Json{{"new_cards_per_day", limit}});
+    for (const Json& filter : filters)
+      for (const Json& range : ranges) {
+        Json options = filter;
+        options.update(range);
+        const Json lists = call("get_flashcard_lists", options);
+        for (const auto& [list, due] : {std::pair{"due", true}, std::pair{"later", false}}) {
+          Json one = filter;
+          one["due"] = due;
+          if (range.contains(list) && !range[list].is_null()) one.update(range[list]);
+          EXPECT_EQ(lists[list], page(one)) << list << " " << options.dump() << " limit " << limit;
+        }
+      }
+  }
+  const Json hund = call("get_flashcard_lists", Json{{"search", "hund"}});
+  EXPECT_EQ(hund["due"]["reversed"].size() + hund["later"]["reversed"].size(), 1u) << hund.dump();
+  for (const Json& options : {Json{{"due", true}}, Json{{"due", {{"page", 1}}}}, Json{{"later", {{"limit", 1001}}}},
+                              Json{{"later", {{"offset", -1}}}}, Json{{"ids", Json::array()}}, Json{{"offset", 0}}})
+    EXPECT_THROW(call("get_flashcard_lists", options), std::exception) << options.dump();
+}
+
 // The search lowers and trims as the page's norm() did (String.prototype.trim, toLowerCase) and
 // looks in both sides; the expected cards are what that page code matched.
 TEST_F(FlashcardListTest, SearchMatchesAsThePageMatched) {

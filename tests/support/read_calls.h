@@ -29,6 +29,7 @@ inline const std::vector<ReadCall>& every_read_call() {
       {"get_due_flashcards", Json::array()},
       {"get_flashcard_page", Json::array({{{"due", true}, {"search", "a"}, {"limit", 20}}})},
       {"get_flashcard_page", Json::array({{{"due", false}, {"subject", "Math"}}})},
+      {"get_flashcard_lists", Json::array({{{"search", "a"}, {"later", {{"offset", 1}, {"limit", 5}}}}})},
       {"get_due_flashcard_ids", Json::array()},
       {"get_flashcard_counts", Json::array()},
       {"get_fitness_sports", Json::array()},

@@ -1,5 +1,6 @@
 // The reads behind the card list a page at a time: get_flashcard_page (a filtered page of the
-// list, records as get_flashcards answers them), get_due_flashcard_ids (the day's review as ids
+// list, records as get_flashcards answers them), get_flashcard_lists (a page of the due list and
+// one of the later list at once), get_due_flashcard_ids (the day's review as ids
 // and counts) and get_flashcard_counts (the list's header: counts, subjects, the next review).
 // The search matches as the page matched it: the text lowered and trimmed as JavaScript does,
 // found in the question or the answer lowered the same way.
@@ -58,14 +59,42 @@ database::CardFilter card_filter(database::Store& store, const Json& options) {
 
 Json limit_json(const std::optional<std::int64_t>& limit) { return limit ? Json(*limit) : Json(nullptr); }
 
+Json page_json(database::CardPage page) {
+  return Json{{"total", page.total}, {"rows", std::move(page.rows)}, {"reversed", std::move(page.reversed)}};
+}
+
 Json get_flashcard_page(API& api, const Arguments& args) {
   database::Store& store = api.store();
   const Json& options = options_of(args, {"offset", "limit", "search", "subject", "due", "ids"});
   const std::int64_t offset = whole_in(value_or(options, "offset", 0), "offset", 0, MAX_OFFSET);
   const std::int64_t limit = whole_in(value_or(options, "limit", 50), "limit", 0, MAX_PAGE);
   database::ReadTransaction rx(store);
-  database::CardPage page = store.get_flashcard_page(card_filter(store, options), offset, limit);
-  return Json{{"total", page.total}, {"rows", std::move(page.rows)}, {"reversed", std::move(page.reversed)}};
+  return page_json(store.get_flashcard_page(card_filter(store, options), offset, limit));
+}
+
+// A list's page in get_flashcard_lists' options: {offset, limit}, both optional.
+database::CardRange card_range(const Json& options, const char* name) {
+  const Json range = value_or(options, name, nullptr);
+  if (range.is_null()) return {};
+  const Json& keys = input_map(range, name);
+  for (auto it = keys.begin(); it != keys.end(); ++it)
+    if (it.key() != "offset" && it.key() != "limit")
+      fail("InvalidValue", std::string("unknown key '") + it.key() + "' in " + name + " (the keys are offset, limit)");
+  return {whole_in(value_or(keys, "offset", 0), std::string(name) + ".offset", 0, MAX_OFFSET),
+          whole_in(value_or(keys, "limit", 50), std::string(name) + ".limit", 0, MAX_PAGE)};
+}
+
+// Both lists' pages in one read: what get_flashcard_page answers with `due` true and false.
+Json get_flashcard_lists(API& api, const Arguments& args) {
+  database::Store& store = api.store();
+  const Json& options = options_of(args, {"search", "subject", "due", "later"});
+  const database::CardRange due = card_range(options, "due");
+  const database::CardRange later = card_range(options, "later");
+  Json filter_options = options;
+  filter_options.erase("due");
+  database::ReadTransaction rx(store);
+  database::CardLists lists = store.get_flashcard_lists(card_filter(store, filter_options), due, later);
+  return Json{{"due", page_json(std::move(lists.due))}, {"later", page_json(std::move(lists.later))}};
 }
 
 Json get_due_flashcard_ids(API& api, const Arguments& args) {
@@ -104,6 +133,7 @@ Json get_flashcard_counts(API& api, const Arguments& args) {
 
 void register_flashcard_list_operations(Registry& registry) {
   registry.add("get_flashcard_page", get_flashcard_page);
+  registry.add("get_flashcard_lists", get_flashcard_lists);
   registry.add("get_due_flashcard_ids", get_due_flashcard_ids);
   registry.add("get_flashcard_counts", get_flashcard_counts);
 }

@@ -119,6 +119,18 @@ struct CardPage {
   std::vector<std::string> reversed;  // ids of rows that have their other direction
 };
 
+// Where a page of a list starts and how many rows it holds at most.
+struct CardRange {
+  std::int64_t offset = 0;
+  std::int64_t limit = 50;
+};
+
+// Both lists of the card list: the cards due that day and the others, a page of each.
+struct CardLists {
+  CardPage due;
+  CardPage later;
+};
+
 // The day's review in numbers (get_due_flashcards' rule): cards due, new cards first answered
 // that day, new cards due that day that the limit lets in and that it holds back.
 struct CardDueCounts {
@@ -303,6 +315,9 @@ class Store {
   // an answered card dated up to the day, or one of the never-answered ones the day's limit
   // admits (oldest first).
   CardPage get_flashcard_page(const CardFilter& filter, std::int64_t offset, std::int64_t limit);
+  // The pages of both lists that pass `filter` (its `due` ignored): each what
+  // get_flashcard_page answers for it with `due` true and false; a search reads the cards once.
+  CardLists get_flashcard_lists(const CardFilter& filter, const CardRange& due, const CardRange& later);
   // The ids of the due cards that pass `filter` (its `due` ignored), in the same order.
   std::vector<std::string> get_due_flashcard_ids(const CardFilter& filter);
   // The counts of the day (filter.day and filter.new_limit; the rest ignored).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "backend/database/database.h"
@@ -59,12 +60,8 @@ std::string due_condition(sql::Connection& c, const CardFilter& f, CardQuery& q)
   return std::string("((") + DUE_BY_DATE + " AND NOT " + NEVER_ANSWERED + ") OR rowid IN (SELECT card FROM fresh))";
 }
 
-CardQuery card_query(sql::Connection& c, const CardFilter& f, std::optional<bool> due) {
-  CardQuery q;
-  if (due) {
-    const std::string rule = due_condition(c, f, q);
-    q.condition(*due ? rule : "NOT " + rule);
-  }
+// The filter's conditions besides the due rule: the subject, the search and the ids.
+void filter_conditions(const CardFilter& f, CardQuery& q) {
   if (!f.subject.empty()) {
     q.condition("subject = ?");
     q.where_params.emplace_back(f.subject);
@@ -78,6 +75,15 @@ CardQuery card_query(sql::Connection& c, const CardFilter& f, std::optional<bool
     q.condition("id IN (SELECT value FROM json_each(?))");
     q.where_params.emplace_back(to_json_text(Json(*f.ids), JsonForm::backup));
   }
+}
+
+CardQuery card_query(sql::Connection& c, const CardFilter& f, std::optional<bool> due) {
+  CardQuery q;
+  if (due) {
+    const std::string rule = due_condition(c, f, q);
+    q.condition(*due ? rule : "NOT " + rule);
+  }
+  filter_conditions(f, q);
   return q;
 }
 
@@ -154,28 +160,96 @@ std::optional<CardPage> later_page(sql::Connection& c, const CardFilter& f, std:
   return page;
 }
 
+CardPage read_page(sql::Connection& c, const CardFilter& filter, std::int64_t offset, std::int64_t limit) {
+  const CardQuery q = card_query(c, filter, filter.due);
+  const bool later_only = filter.due == false && filter.search.empty() && filter.subject.empty() && !filter.ids;
+  std::optional<CardPage> page = later_only ? later_page(c, filter, offset, limit) : std::nullopt;
+  if (!page && !filter.search.empty() && limit > 0) page = searched_page(c, q, offset, limit);
+  if (!page) {
+    page.emplace();
+    page->total = count_of(c, q.sql("SELECT count(*)"), q.params());
+    page->rows = Json::array();
+    if (limit > 0 && offset < page->total)
+      page->rows = detail::select_rows(c, q.sql("SELECT *", std::string(CARD_ORDER) + " LIMIT ? OFFSET ?"),
+                                       q.params({limit, offset}));
+  }
+  page->reversed = reversed_among(c, page->rows);
+  return std::move(*page);
+}
+
+// The rows of the cards `rowids` names, in that order.
+Json rows_by_rowid(sql::Connection& c, const std::vector<std::int64_t>& rowids) {
+  Json wanted = Json::array();
+  for (const std::int64_t r : rowids) wanted.push_back(r);
+  sql::Statement st(c,
+                    "SELECT *, rowid AS quillet_rowid FROM flashcards WHERE rowid IN (SELECT value FROM json_each(?))");
+  st.bind_all({to_json_text(wanted, JsonForm::backup)});
+  std::unordered_map<std::int64_t, Json> found;
+  while (st.step()) {
+    Json row = st.row();
+    const auto rowid = row["quillet_rowid"].get<std::int64_t>();
+    row.erase("quillet_rowid");
+    found.emplace(rowid, std::move(row));
+  }
+  Json rows = Json::array();
+  for (const std::int64_t r : rowids)
+    if (auto it = found.find(r); it != found.end()) rows.push_back(std::move(it->second));
+  return rows;
+}
+
+// A page of `list` (rowids in the list's order) from `range`.
+CardPage page_of(sql::Connection& c, const std::vector<std::int64_t>& list, const CardRange& range) {
+  CardPage page;
+  page.total = static_cast<std::int64_t>(list.size());
+  const std::int64_t from = std::min(range.offset, page.total);
+  const std::int64_t to = std::min(page.total, from + std::max<std::int64_t>(0, range.limit));
+  page.rows = rows_by_rowid(c, std::vector<std::int64_t>(list.begin() + from, list.begin() + to));
+  page.reversed = reversed_among(c, page.rows);
+  return page;
+}
+
+// Both lists of a search from one pass over the cards: the matching cards' rows and whether
+// each is due, in the list's order; only the rows of the two pages are read whole.
+CardLists searched_lists(sql::Connection& c, const CardFilter& f, const CardRange& due, const CardRange& later) {
+  CardQuery q;
+  const std::string rule = due_condition(c, f, q);
+  filter_conditions(f, q);
+  std::vector<std::int64_t> due_cards;
+  std::vector<std::int64_t> later_cards;
+  {
+    sql::Statement st(c, q.sql("SELECT rowid, " + rule, " ORDER BY +next_review_date ASC, created_at DESC, rowid ASC"));
+    st.bind_all(q.params());
+    while (st.step()) {
+      if (st.is_null(1)) continue;
+      (st.value(1).get<std::int64_t>() ? due_cards : later_cards).push_back(st.value(0).get<std::int64_t>());
+    }
+  }
+  return {page_of(c, due_cards, due), page_of(c, later_cards, later)};
+}
+
 }  // namespace
 
 CardPage Store::get_flashcard_page(const CardFilter& filter, std::int64_t offset, std::int64_t limit) {
   CardPage page;
-  detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
-    const CardQuery q = card_query(c, filter, filter.due);
-    const bool later_only = filter.due == false && filter.search.empty() && filter.subject.empty() && !filter.ids;
-    std::optional<CardPage> later = later_only ? later_page(c, filter, offset, limit) : std::nullopt;
-    if (later) {
-      page = std::move(*later);
-    } else if (!filter.search.empty() && limit > 0) {
-      page = searched_page(c, q, offset, limit);
-    } else {
-      page.total = count_of(c, q.sql("SELECT count(*)"), q.params());
-      page.rows = Json::array();
-      if (limit <= 0 || offset >= page.total) return;
-      page.rows = detail::select_rows(c, q.sql("SELECT *", std::string(CARD_ORDER) + " LIMIT ? OFFSET ?"),
-                                      q.params({limit, offset}));
-    }
-    page.reversed = reversed_among(c, page.rows);
-  });
+  detail::in_transaction(*this, detail::Access::read,
+                         [&](sql::Connection& c) { page = read_page(c, filter, offset, limit); });
   return page;
+}
+
+CardLists Store::get_flashcard_lists(const CardFilter& filter, const CardRange& due, const CardRange& later) {
+  CardLists lists;
+  detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
+    if (!filter.search.empty()) {
+      lists = searched_lists(c, filter, due, later);
+      return;
+    }
+    CardFilter one = filter;
+    one.due = true;
+    lists.due = read_page(c, one, due.offset, due.limit);
+    one.due = false;
+    lists.later = read_page(c, one, later.offset, later.limit);
+  });
+  return lists;
 }
 
 std::vector<std::string> Store::get_due_flashcard_ids(const CardFilter& filter) {
