@@ -111,7 +111,7 @@ test('long card lists are read a page at a time: far rows, a search across pages
   const [due, later] = [0, 1].map((n) => page.locator('.card-section').nth(n).locator('.flashcard-list > li.flashcard'));
   await due.first().waitFor();
   assert.ok(!calls.includes('get_flashcards') && !calls.includes('get_due_flashcards'), `no read of every card (${calls.join(', ')})`);
-  assert.ok(calls.includes('get_flashcard_page'));
+  assert.ok(calls.includes('get_flashcard_lists'), 'both lists are read in one call');
   assert.equal(await later.first().getAttribute('aria-setsize'), '150');
   const lastRow = (list, n) => list.locator(`xpath=self::*[@aria-posinset="${n}"]`);
   const toBottom = () => page.evaluate(() => { const main = document.querySelector('.main'); main.scrollTop = main.scrollHeight; });

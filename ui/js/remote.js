@@ -79,6 +79,7 @@ const ACTIONS = {
   undo_flashcard_rating: 'take the answer back',
   get_due_flashcards: "load today's cards",
   get_flashcard_page: 'load the cards',
+  get_flashcard_lists: 'load the cards',
   get_due_flashcard_ids: "load today's cards",
   get_flashcard_counts: 'load the flashcards',
   preview_flashcard_import: 'read the cards to import',

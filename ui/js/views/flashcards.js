@@ -93,21 +93,30 @@ function paged_rows(due, first, on_stale) {
   return { rows, load, attach: (l) => { list = l; } };
 }
 
-// The first read of a list: the rows around where its window was last, or its top.
-async function first_rows(due, name) {
+// Where the first read of a list starts: the rows around where its window was last, or its top.
+function first_range(name) {
   const start = last_window_start(name);
   const count = Math.ceil((window.innerHeight + 1200) / 86) + READ_AHEAD;
   const offset = Math.floor(start / PAGE_SIZE) * PAGE_SIZE;
-  const limit = Math.ceil((start + count - offset) / PAGE_SIZE) * PAGE_SIZE;
-  let page = await api('get_flashcard_page', { ...list_filter(due), offset, limit });
-  let at = offset;
-  // The list has shrunk below where its window was: its top instead.
-  if (page.total && offset >= page.total) {
-    at = 0;
-    page = await api('get_flashcard_page', { ...list_filter(due), offset: 0, limit: PAGE_SIZE });
-  }
-  for (const id of page.reversed) reversed_ids.add(id);
-  return { total: page.total, rows: page.rows, offset: at };
+  return { offset, limit: Math.ceil((start + count - offset) / PAGE_SIZE) * PAGE_SIZE };
+}
+
+// The first read of both lists, in one call (a search reads the cards once for both).
+async function first_rows() {
+  const due_range = first_range('cards-due');
+  const later_range = first_range('cards-later');
+  const lists = await api('get_flashcard_lists', { subject: state.subject || null, search: state.search || null, due: due_range, later: later_range });
+  const settle = async (due, page, range) => {
+    let at = range.offset;
+    // The list has shrunk below where its window was: its top instead.
+    if (page.total && at >= page.total) {
+      at = 0;
+      page = await api('get_flashcard_page', { ...list_filter(due), offset: 0, limit: PAGE_SIZE });
+    }
+    for (const id of page.reversed) reversed_ids.add(id);
+    return { total: page.total, rows: page.rows, offset: at };
+  };
+  return Promise.all([settle(true, lists.due, due_range), settle(false, lists.later, later_range)]);
 }
 
 // A card of the later list that is new and due by its date but left out by the day's limit.
@@ -489,9 +498,8 @@ export const flashcards_view = {
       filter_only = false;
       if (!reuse) reversed_ids = new Set();
       let counts; let topics;
-      [counts, topics, due_first, later_first] = await Promise.all([
-        reuse ? base.counts : api('get_flashcard_counts'), reuse ? base.topics : api('get_topic_names'),
-        first_rows(true, 'cards-due'), first_rows(false, 'cards-later')]);
+      [counts, topics, [due_first, later_first]] = await Promise.all([
+        reuse ? base.counts : api('get_flashcard_counts'), reuse ? base.topics : api('get_topic_names'), first_rows()]);
       base = { counts, topics };
     } catch {
       replace_children(root, failed_state('the flashcards', () => ctx.reload()));
