@@ -48,6 +48,7 @@ const pending_key = (i) => `\u0000${i}`;
  * @param {{rows: (T | null)[], key: (row: T) => string, draw: (row: T, index: number) => HTMLElement, estimate?: number,
  *          semantics?: 'table' | 'list', header_rows?: number, columns?: number, scroller?: HTMLElement | null,
  *          label_node?: HTMLElement | null, name?: string, load?: (from: number, to: number) => void, above_px?: number,
+ *          overscan_later?: boolean,
  *          placeholder?: (index: number) => HTMLElement}} options
  */
 export function virtual_list(container, options) {
@@ -222,13 +223,13 @@ export function virtual_list(container, options) {
   }
 
   // The rows that the visible part of the scroller shows, with a margin either side.
-  function wanted_range() {
+  function wanted_range(margin = OVERSCAN_PX) {
     const area = scroller();
     if (!area || !container.isConnected) return null;
     const area_rect = area === document.scrollingElement ? { top: 0, height: window.innerHeight } : area.getBoundingClientRect();
     const list_top = top.getBoundingClientRect().top - area_rect.top;
-    const view_from = -list_top - OVERSCAN_PX;
-    const view_to = -list_top + (area === document.scrollingElement ? window.innerHeight : area.clientHeight) + OVERSCAN_PX;
+    const view_from = -list_top - margin;
+    const view_to = -list_top + (area === document.scrollingElement ? window.innerHeight : area.clientHeight) + margin;
     let i = 0;
     let y = 0;
     while (i < rows.length && y + height_of(i) <= view_from) { y += height_of(i); i += 1; }
@@ -237,7 +238,7 @@ export function virtual_list(container, options) {
     return { from: Math.min(from, Math.max(0, rows.length - 1)), to: Math.max(from, i - 1) };
   }
 
-  function update() {
+  function update(margin = OVERSCAN_PX) {
     scheduled = false;
     if (!container.isConnected) {
       stop();
@@ -246,7 +247,7 @@ export function virtual_list(container, options) {
     // The table and the scrolling area may have come around the rows after the first drawing.
     mark_count();
     listen();
-    const range = wanted_range();
+    const range = wanted_range(margin);
     if (!range) return;
     draw_range(range.from, range.to);
   }
@@ -254,7 +255,7 @@ export function virtual_list(container, options) {
   function schedule() {
     if (scheduled) return;
     scheduled = true;
-    requestAnimationFrame(update);
+    requestAnimationFrame(() => update());
   }
 
   let listening = null;
@@ -288,18 +289,30 @@ export function virtual_list(container, options) {
 
   // The first window: as many rows as fill a tall screen, read from no layout; fewer for a list
   // the caller knows to start below the screen (`above_px`, the height of what comes before it),
-  // which the first update (before the frame is painted) draws as far as it shows.
+  // which the first update (before the frame is painted) draws as far as it shows. With
+  // `overscan_later`, a list drawn from its top draws only the rows that fill the screen first and
+  // the rows beyond them (for Tab and a short scroll) with the next frame, so that its first frame
+  // waits for no row it does not show.
   function first_draw() {
     const start = last_first.get(options.name) ?? 0;
+    const later = Boolean(options.overscan_later) && !start;
     // From its top a list has no rows above the screen to draw.
-    const room = window.innerHeight + (start ? 2 : 1) * OVERSCAN_PX - (start ? 0 : options.above_px || 0);
+    const room = window.innerHeight + (start ? 2 : later ? 0 : 1) * OVERSCAN_PX - (start ? 0 : options.above_px || 0);
     const count = Math.max(1, Math.ceil(room / estimate));
     const from = Math.max(0, Math.min(start, rows.length - count));
     draw_range(from, Math.min(rows.length, from + count) - 1);
     mark_count();
     listen();
     window.addEventListener('resize', schedule);
-    schedule();
+    if (!later) {
+      schedule();
+      return;
+    }
+    scheduled = true;
+    requestAnimationFrame(() => {
+      update(0);
+      setTimeout(schedule, 0);  // a task after this frame's painting
+    });
   }
 
   const api = {

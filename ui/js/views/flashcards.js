@@ -565,7 +565,7 @@ export const flashcards_view = {
       const list = el('ul', { class: 'flashcard-list' });
       const source = paged_rows(due, first, reload);
       source.attach(virtual_list(list, {
-        name, rows: source.rows, key: (c) => c.id, estimate: 86, load: source.load, above_px,
+        name, rows: source.rows, key: (c) => c.id, estimate: 86, load: source.load, above_px, overscan_later: true,
         draw: (c) => card_item(c, due, topics_by_id, today, subjects, topics, reload),
       }));
       return list;
