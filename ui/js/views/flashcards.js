@@ -30,6 +30,10 @@ const PAGE_SIZE = 50;
 const KEEP_PAGES = 8;
 // Rows read beyond those asked for, so that Tab and a short scroll find their rows there.
 const READ_AHEAD = 20;
+// At least what stands above the due list (the view's header, the toolbar, the list's title:
+// about 190 px in a wide window, more where they wrap), so that its first drawing holds no row
+// below the screen.
+const ABOVE_LISTS_PX = 160;
 
 // The header's counts and the topics, read when the view is drawn; a search or a change of the
 // subject filter reads only the lists again, anything that changes a card reads everything.
@@ -576,9 +580,9 @@ export const flashcards_view = {
     replace_children(root, view_header('Flashcards', subtitle, import_button, export_button, add, review), toolbar,
       el('section', { class: 'card-section', 'aria-labelledby': 'due-title' },
         el('h2', { id: 'due-title', class: 'section-label' }, 'Due now ', el('span', { class: 'count-badge', text: String(due_total) })),
-        due_total ? list_of(due_first, true, 'cards-due', 0) : el('p', { class: 'muted', text: shown_total === counts.cards ? 'Nothing is due. Well done.' : 'No due card matches the filter.' })),
+        due_total ? list_of(due_first, true, 'cards-due', ABOVE_LISTS_PX) : el('p', { class: 'muted', text: shown_total === counts.cards ? 'Nothing is due. Well done.' : 'No due card matches the filter.' })),
       later_total ? el('section', { class: 'card-section', 'aria-labelledby': 'later-title' },
-        el('h2', { id: 'later-title', class: 'section-label', text: `Later (${later_total})` }), list_of(later_first, false, 'cards-later', due_total * 86)) : null,
+        el('h2', { id: 'later-title', class: 'section-label', text: `Later (${later_total})` }), list_of(later_first, false, 'cards-later', ABOVE_LISTS_PX + due_total * 86)) : null,
       !shown_total ? el('p', { class: 'muted', text: `No card matches ${state.search ? `“${state.search}”` : 'the filter'}.` }) : null);
     if (had_focus) {
       const input = root.querySelector('.card-toolbar input[type=search]');
