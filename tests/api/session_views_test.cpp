@@ -167,5 +167,37 @@ TEST_F(SessionViewsTest, TopicNamesAreTheLightColumns) {
   }
 }
 
+// The calendar's light range read: the rows of get_sessions_in_range, in its order (tied days and
+// times included), with only the columns the grids draw.
+TEST_F(SessionViewsTest, SessionChipsAreTheRangeReadsColumns) {
+  const std::string a = add_topic("a", Json::object(), 2, "Law");
+  const std::string b = add_topic("b");
+  add_session(a, day(-1));
+  for (const std::string& topic : {b, a, b}) add_session(topic, day(1));  // tied: same day, no time
+  add_session(a, day(1), "manual", "scheduled", nullptr, "09:00");
+  add_session(b, day(1), "extra", "scheduled", nullptr, "09:00");
+  add_session(a, day(1), "auto", "completed", nullptr, "07:30");
+  add_session(b, day(0), nullptr, "skipped");
+  add_session("t-gone", day(2), "missed", "scheduled", day(-3));
+  add_session(a, day(3));
+
+  const std::vector<std::string> columns = {
+      "id",     "topic_id",         "topic_name", "subject", "scheduled_date", "scheduled_time", "scheduled_duration",
+      "status", "reschedule_reason"};
+  const Json chips = api_.call("get_session_chips", Json::array({day(0), day(2)}));
+  const Json full = api_.call("get_sessions_in_range", Json::array({day(0), day(2)}));
+  ASSERT_EQ(chips.size(), 8u);
+  ASSERT_EQ(chips.size(), full.size());
+  for (std::size_t i = 0; i < chips.size(); ++i) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : chips[i].items()) {
+      keys.push_back(key);
+      EXPECT_EQ(value, full[i][key]) << i << " " << key;
+    }
+    EXPECT_EQ(keys, columns);
+  }
+  EXPECT_EQ(call("get_session_chips", day(4), day(9)), Json::array());
+}
+
 }  // namespace
 }  // namespace quillet::api::testing

@@ -1,5 +1,5 @@
 // The session lists the pages draw: get_topic_sessions, get_sessions, get_today_sessions,
-// get_sessions_for_date, get_sessions_in_range and get_day_sessions.
+// get_sessions_for_date, get_sessions_in_range, get_session_chips and get_day_sessions.
 #include <algorithm>
 #include <numeric>
 
@@ -35,13 +35,27 @@ Json get_sessions_for_date(API& api, const Arguments& args) {
   return store.get_sessions_for_date(text_arg(args.at(0), "date_str"));
 }
 
+// A read of the sessions dated from the first argument to the second, both included.
+template <typename Answer>
+Answer read_range(API& api, const Arguments& args,
+                  Answer (database::Store::*read)(const std::string&, const std::string&)) {
+  return (api.store().*read)(text_arg(args.at(0), "start_date"), text_arg(args.at(1), "end_date"));
+}
+
 Json get_sessions_in_range(API& api, const Arguments& args) {
-  database::Store& store = api.store();
-  return store.get_sessions_in_range(text_arg(args.at(0), "start_date"), text_arg(args.at(1), "end_date"));
+  return read_range(api, args, &database::Store::get_sessions_in_range);
 }
 std::string get_sessions_in_range_text(API& api, const Arguments& args) {
-  database::Store& store = api.store();
-  return store.sessions_in_range_text(text_arg(args.at(0), "start_date"), text_arg(args.at(1), "end_date"));
+  return read_range(api, args, &database::Store::sessions_in_range_text);
+}
+
+// The light form of get_sessions_in_range for the calendar's grids: what a chip or a card shows
+// and what dragging it needs; the day list reads the whole records of its one day.
+Json get_session_chips(API& api, const Arguments& args) {
+  return read_range(api, args, &database::Store::get_session_chips);
+}
+std::string get_session_chips_text(API& api, const Arguments& args) {
+  return read_range(api, args, &database::Store::session_chips_text);
 }
 
 // One day's sessions with their explanations: the calendar's day list, without reading the
@@ -117,6 +131,7 @@ void register_session_view_operations(Registry& registry) {
   registry.add("get_today_sessions", get_today_sessions);
   registry.add("get_sessions_for_date", get_sessions_for_date);
   registry.add("get_sessions_in_range", get_sessions_in_range, get_sessions_in_range_text);
+  registry.add("get_session_chips", get_session_chips, get_session_chips_text);
   registry.add("get_day_sessions", get_day_sessions);
 }
 

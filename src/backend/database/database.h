@@ -231,6 +231,11 @@ class Store {
   Json get_sessions_in_range(const std::string& start_date, const std::string& end_date);
   // The same as JSON text in the backup form, written straight from the rows.
   std::string sessions_in_range_text(const std::string& start_date, const std::string& end_date);
+  // The sessions of get_sessions_in_range, in its order, with only the columns the calendar's
+  // grids draw: id, topic_id, topic_name, subject, scheduled_date, scheduled_time,
+  // scheduled_duration, status and reschedule_reason; and the same as JSON text.
+  Json get_session_chips(const std::string& start_date, const std::string& end_date);
+  std::string session_chips_text(const std::string& start_date, const std::string& end_date);
   // The sessions of get_sessions_in_range, in its order, with only the columns a calendar file
   // reads of them: id, topic_id, topic_name, subject, scheduled_date, scheduled_time,
   // scheduled_duration, status, rating, notes, reschedule_reason and original_date.

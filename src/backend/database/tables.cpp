@@ -302,6 +302,21 @@ std::string Store::sessions_in_range_text(const std::string& start_date, const s
   return all_rows_text(*this, SESSIONS_IN_RANGE, {start_date, end_date});
 }
 
+// The same scan and sort as SESSIONS_IN_RANGE (tied rows keep the table's order in both), for
+// the columns the calendar's grids draw.
+constexpr const char* SESSION_CHIPS =
+    "SELECT id, topic_id, topic_name, subject, scheduled_date, scheduled_time, scheduled_duration, status, "
+    "reschedule_reason FROM sessions WHERE scheduled_date >= ? AND scheduled_date <= ? "
+    "ORDER BY scheduled_date ASC, scheduled_time ASC";
+
+Json Store::get_session_chips(const std::string& start_date, const std::string& end_date) {
+  return all_rows(*this, SESSION_CHIPS, {start_date, end_date});
+}
+
+std::string Store::session_chips_text(const std::string& start_date, const std::string& end_date) {
+  return all_rows_text(*this, SESSION_CHIPS, {start_date, end_date});
+}
+
 // The same query as get_sessions_in_range but for the columns: the same scan and sort, so the
 // same order where sessions share a day and a time.
 Json Store::get_calendar_sessions(const std::string& start_date, const std::string& end_date) {
