@@ -36,7 +36,7 @@ function title_of(mode, anchor) {
 async function load_range(start, end) {
   const soft = (promise) => promise.catch(() => []);
   const [sessions, topics, settings, special_dates, exams, pauses, workouts_by_day] = await Promise.all([
-    api('get_sessions_in_range', start, end), api('get_topic_names'), api('get_settings'),
+    api('get_session_chips', start, end), api('get_topic_names'), api('get_settings'),
     soft(api('get_special_dates')), soft(api('get_exam_dates')), soft(api('get_study_restrictions')), load_workouts(start, end)]);
   return { sessions, topics, settings, special_dates, exams, pauses, workouts_by_day };
 }
