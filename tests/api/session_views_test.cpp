@@ -1,6 +1,9 @@
 // The session lists: explanations, today's filters and order, and the plain lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "study_fixture.h"
 
 namespace quillet::api::testing {
@@ -168,10 +171,10 @@ TEST_F(SessionViewsTest, TopicNamesAreTheLightColumns) {
 }
 
 // The calendar's light range read: the rows of get_sessions_in_range, in its order (tied days and
-// times included), with only the columns the grids draw.
-TEST_F(SessionViewsTest, SessionChipsAreTheRangeReadsColumns) {
-  const std::string a = add_topic("a", Json::object(), 2, "Law");
-  const std::string b = add_topic("b");
+// times included), with only the columns the grids draw and the colour of each one's topic.
+TEST_F(SessionViewsTest, SessionChipsAreTheRangeReadsColumnsWithTheTopicsColour) {
+  const std::string a = add_topic("a", {{"color", "#123456"}}, 2, "Law");
+  const std::string b = add_topic("b", {{"color", nullptr}});
   add_session(a, day(-1));
   for (const std::string& topic : {b, a, b}) add_session(topic, day(1));  // tied: same day, no time
   add_session(a, day(1), "manual", "scheduled", nullptr, "09:00");
@@ -182,8 +185,9 @@ TEST_F(SessionViewsTest, SessionChipsAreTheRangeReadsColumns) {
   add_session(a, day(3));
 
   const std::vector<std::string> columns = {
-      "id",     "topic_id",         "topic_name", "subject", "scheduled_date", "scheduled_time", "scheduled_duration",
-      "status", "reschedule_reason"};
+      "id",     "topic_id",          "topic_name", "subject", "scheduled_date", "scheduled_time", "scheduled_duration",
+      "status", "reschedule_reason", "topic_color"};
+  const std::map<std::string, Json> colour = {{a, "#123456"}, {b, nullptr}, {"t-gone", nullptr}};
   const Json chips = api_.call("get_session_chips", Json::array({day(0), day(2)}));
   const Json full = api_.call("get_sessions_in_range", Json::array({day(0), day(2)}));
   ASSERT_EQ(chips.size(), 8u);
@@ -192,11 +196,23 @@ TEST_F(SessionViewsTest, SessionChipsAreTheRangeReadsColumns) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : chips[i].items()) {
       keys.push_back(key);
-      EXPECT_EQ(value, full[i][key]) << i << " " << key;
+      const Json expected = key == "topic_color" ? colour.at(full[i]["topic_id"]) : full[i][key];
+      EXPECT_EQ(value, expected) << i << " " << key;
     }
     EXPECT_EQ(keys, columns);
   }
   EXPECT_EQ(call("get_session_chips", day(4), day(9)), Json::array());
+}
+
+TEST_F(SessionViewsTest, TopicSubjectsAreEachTopicsSubjectOnce) {
+  EXPECT_EQ(api_.call("get_topic_subjects"), Json::array());
+  int n = 0;
+  for (const char* subject : {"Law", "", "Art", "Law"})
+    add_topic("t" + std::to_string(++n), Json::object(), 3, subject);
+  Json subjects = api_.call("get_topic_subjects");
+  std::vector<std::string> sorted(subjects.begin(), subjects.end());
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<std::string>{"", "Art", "Law"}));
 }
 
 }  // namespace

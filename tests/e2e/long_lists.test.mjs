@@ -160,7 +160,7 @@ test('long card lists are read a page at a time: far rows, a search across pages
   assertClean(ctx);
 });
 
-test('the calendar reads its range\'s chips, the topic names, the exams\' days and the selected day only, and a crowded week day its first cards', async (t) => {
+test('the calendar reads its range\'s chips, the topics\' subjects, the exams\' days and the selected day only, and a crowded week day its first cards', async (t) => {
   const ctx = await setUp(t);
   const { server, page } = ctx;
   assert.equal((await api(server, 'import_data', grownStudy(30, 0))).success, true);
@@ -171,7 +171,8 @@ test('the calendar reads its range\'s chips, the topic names, the exams\' days a
   assert.ok(!calls.includes('get_sessions'), `no read of every session (${calls.join(', ')})`);
   assert.ok(!calls.includes('get_topics'), 'no read of the topics with their memory figures');
   assert.ok(!calls.includes('get_sessions_in_range'), 'no read of the range\'s whole records');
-  assert.ok(calls.includes('get_session_chips') && calls.includes('get_topic_names'));
+  assert.ok(!calls.includes('get_topic_names'), 'the topics only when an extra session is added');
+  assert.ok(calls.includes('get_session_chips') && calls.includes('get_topic_subjects'));
   assert.ok(!calls.includes('get_exams') && calls.includes('get_exam_dates'), 'the exams without the readiness it does not show');
 
   // Selecting tomorrow reads tomorrow's explanations, and shows them.

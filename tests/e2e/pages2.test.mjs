@@ -519,6 +519,40 @@ test('the Topics table sorts, filters and changes or deletes several topics with
   assertClean(ctx);
 });
 
+test('the Calendar paints sessions in their topic\'s colour as it is now, and its extra session lists the topics of the moment', async (t) => {
+  const ctx = await setUp(t);
+  const { server, page } = ctx;
+  const bio = await addTopic(server, 'Enzymes', 'Biology');
+  const day = localDay(1);
+  await api(server, 'schedule_manual_session', bio.id, day);
+  await ctx.open('calendar');
+  await page.getByLabel('Go to date').fill(day);
+  await settled(page);
+  const colour = (locator) => locator.evaluate((node) => node.style.getPropertyValue('--subject'));
+  const chip = page.locator(`.day-cell[data-day="${day}"] .chip`, { hasText: 'Enzymes' }).first();
+  assert.equal(await colour(chip), bio.color);
+  await page.locator(`.day-button[data-day="${day}"]`).click();
+  assert.equal(await colour(page.locator('.day-session', { hasText: 'Enzymes' }).first()), bio.color, 'the day list as the grid');
+
+  // Changed elsewhere (another window, a call): the next drawing of the calendar shows it.
+  assert.notEqual(bio.color, '#116633');
+  assert.equal((await api(server, 'update_subject_color', 'Biology', '#116633')).success, true);
+  // The topic's own colour comes before its subject's.
+  assert.equal((await api(server, 'update_settings', { subject_colors: { Biology: '#999999' } })).success, true);
+  await addTopic(server, 'Cold war', 'History');
+  await goTo(page, 'today');
+  await goTo(page, 'calendar');
+  await settled(page);
+  assert.equal(await colour(chip), '#116633');
+  await page.locator('.view-header').getByRole('button', { name: 'Extra session' }).click();
+  const topic = dialog(page).getByLabel('Topic');
+  await topic.waitFor();
+  const options = await topic.locator('option').allTextContents();
+  assert.deepEqual(options.sort(), ['Cold war — History', 'Enzymes — Biology']);
+  await dialog(page).getByRole('button', { name: 'Cancel' }).click();
+  assertClean(ctx);
+});
+
 test('the Calendar shows one subject when asked', async (t) => {
   const ctx = await setUp(t);
   const { server, page } = ctx;

@@ -17,6 +17,7 @@ inline const std::vector<ReadCall>& every_read_call() {
   static const std::vector<ReadCall> calls = {
       {"get_topics", Json::array()},
       {"get_topic_names", Json::array()},
+      {"get_topic_subjects", Json::array()},
       {"get_sessions", Json::array()},
       {"get_today_sessions", Json::array()},
       {"get_today", Json::array()},

@@ -22,6 +22,7 @@ const ACTIONS = {
   get_version: 'reach Quillet',
   get_topics: 'load your topics',
   get_topic_names: 'load your topics',
+  get_topic_subjects: 'load your topics',
   add_topic: 'add the topic',
   update_topic: 'save the topic',
   delete_topic: 'delete the topic',

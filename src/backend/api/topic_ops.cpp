@@ -50,6 +50,7 @@ Json session_length(const Json& value) {
 // The light read of the topics for pages that only name, group or paint them: no memory figures.
 Json get_topic_names(API& api, const Arguments&) { return api.store().get_topic_labels(); }
 std::string get_topic_names_text(API& api, const Arguments&) { return api.store().topic_labels_text(); }
+Json get_topic_subjects(API& api, const Arguments&) { return api.store().get_topic_subjects(); }
 
 // The topic's stored columns that its figures are made of.
 const std::vector<std::string> FIGURE_COLUMNS = {
@@ -200,6 +201,7 @@ Json update_subject_color(API& api, const Arguments& args) {
 void register_topic_operations(Registry& registry) {
   registry.add("get_topics", get_topics, get_topics_text);
   registry.add("get_topic_names", get_topic_names, get_topic_names_text);
+  registry.add("get_topic_subjects", get_topic_subjects);
   registry.add("add_topic", add_topic);
   registry.add("update_topic", update_topic);
   registry.add("delete_topic", delete_topic);

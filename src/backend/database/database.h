@@ -217,6 +217,7 @@ class Store {
   // order: what the pages need to name, group and paint topics.
   Json get_topic_labels();
   std::string topic_labels_text();  // the same as JSON text in the backup form, without records
+  Json get_topic_subjects();        // each topic's subject once, in no particular order
   void add_topic(Json& topic);      // adds null stability/difficulty keys when absent
   void update_topic(const std::string& id, const Json& updates);
   void delete_topic(const std::string& id);  // with all of its sessions
@@ -233,7 +234,8 @@ class Store {
   std::string sessions_in_range_text(const std::string& start_date, const std::string& end_date);
   // The sessions of get_sessions_in_range, in its order, with only the columns the calendar's
   // grids draw: id, topic_id, topic_name, subject, scheduled_date, scheduled_time,
-  // scheduled_duration, status and reschedule_reason; and the same as JSON text.
+  // scheduled_duration, status and reschedule_reason, and topic_color (the colour of the topic
+  // of that id, null when there is none); and the same as JSON text.
   Json get_session_chips(const std::string& start_date, const std::string& end_date);
   std::string session_chips_text(const std::string& start_date, const std::string& end_date);
   // The sessions of get_sessions_in_range, in its order, with only the columns a calendar file

@@ -119,6 +119,15 @@ constexpr const char* TOPIC_LABELS =
 
 Json Store::get_topic_labels() { return all_rows(*this, TOPIC_LABELS); }
 
+Json Store::get_topic_subjects() {
+  return read(*this, [](sql::Connection& c) {
+    Json out = Json::array();
+    sql::Statement st(c, "SELECT DISTINCT subject FROM topics");
+    while (st.step()) out.push_back(st.value(0));
+    return out;
+  });
+}
+
 std::string Store::topic_labels_text() { return all_rows_text(*this, TOPIC_LABELS); }
 
 Json Store::get_topic(const std::string& id) {
@@ -303,11 +312,13 @@ std::string Store::sessions_in_range_text(const std::string& start_date, const s
 }
 
 // The same scan and sort as SESSIONS_IN_RANGE (tied rows keep the table's order in both), for
-// the columns the calendar's grids draw.
+// the columns the calendar's grids draw and the colour of each session's topic.
 constexpr const char* SESSION_CHIPS =
-    "SELECT id, topic_id, topic_name, subject, scheduled_date, scheduled_time, scheduled_duration, status, "
-    "reschedule_reason FROM sessions WHERE scheduled_date >= ? AND scheduled_date <= ? "
-    "ORDER BY scheduled_date ASC, scheduled_time ASC";
+    "SELECT s.id AS id, s.topic_id AS topic_id, s.topic_name AS topic_name, s.subject AS subject, "
+    "s.scheduled_date AS scheduled_date, s.scheduled_time AS scheduled_time, "
+    "s.scheduled_duration AS scheduled_duration, s.status AS status, s.reschedule_reason AS reschedule_reason, "
+    "t.color AS topic_color FROM sessions AS s LEFT JOIN topics AS t ON t.id = s.topic_id "
+    "WHERE s.scheduled_date >= ? AND s.scheduled_date <= ? ORDER BY s.scheduled_date ASC, s.scheduled_time ASC";
 
 Json Store::get_session_chips(const std::string& start_date, const std::string& end_date) {
   return all_rows(*this, SESSION_CHIPS, {start_date, end_date});

@@ -2,12 +2,14 @@
 // each session is there. Sessions are pinned to another day by dragging them or through the
 // "Move" dialog. A subject filter narrows both views and the day list.
 //
-// The view reads only what it shows: the sessions, workouts and day totals of the shown range,
-// the topics' names and colours, and the explanations of the selected day once it is selected.
+// The view reads only what it shows: the sessions (each with its topic's colour), workouts and
+// day totals of the shown range, the topics' subjects for the filter, and the explanations of the
+// selected day once it is selected; the topics themselves only when an extra session is added.
 // The grids are in calendar_grid.js, the day list in calendar_day.js, dragging in calendar_drag.js.
 
 import { el, replace_children } from '../dom.js';
 import { api } from '../remote.js';
+import { with_busy } from '../busy.js';
 import { icon } from '../icons.js';
 import { make_colorer } from '../subjects.js';
 import { today_str, month_grid, week_days, add_days, add_months, first_of_month, month_title, start_of_week, is_date_str } from '../dates.js';
@@ -35,16 +37,16 @@ function title_of(mode, anchor) {
 // calendar; without them it still works.
 async function load_range(start, end) {
   const soft = (promise) => promise.catch(() => []);
-  const [sessions, topics, settings, special_dates, exams, pauses, workouts_by_day] = await Promise.all([
-    api('get_session_chips', start, end), api('get_topic_names'), api('get_settings'),
+  const [sessions, topic_subjects, settings, special_dates, exams, pauses, workouts_by_day] = await Promise.all([
+    api('get_session_chips', start, end), api('get_topic_subjects'), api('get_settings'),
     soft(api('get_special_dates')), soft(api('get_exam_dates')), soft(api('get_study_restrictions')), load_workouts(start, end)]);
-  return { sessions, topics, settings, special_dates, exams, pauses, workouts_by_day };
+  return { sessions, topic_subjects, settings, special_dates, exams, pauses, workouts_by_day };
 }
 
 // The shared facts of one drawing of the calendar, handed to the grids and the day list.
 function calendar_of(data, days, ctx) {
   const today = today_str();
-  const subjects = [...new Set([...data.topics.map((t) => t.subject || ''), ...data.sessions.map((s) => s.subject || '')])]
+  const subjects = [...new Set([...data.topic_subjects.map((name) => name || ''), ...data.sessions.map((s) => s.subject || '')])]
     .sort((a, b) => a.localeCompare(b));
   if (state.subject && !subjects.includes(state.subject)) state.subject = '';
   const shown = (s) => !state.subject || (s.subject || '') === state.subject;
@@ -59,13 +61,28 @@ function calendar_of(data, days, ctx) {
   return {
     state, today, days, subjects, shown, sessions, by_day, exams_by_day,
     by_id: new Map(sessions.map((s) => [s.id, s])),
-    topics: data.topics, special_dates: data.special_dates, pauses: data.pauses, workouts_by_day: data.workouts_by_day,
-    color_of: make_colorer(data.topics, data.settings),
+    special_dates: data.special_dates, pauses: data.pauses, workouts_by_day: data.workouts_by_day,
+    // The topics' colours as the range's sessions carry them (the day list's sessions are among them).
+    color_of: make_colorer(data.sessions.map((s) => ({ id: s.topic_id, color: s.topic_color })), data.settings),
+    add_extra: (event, date) => add_extra(event, date, () => ctx.reload()),
     explained: new Map(),
     reload: () => ctx.reload(),
     /** @type {(day: string, options?: {focus_panel?: boolean, session_id?: string | null}) => Promise<void>} */
     select_day: async () => {},
   };
+}
+
+// The extra session dialog, with the topics read when it opens (the grids do not need them).
+async function add_extra(event, date, on_change) {
+  await with_busy(event.currentTarget, async () => {
+    let topics;
+    try {
+      topics = await api('get_topic_names');
+    } catch {
+      return;
+    }
+    extra_dialog({ topics, date, on_change });
+  });
 }
 
 function toolbar_of(cal, ctx) {
@@ -175,7 +192,7 @@ function header_of(cal, today) {
   return view_header('Calendar', 'Select a day to see why each session is there. Drag a planned session to another day to pin it there.',
     button('Extra session', {
       icon_name: 'plus',
-      on_click: () => extra_dialog({ topics: cal.topics, date: state.selected >= today ? state.selected : today, on_change: cal.reload }),
+      on_click: (event) => cal.add_extra(event, state.selected >= today ? state.selected : today),
     }),
     export_calendar_button());
 }

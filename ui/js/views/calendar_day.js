@@ -8,7 +8,7 @@ import { icon } from '../icons.js';
 import { long_day } from '../dates.js';
 import { minutes_label, PRIORITY_WORDS } from '../labels.js';
 import { loading_state, status_badge, reason_badge, button } from './common.js';
-import { complete_dialog, time_dialog, move_dialog, extra_dialog, remove_extra, release_pin } from '../session_actions.js';
+import { complete_dialog, time_dialog, move_dialog, remove_extra, release_pin } from '../session_actions.js';
 import { with_busy } from '../busy.js';
 import { day_entries } from '../special_days.js';
 import { workout_day_items } from './calendar_workouts.js';
@@ -89,7 +89,7 @@ export async function render_day_panel(panel, cal) {
   const heading = el('h2', { class: 'day-panel-title', text: long_day(day, false), tabindex: '-1' });
   const add_button = day >= today && !off ? button('Extra session', {
     icon_name: 'plus', small: true,
-    on_click: () => extra_dialog({ topics: cal.topics, date: day, on_change: cal.reload }),
+    on_click: (event) => cal.add_extra(event, day),
   }) : null;
   const list = el('ul', { class: 'day-sessions' }, el('li', { class: 'muted' }, loading_state('Loading the day…')));
   replace_children(panel,
