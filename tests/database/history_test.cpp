@@ -204,6 +204,14 @@ TEST_F(HistoryTest, ADaysSessionsTiedInTimeAndNameKeepTheTablesOrder) {
 }
 
 TEST_F(HistoryTest, TopicMemoryIsTheRecordsCutToTheirMemoryColumns) {
+  // Topics of equal priority and name come in the order they were added, which is neither the
+  // order of their ids nor of their other columns.
+  for (const auto& [id, subject] : {std::pair{"t5", "A"}, {"t4", "Z"}, {"t0", "M"}}) {
+    Json t = test_store().get_topic("t3");
+    t["id"] = id;
+    t["subject"] = subject;
+    test_store().add_topic(t);
+  }
   const Json full = test_store().get_all_topics(), narrow = test_store().get_topic_memory();
   ASSERT_EQ(narrow.size(), full.size());
   const std::vector<std::string> keys = {"id",          "subject",   "ease_factor", "interval",

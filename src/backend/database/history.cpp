@@ -143,11 +143,15 @@ Json Store::get_topic_levels() {
   });
 }
 
+// In get_all_topics order without a sort: SQLite's sorter keeps rows of equal keys in the order
+// it is fed them, and a scan of the table feeds them by row, so that order is priority, name,
+// row, the order of the index.
 Json Store::get_topic_memory() {
   return detail::read(*this, [](sql::Connection& c) {
     return detail::select_rows(c,
                                "SELECT id, subject, ease_factor, interval, repetitions, stability, difficulty, "
-                               "last_review_date FROM topics ORDER BY priority ASC, name ASC");
+                               "last_review_date FROM topics INDEXED BY topics_in_order WHERE length(name) >= 0 "
+                               "ORDER BY priority ASC, name ASC, rowid ASC");
   });
 }
 

@@ -170,6 +170,10 @@ constexpr const char* CREATE_INDEXES[] = {
     "CREATE INDEX IF NOT EXISTS sessions_status_day ON sessions (status, scheduled_date, completed_date, topic_id, "
     "rating) "
     "WHERE length(scheduled_date) >= 0",
+    // The topics in their list order (priority, then name; ties by row, as a sort of the table
+    // leaves them), for the memory read of exams and readiness (history.cpp): its condition holds
+    // for every row (a name is never null) and only that read names it.
+    "CREATE INDEX IF NOT EXISTS topics_in_order ON topics (priority, name) WHERE length(name) >= 0",
     "CREATE INDEX IF NOT EXISTS flashcards_by_reverse ON flashcards (reverse_of)",
     // Which cards are due and new on a day, and the subjects, are read from these without the
     // cards' texts (the card list's due split, counts and filter).
