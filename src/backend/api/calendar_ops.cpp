@@ -61,10 +61,8 @@ Json checked_dates(Json changes, std::initializer_list<std::string_view> keys) {
 }
 
 // Every exam with the days until it, whether it is past, and its readiness.
-Json get_exams(API& api, const Arguments&) {
-  database::Store& store = api.store();
+Json exams_with_readiness(database::Store& store, Date today) {
   Json exams = store.get_all_exams();
-  const Date today = quillet::today();
   // Read once for all exams, of the topics only their memory columns; readiness counts only the
   // reviews planned from today on.
   const std::vector<scheduler::PlanTopic> topics =
@@ -85,6 +83,13 @@ Json get_exams(API& api, const Arguments&) {
     exam["readiness"] = readiness;
   }
   return exams;
+}
+
+// Kept until the file changes (or the day does): the readiness reads every topic.
+Json get_exams(API& api, const Arguments&) {
+  database::Store& store = api.store();
+  const Date today = quillet::today();
+  return store.cached_answer("get_exams " + format_date(today), [&] { return exams_with_readiness(store, today); });
 }
 
 Json add_exam(API& api, const Arguments& args) {

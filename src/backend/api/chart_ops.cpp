@@ -78,8 +78,7 @@ Json get_review_days(API& api, const Arguments& args) {
 }
 
 // Topics per memory level, per subject (subjects in text order, "" for none).
-Json get_memory_levels(API& api, const Arguments&) {
-  database::Store& store = api.store();
+Json memory_levels(database::Store& store) {
   std::map<std::string, std::array<std::int64_t, 6>> by_subject;
   for (const Json& t : store.get_topic_levels()) {
     auto state = memory::state_of(t);
@@ -99,13 +98,17 @@ Json get_memory_levels(API& api, const Arguments&) {
   return Json{{"levels", std::move(names)}, {"subjects", std::move(subjects)}};
 }
 
+Json get_memory_levels(API& api, const Arguments&) {
+  database::Store& store = api.store();
+  return store.cached_answer("get_memory_levels", [&] { return memory_levels(store); });
+}
+
 // Recall bands: the predicted recall at each finished review against how it went. The history
 // is replayed in the order the reviews were done, as complete_session applied it: each topic's
 // memory state from its first completed review on, and the calibration factor from 1.0, each
 // review predicted with the factor of its moment. A topic's first review has no prediction and
 // is not counted. "Recalled" is a rating of 3 or more (grade Hard or better).
-Json get_recall_bands(API& api, const Arguments&) {
-  database::Store& store = api.store();
+Json recall_bands(database::Store& store) {
   const auto& EDGES = memory::RECALL_BAND_EDGES;
   constexpr std::size_t BANDS = std::size(memory::RECALL_BAND_EDGES) - 1;
   struct Band {
@@ -140,11 +143,17 @@ Json get_recall_bands(API& api, const Arguments&) {
   return Json{{"target", target ? Json(*target) : Json(0.9)}, {"reviews", counted}, {"bands", std::move(out_bands)}};
 }
 
+// The figures of the statistics are kept until the file changes (or, where they depend on it, the
+// day does): a second visit of the view reads them without replaying the whole history.
+Json get_recall_bands(API& api, const Arguments&) {
+  database::Store& store = api.store();
+  return store.cached_answer("get_recall_bands", [&] { return recall_bands(store); });
+}
+
 // Each upcoming exam's readiness on every day from today to its date, as if it were held that
 // day and the planned reviews before it were done. Exams in date order; past exams and exams
 // that cover no topic are left out.
-Json get_exam_readiness_days(API& api, const Arguments&) {
-  database::Store& store = api.store();
+Json exam_readiness_days(database::Store& store) {
   const Json exams = store.get_all_exams();
   const std::vector<scheduler::PlanTopic> topics =
       scheduler::read_topics(store.get_topic_memory(), scheduler::PlanSettings{});
@@ -162,6 +171,11 @@ Json get_exam_readiness_days(API& api, const Arguments&) {
                        {"days", std::move(points)}});
   }
   return out;
+}
+
+Json get_exam_readiness_days(API& api, const Arguments&) {
+  database::Store& store = api.store();
+  return store.cached_answer("get_exam_readiness_days " + today_string(), [&] { return exam_readiness_days(store); });
 }
 
 }  // namespace

@@ -14,9 +14,7 @@ constexpr int MASTERED_TIER = 4;  // "Solid" and "Mastered"
 
 // Counts the sessions in SQL over the day-status index, and walks the streak's days only; of
 // the topics it reads only the memory columns.
-Json get_stats(API& api, const Arguments&) {
-  database::Store& store = api.store();
-  const Date today = quillet::today();
+Json stats_on(database::Store& store, Date today) {
   database::ReadTransaction rx(store);
   const std::string day = format_date(today);
   const database::CompletedTotals completed = store.get_completed_totals(day);
@@ -42,6 +40,13 @@ Json get_stats(API& api, const Arguments&) {
               {"today_scheduled", today_scheduled},
               {"total_topics", static_cast<std::int64_t>(topics.size())},
               {"mastered_topics", mastered}};
+}
+
+// Kept until the file changes or the day does, as the other figures of the statistics.
+Json get_stats(API& api, const Arguments&) {
+  database::Store& store = api.store();
+  const Date today = quillet::today();
+  return store.cached_answer("get_stats " + format_date(today), [&] { return stats_on(store, today); });
 }
 
 }  // namespace

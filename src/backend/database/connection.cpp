@@ -91,6 +91,35 @@ std::unique_ptr<sql::Connection> open_connection(const std::string& path) {
   return conn;
 }
 
+// Counts each commit of a connection in write-ahead-log mode in the store's data epoch, once the
+// commit is visible to every reader (SQLite calls the hook after the commit has released its
+// lock), and checkpoints the log as SQLite's own hook, which this one replaces, does.
+int count_commit(void* count, sqlite3* db, const char* name, int frames) {
+  const auto* c = static_cast<const ThreadConnection::CommitCount*>(count);
+  c->epoch->fetch_add(1);
+  if (c->checkpoint_frames > 0 && frames >= c->checkpoint_frames) sqlite3_wal_checkpoint(db, name);
+  return SQLITE_OK;
+}
+
+// SQLite's count of the other connections' commits this connection has seen (-1: none read).
+std::int64_t data_version(sql::Connection& conn) {
+  sql::Statement version(conn, "PRAGMA data_version");
+  return version.step() ? version.value(0).get<std::int64_t>() : -1;
+}
+
+// Answers whether the connection's commits are counted: only a connection in write-ahead-log mode
+// calls the hook.
+bool count_commits(sql::Connection& conn, ThreadConnection::CommitCount& count) {
+  {
+    sql::Statement mode(conn, "PRAGMA journal_mode");
+    if (!mode.step() || mode.text(0) != "wal") return false;
+  }
+  sql::Statement frames(conn, "PRAGMA wal_autocheckpoint");
+  count.checkpoint_frames = frames.step() ? static_cast<int>(frames.value(0).get<std::int64_t>()) : 0;
+  sqlite3_wal_hook(conn.handle(), count_commit, &count);
+  return true;
+}
+
 }  // namespace
 
 std::filesystem::path data_dir_location() {
@@ -171,7 +200,8 @@ ThreadConnection& this_thread(Store& store) {
     if (slot.store_id == id) return *slot.use;
   // A thread's first call on this store; slots of stores that are gone are dropped first.
   std::erase_if(thread_slots, [](const ThreadSlot& slot) { return slot.store.expired(); });
-  auto use = std::make_shared<ThreadConnection>(store.state_->path, store.state_->writer_turn);
+  auto use =
+      std::make_shared<ThreadConnection>(store.state_->path, store.state_->writer_turn, store.state_->data_epoch);
   {
     std::lock_guard<std::mutex> lock(store.state_->threads_mutex);
     auto& threads = store.state_->threads;
@@ -184,7 +214,18 @@ ThreadConnection& this_thread(Store& store) {
 
 sql::Connection& thread_connection(Store& store) {
   ThreadConnection& t = this_thread(store);
-  if (!t.connection) t.connection = open_connection(t.path);
+  if (!t.connection) {
+    t.connection = open_connection(t.path);
+    t.seen_data_version = -1;
+    t.counts_commits = count_commits(*t.connection, t.commits);
+    if (t.counts_commits) {
+      // A new connection cannot tell which commits of other programs came after the answers
+      // kept so far: it looks now, on its first use, rather than on its first cached answer
+      // later, when dropping them would cost more.
+      t.seen_data_version = data_version(*t.connection);
+      t.commits.epoch->fetch_add(1);
+    }
+  }
   return *t.connection;
 }
 
@@ -294,6 +335,43 @@ ReadTransaction::~ReadTransaction() {
         t.connection.reset();
       }
     }
+  }
+}
+
+Json Store::cached_answer(const std::string& key, const std::function<Json()>& compute) {
+  detail::thread_connection(*this);  // a new connection drops what was kept before the epoch is read
+  detail::ThreadConnection& t = detail::this_thread(*this);
+  if (t.depth > 0) return compute();
+  detail::StoreState& state = *state_;
+  // A connection that sees another's commit drops what was kept and looks once more, with a
+  // snapshot taken after that: the answer it computes then is kept.
+  for (bool looked_again = false;; looked_again = true) {
+    // Read before the snapshot is taken: a commit counted in it is in the snapshot.
+    const std::uint64_t epoch = state.data_epoch.load();
+    ReadTransaction snapshot(*this);
+    bool same_data = false;
+    if (t.counts_commits) {
+      const std::int64_t seen = data_version(*t.connection);
+      same_data = seen >= 0 && seen == t.seen_data_version;
+      if (!same_data) {
+        t.seen_data_version = seen;
+        state.data_epoch.fetch_add(1);
+        if (!looked_again) continue;
+      }
+    }
+    if (same_data) {
+      std::lock_guard<std::mutex> lock(state.answers_mutex);
+      auto it = state.answers.find(key);
+      if (it != state.answers.end() && it->second.first == epoch) return it->second.second;
+    }
+    Json answer = compute();
+    if (same_data) {
+      constexpr std::size_t MAX_ANSWERS = 32;  // keys that name a day pile up over days
+      std::lock_guard<std::mutex> lock(state.answers_mutex);
+      if (state.answers.size() >= MAX_ANSWERS) state.answers.clear();
+      state.answers.insert_or_assign(key, std::pair{epoch, answer});
+    }
+    return answer;
   }
 }
 

@@ -16,6 +16,8 @@ void Store::copy_to(Store& target) {
   if (!backup) sql::check(sqlite3_errcode(to.handle()), to.handle(), "copy of the database");
   const int stepped = sqlite3_backup_step(backup, -1);
   const int finished = sqlite3_backup_finish(backup);
+  // The backup commits without the commit hook: the answers kept for the target go here.
+  target.state_->data_epoch.fetch_add(1);
   sql::check(stepped == SQLITE_DONE ? finished : stepped, to.handle(), "copy of the database");
 }
 

@@ -184,6 +184,13 @@ class Store {
   // copy is there for the work that follows on this thread only.
   void copy_to(Store& target);
 
+  // The answer `compute` gives, from one snapshot of the file: the same answer again while the
+  // file holds the same data (no commit of this program or another since, as SQLite tells), else
+  // computed anew. `key` names the answer and everything outside the file it depends on (such
+  // as today's date). Inside an open transaction, or on a file without write-ahead log, it is
+  // always computed.
+  Json cached_answer(const std::string& key, const std::function<Json()>& compute);
+
   // --- the plan marker ----------------------------------------------------------------
   // A full rebuild of the plan that put every session back as it was leaves a marker of the day
   // it planned for and the build that planned. Every later change clears it: this program's
