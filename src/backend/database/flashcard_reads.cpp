@@ -16,6 +16,9 @@ namespace {
 
 // get_all_flashcards' order, the table's rows deciding between cards it leaves tied.
 constexpr const char* CARD_ORDER = " ORDER BY next_review_date ASC, created_at DESC, rowid ASC";
+// The same order for a search, which reads every card anyway: the sort is cheaper than looking each
+// card up through the order index, which the `+` keeps SQLite from choosing.
+constexpr const char* SEARCH_ORDER = " ORDER BY +next_review_date ASC, created_at DESC, rowid ASC";
 constexpr const char* DUE_BY_DATE = "(typeof(next_review_date) != 'text' OR next_review_date <= ?)";
 constexpr const char* NEVER_ANSWERED = "(last_review_date IS NULL OR last_review_date = '')";
 
@@ -110,8 +113,8 @@ std::vector<std::string> reversed_among(sql::Connection& c, const Json& rows) {
 CardPage searched_page(sql::Connection& c, const CardQuery& q, std::int64_t offset, std::int64_t limit) {
   CardPage page;
   page.rows = Json::array();
-  sql::Statement st(c, q.sql("SELECT *, count(*) OVER () AS quillet_total",
-                             " ORDER BY +next_review_date ASC, created_at DESC, rowid ASC LIMIT ? OFFSET ?"));
+  sql::Statement st(
+      c, q.sql("SELECT *, count(*) OVER () AS quillet_total", std::string(SEARCH_ORDER) + " LIMIT ? OFFSET ?"));
   st.bind_all(q.params({limit, offset}));
   while (st.step()) {
     Json row = st.row();
@@ -217,7 +220,7 @@ CardLists searched_lists(sql::Connection& c, const CardFilter& f, const CardRang
   std::vector<std::int64_t> due_cards;
   std::vector<std::int64_t> later_cards;
   {
-    sql::Statement st(c, q.sql("SELECT rowid, " + rule, " ORDER BY +next_review_date ASC, created_at DESC, rowid ASC"));
+    sql::Statement st(c, q.sql("SELECT rowid, " + rule, SEARCH_ORDER));
     st.bind_all(q.params());
     while (st.step()) {
       if (st.is_null(1)) continue;
