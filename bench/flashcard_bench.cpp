@@ -1,7 +1,8 @@
 // Flashcard operations through the API object on a data folder of N cards (100 and 10,000):
 // one review step (grade_flashcard), today's review list (get_due_flashcards), the list
-// (get_flashcards), and the import of a CSV text of N rows. The review step should cost the same
-// at both sizes; the lists grow with the cards they answer.
+// (get_flashcards), a search of the list (get_flashcard_lists), and the import of a CSV text of N
+// rows. The review step should cost the same at both sizes; the lists grow with the cards they
+// answer.
 //
 //   build/bench/flashcard_bench
 //
@@ -88,6 +89,25 @@ BENCHMARK_CAPTURE(ListCall, GetFlashcards, "get_flashcards")
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// A search of the list as the page asks for it: both lists' first rows, a different text each
+// time (each matches between one card in a hundred and one in ten).
+void SearchCall(benchmark::State& state) {
+  Deck deck(static_cast<int>(state.range(0)));
+  const char* words[] = {"item 12", "item 3", "answer to item 7", "item 45"};
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const Json options = {{"search", words[next++ % 4]}, {"due", {{"limit", 18}}}, {"later", {{"limit", 18}}}};
+    benchmark::DoNotOptimize(deck.call("get_flashcard_lists", Json::array({options})));
+  }
+}
+BENCHMARK(SearchCall)
+    ->Arg(100)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 

@@ -56,8 +56,10 @@ struct CardQuery {
 std::string due_condition(sql::Connection& c, const CardFilter& f, CardQuery& q) {
   std::int64_t room = -1;  // no limit
   if (f.new_limit) room = std::max<std::int64_t>(0, *f.new_limit - introduced_on(c, f.day));
-  q.with = std::string("WITH fresh AS (SELECT rowid AS card FROM flashcards WHERE ") + DUE_BY_DATE + " AND " +
-           NEVER_ANSWERED + " ORDER BY created_at ASC, next_review_date ASC, rowid ASC LIMIT ?) ";
+  // The index of the new cards in this order: the first of them due by the day end the read.
+  q.with =
+      std::string("WITH fresh AS (SELECT rowid AS card FROM flashcards INDEXED BY flashcards_new_in_order WHERE ") +
+      DUE_BY_DATE + " AND " + NEVER_ANSWERED + " ORDER BY created_at ASC, next_review_date ASC, rowid ASC LIMIT ?) ";
   q.with_params = {f.day, room};
   q.where_params.emplace_back(f.day);
   return std::string("((") + DUE_BY_DATE + " AND NOT " + NEVER_ANSWERED + ") OR rowid IN (SELECT card FROM fresh))";

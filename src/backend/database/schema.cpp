@@ -183,6 +183,10 @@ constexpr const char* CREATE_INDEXES[] = {
     // The list's order (ties by the table's rows, as a sort of the table leaves them): a page of
     // the list is read from its place on without sorting every card.
     "CREATE INDEX IF NOT EXISTS flashcards_in_order ON flashcards (next_review_date, created_at DESC)",
+    // The never answered cards in the order the day's room for new cards admits them: the first
+    // of them due by the day are read without sorting every new card.
+    "CREATE INDEX IF NOT EXISTS flashcards_new_in_order ON flashcards (created_at, next_review_date) "
+    "WHERE last_review_date IS NULL OR last_review_date = ''",
 };
 
 // The tables a rebuild of the plan reads. This program clears the plan marker itself when its
