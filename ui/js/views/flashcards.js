@@ -97,12 +97,14 @@ function paged_rows(due, first, on_stale) {
   return { rows, load, attach: (l) => { list = l; } };
 }
 
-// Where the first read of a list starts: the rows around where its window was last, or its top.
+// Where the first read of a list starts and what it takes: the rows around where its window was
+// last (or its top), as many as its first drawing shows at most. The rest of their pages and the
+// rows beyond (for Tab and a short scroll) are read once the list is on the screen.
 function first_range(name) {
   const start = last_window_start(name);
-  const count = Math.ceil((window.innerHeight + 1200) / 86) + READ_AHEAD;
+  const count = Math.ceil((window.innerHeight + (start ? 2 : 1) * 600) / 86);
   const offset = Math.floor(start / PAGE_SIZE) * PAGE_SIZE;
-  return { offset, limit: Math.ceil((start + count - offset) / PAGE_SIZE) * PAGE_SIZE };
+  return { offset, limit: start + count - offset };
 }
 
 // The first read of both lists, in one call (a search reads the cards once for both).
@@ -572,6 +574,9 @@ export const flashcards_view = {
         name, rows: source.rows, key: (c) => c.id, estimate: 86, load: source.load, above_px, overscan_later: true,
         draw: (c) => card_item(c, due, topics_by_id, today, subjects, topics, reload),
       }));
+      // A task after the first frame: the rest of the pages the first read began.
+      const read = first.rows.length;
+      if (read) requestAnimationFrame(() => setTimeout(() => { if (list.isConnected) source.load(first.offset, first.offset + read - 1); }, 0));
       return list;
     };
     const waiting = counts.new_waiting ? ` · ${counts.new_waiting} new ${counts.new_waiting === 1 ? 'card waits' : 'cards wait'} for the next days` : '';
