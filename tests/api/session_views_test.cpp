@@ -204,6 +204,56 @@ TEST_F(SessionViewsTest, SessionChipsAreTheRangeReadsColumnsWithTheTopicsColour)
   EXPECT_EQ(call("get_session_chips", day(4), day(9)), Json::array());
 }
 
+// The month's read: of each day the first chips of get_session_chips (of the subject asked for),
+// each day's count of them, the range's subjects and the colours of the topics it holds.
+TEST_F(SessionViewsTest, MonthChipsAreEachDaysFirstChipsWithTheDaysCount) {
+  const std::string a = add_topic("a", {{"color", "#123456"}}, 2, "Law");
+  const std::string b = add_topic("b", {{"color", nullptr}});
+  const auto session = [&](const std::string& topic, const std::string& date, Json subject, Json time = nullptr) {
+    Json s = quillet::testing::session_record(new_uuid4(), topic, date, "auto", "scheduled");
+    s["subject"] = std::move(subject);
+    s["scheduled_time"] = std::move(time);
+    quillet::testing::test_store().add_session(s);
+  };
+  for (const std::string& topic : {b, a, b, a}) session(topic, day(1), topic == a ? "Law" : "");
+  session(a, day(1), "Law", "09:00");
+  session(b, day(0), "");
+  session(a, day(3), "Art");  // outside the range
+  const Json chips = api_.call("get_session_chips", Json::array({day(0), day(2)}));
+  const auto first_of_each_day = [&](std::size_t per_day, const std::optional<std::string>& subject) {
+    Json out = Json::array();
+    std::map<std::string, std::size_t> seen;
+    for (const Json& chip : chips) {
+      const std::string chip_subject = chip["subject"].is_null() ? "" : chip["subject"].get<std::string>();
+      if (subject && chip_subject != *subject) continue;
+      if (++seen[chip["scheduled_date"]] <= per_day) out.push_back(chip);
+    }
+    return out;
+  };
+  struct Case {
+    std::size_t per_day;
+    Json subject;
+    Json counts, colors;
+  };
+  const Case cases[] = {
+      {2, nullptr, {{day(0), 1}, {day(1), 5}}, {{a, "#123456"}, {b, nullptr}}},
+      {10, nullptr, {{day(0), 1}, {day(1), 5}}, {{a, "#123456"}, {b, nullptr}}},
+      {1, "Law", {{day(1), 3}}, {{a, "#123456"}}},
+      {3, "", {{day(0), 1}, {day(1), 2}}, {{b, nullptr}}},
+      {3, "Art", Json::object(), Json::object()},
+  };
+  for (const Case& c : cases) {
+    const Json month = api_.call("get_month_chips", Json::array({day(0), day(2), c.per_day, c.subject}));
+    const std::optional<std::string> subject =
+        c.subject.is_null() ? std::nullopt : std::optional(c.subject.get<std::string>());
+    EXPECT_EQ(month["chips"], first_of_each_day(c.per_day, subject)) << c.per_day << " " << c.subject;
+    EXPECT_EQ(month["counts"], c.counts) << c.subject;
+    EXPECT_EQ(month["colors"], c.colors) << c.subject;
+    EXPECT_EQ(month["subjects"], Json::array({"", "Law"}));
+  }
+  EXPECT_THROW(call("get_month_chips", day(0), day(2), 0, nullptr), std::exception);
+}
+
 TEST_F(SessionViewsTest, TopicSubjectsAreEachTopicsSubjectOnce) {
   EXPECT_EQ(api_.call("get_topic_subjects"), Json::array());
   int n = 0;

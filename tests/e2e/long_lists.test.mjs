@@ -160,7 +160,7 @@ test('long card lists are read a page at a time: far rows, a search across pages
   assertClean(ctx);
 });
 
-test('the calendar reads its range\'s chips, the topics\' subjects, the exams\' days and the selected day only, and a crowded week day its first cards', async (t) => {
+test('the calendar reads its range\'s chips, the topics\' subjects, the exams\' days and the selected day only, and a crowded day its first chips and cards', async (t) => {
   const ctx = await setUp(t);
   const { server, page } = ctx;
   assert.equal((await api(server, 'import_data', grownStudy(30, 0))).success, true);
@@ -172,7 +172,14 @@ test('the calendar reads its range\'s chips, the topics\' subjects, the exams\' 
   assert.ok(!calls.includes('get_topics'), 'no read of the topics with their memory figures');
   assert.ok(!calls.includes('get_sessions_in_range'), 'no read of the range\'s whole records');
   assert.ok(!calls.includes('get_topic_names'), 'the topics only when an extra session is added');
-  assert.ok(calls.includes('get_session_chips') && calls.includes('get_topic_subjects'));
+  assert.ok(calls.includes('get_month_chips') && calls.includes('get_topic_subjects'));
+  assert.ok(!calls.includes('get_session_chips'), 'the month reads only the chips its cells show');
+  // The month draws the first chips of tomorrow's 30 sessions and counts the others.
+  const cell = page.locator(`.day-cell[data-day="${localDay(1)}"]`);
+  const chips = await cell.locator('.chip:not(.workout-chip)').count();
+  const hidden = Number(/^\+(\d+) more$/.exec(await cell.locator('.more-link').textContent())?.[1]);
+  assert.ok(chips > 0 && chips + hidden === 30, `${chips} chips drawn and ${hidden} more of the day's 30`);
+  assert.match(await cell.locator('.day-button').getAttribute('aria-label'), /30 sessions/);
   assert.ok(!calls.includes('get_exams') && calls.includes('get_exam_dates'), 'the exams without the readiness it does not show');
 
   // Selecting tomorrow reads tomorrow's explanations, and shows them.
@@ -184,10 +191,12 @@ test('the calendar reads its range\'s chips, the topics\' subjects, the exams\' 
 
   // The week draws the first cards of a crowded day and leaves the rest to "+N more", which opens
   // the day's list.
+  calls.length = 0;
   await page.getByRole('button', { name: 'Week', exact: true }).click();
   const column = page.locator(`.week-col[data-day="${localDay(1)}"]`);
   const more = column.locator('.more-link');
   await more.waitFor();
+  assert.ok(calls.includes('get_session_chips'), 'the week reads every session of its days');
   const drawn = await column.locator('.week-card').count();
   assert.ok(drawn > 0 && drawn < 30, `${drawn} of the day's 30 cards are drawn`);
   assert.equal(drawn + Number(/^\+(\d+) more$/.exec(await more.textContent())?.[1]), 30, 'the others are counted');

@@ -24,6 +24,8 @@ inline const std::vector<ReadCall>& every_read_call() {
       {"get_sessions_for_date", Json::array({"2026-03-03"})},
       {"get_sessions_in_range", Json::array({"2026-02-01", "2026-04-30"})},
       {"get_session_chips", Json::array({"2026-02-01", "2026-04-30"})},
+      {"get_month_chips", Json::array({"2026-02-01", "2026-04-30", 3, nullptr})},
+      {"get_month_chips", Json::array({"2026-02-01", "2026-04-30", 1, "Math"})},
       {"get_exams", Json::array()},
       {"get_special_dates", Json::array()},
       {"get_study_restrictions", Json::array()},

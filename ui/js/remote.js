@@ -33,6 +33,7 @@ const ACTIONS = {
   get_sessions_for_date: 'load the day',
   get_sessions_in_range: 'load the calendar',
   get_session_chips: 'load the calendar',
+  get_month_chips: 'load the calendar',
   get_day_sessions: 'load the day',
   update_subject_color: 'change the subject colour',
   complete_session: 'save the review',

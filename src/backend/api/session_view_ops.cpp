@@ -1,5 +1,6 @@
 // The session lists the pages draw: get_topic_sessions, get_sessions, get_today_sessions,
-// get_sessions_for_date, get_sessions_in_range, get_session_chips and get_day_sessions.
+// get_sessions_for_date, get_sessions_in_range, get_session_chips, get_month_chips and
+// get_day_sessions.
 #include <algorithm>
 #include <numeric>
 
@@ -11,6 +12,7 @@
 #include "backend/memory/memory.h"
 #include "backend/scheduler/placement.h"
 #include "common/convert.h"
+#include "common/json_text.h"
 
 namespace quillet::api {
 namespace {
@@ -57,6 +59,16 @@ Json get_session_chips(API& api, const Arguments& args) {
 std::string get_session_chips_text(API& api, const Arguments& args) {
   return read_range(api, args, &database::Store::session_chips_text);
 }
+
+// What the calendar's month draws: each day's first chips, its count, the range's subjects and
+// its topics' colours, for the subject filter when one is set.
+std::string get_month_chips_text(API& api, const Arguments& args) {
+  const Json subject = optional_text_arg(args.get(3), "subject", false);
+  return api.store().month_chips_text(text_arg(args.at(0), "start_date"), text_arg(args.at(1), "end_date"),
+                                      whole_in(args.at(2), "per_day", 1, 1000),
+                                      subject.is_null() ? std::nullopt : std::optional(subject.get<std::string>()));
+}
+Json get_month_chips(API& api, const Arguments& args) { return *try_parse_json(get_month_chips_text(api, args)); }
 
 // One day's sessions with their explanations: the calendar's day list, without reading the
 // sessions of every other day.
@@ -132,6 +144,7 @@ void register_session_view_operations(Registry& registry) {
   registry.add("get_sessions_for_date", get_sessions_for_date);
   registry.add("get_sessions_in_range", get_sessions_in_range, get_sessions_in_range_text);
   registry.add("get_session_chips", get_session_chips, get_session_chips_text);
+  registry.add("get_month_chips", get_month_chips, get_month_chips_text);
   registry.add("get_day_sessions", get_day_sessions);
 }
 

@@ -245,6 +245,13 @@ class Store {
   // of that id, null when there is none); and the same as JSON text.
   Json get_session_chips(const std::string& start_date, const std::string& end_date);
   std::string session_chips_text(const std::string& start_date, const std::string& end_date);
+  // What the calendar's month draws of that range, as JSON text {chips, counts, subjects, colors}:
+  // `chips` the first `per_day` sessions of each day of session_chips_text (only those whose
+  // subject, null read as "", is `subject` when one is given), in its order; `counts` each day's
+  // number of those sessions (days with none left out); `subjects` every subject of the range's
+  // sessions (null as ""), once each; `colors` the topic_color of each topic_id among them.
+  std::string month_chips_text(const std::string& start_date, const std::string& end_date, std::int64_t per_day,
+                               const std::optional<std::string>& subject);
   // The sessions of get_sessions_in_range, in its order, with only the columns a calendar file
   // reads of them: id, topic_id, topic_name, subject, scheduled_date, scheduled_time,
   // scheduled_duration, status, rating, notes, reschedule_reason and original_date.

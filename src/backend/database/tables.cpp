@@ -1,5 +1,7 @@
 // The record operations of every table.
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "backend/database/database.h"
 #include "backend/database/records.h"
@@ -326,6 +328,61 @@ Json Store::get_session_chips(const std::string& start_date, const std::string& 
 
 std::string Store::session_chips_text(const std::string& start_date, const std::string& end_date) {
   return all_rows_text(*this, SESSION_CHIPS, {start_date, end_date});
+}
+
+// One pass over the rows of SESSION_CHIPS (in order of day): a day's rows beyond `per_day` are
+// counted, not written; a subject or a topic already met is looked up without a copy.
+std::string Store::month_chips_text(const std::string& start_date, const std::string& end_date, std::int64_t per_day,
+                                    const std::optional<std::string>& subject) {
+  std::string chips = "[";
+  std::string counts = "{";
+  std::set<std::string, std::less<>> subjects;
+  std::map<std::string, std::string, std::less<>> colors;  // topic_id: its colour as JSON text
+  detail::in_transaction(*this, detail::Access::read, [&](sql::Connection& c) {
+    sql::Statement st(c, SESSION_CHIPS);
+    st.bind_all({start_date, end_date});
+    constexpr int TOPIC_ID = 1, SUBJECT = 3, DAY = 4, TOPIC_COLOR = 9;
+    std::string day;
+    std::int64_t count = 0;
+    const auto end_day = [&] {
+      if (count == 0) return;
+      if (counts.size() > 1) counts += ", ";
+      append_json_string(counts, day, JsonForm::backup);
+      counts += ": " + std::to_string(count);
+    };
+    while (st.step()) {
+      const std::string_view session_subject = st.text_view(SUBJECT);  // "" for null
+      if (subjects.find(session_subject) == subjects.end()) subjects.emplace(session_subject);
+      if (subject && session_subject != *subject) continue;
+      if (!st.is_null(TOPIC_ID)) {
+        const std::string_view topic = st.text_view(TOPIC_ID);
+        if (colors.find(topic) == colors.end()) {
+          std::string color;
+          append_json_text(color, st.value(TOPIC_COLOR), JsonForm::backup);
+          colors.emplace(topic, std::move(color));
+        }
+      }
+      if (st.text_view(DAY) != day) {
+        end_day();
+        day = st.text_view(DAY);
+        count = 0;
+      }
+      if (++count > per_day) continue;
+      if (chips.size() > 1) chips += ", ";
+      st.append_row_text(chips, JsonForm::backup);
+    }
+    end_day();
+  });
+  std::string out = "{\"chips\": " + chips + "], \"counts\": " + counts + "}, \"subjects\": ";
+  append_json_text(out, Json(std::vector<std::string>(subjects.begin(), subjects.end())), JsonForm::backup);
+  out += ", \"colors\": {";
+  for (const auto& [topic, color] : colors) {
+    if (out.back() != '{') out += ", ";
+    append_json_string(out, topic, JsonForm::backup);
+    out += ": " + color;
+  }
+  out += "}}";
+  return out;
 }
 
 // The same query as get_sessions_in_range but for the columns: the same scan and sort, so the

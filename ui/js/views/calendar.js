@@ -2,9 +2,10 @@
 // each session is there. Sessions are pinned to another day by dragging them or through the
 // "Move" dialog. A subject filter narrows both views and the day list.
 //
-// The view reads only what it shows: the sessions (each with its topic's colour), workouts and
-// day totals of the shown range, the topics' subjects for the filter, and the explanations of the
-// selected day once it is selected; the topics themselves only when an extra session is added.
+// The view reads only what it shows: the sessions of the shown range (in the month only the
+// chips each day's cell has room for, and each day's count), their topics' colours, workouts and
+// day totals, the topics' subjects for the filter, and the explanations of the selected day once
+// it is selected; the topics themselves only when an extra session is added.
 // The grids are in calendar_grid.js, the day list in calendar_day.js, dragging in calendar_drag.js.
 
 import { el, replace_children } from '../dom.js';
@@ -17,7 +18,7 @@ import { view_header, loading_state, failed_state, button } from './common.js';
 import { extra_dialog } from '../session_actions.js';
 import { load_workouts } from './calendar_workouts.js';
 import { mark_day_minutes, export_calendar_button } from '../calendar_extras.js';
-import { month_view, week_view, week_title } from './calendar_grid.js';
+import { month_view, week_view, week_title, month_chips_fit } from './calendar_grid.js';
 import { render_day_panel } from './calendar_day.js';
 import { from_busy_calendar } from './calendars.js';
 
@@ -34,19 +35,29 @@ function title_of(mode, anchor) {
 }
 
 // Everything the grids show for [start, end]. Days off, exams, pauses and workouts enrich the
-// calendar; without them it still works.
-async function load_range(start, end) {
+// calendar; without them it still works. The month reads of each day only the chips its cell
+// can show (of the subject filtered for) and how many there are; the week reads every session.
+async function load_range(mode, start, end) {
   const soft = (promise) => promise.catch(() => []);
-  const [sessions, topic_subjects, settings, special_dates, exams, pauses, workouts_by_day] = await Promise.all([
-    api('get_session_chips', start, end), api('get_topic_subjects'), api('get_settings'),
+  const sessions = mode === 'month'
+    ? api('get_month_chips', start, end, month_chips_fit(), state.subject || null)
+    : api('get_session_chips', start, end).then((chips) => ({
+      chips, counts: null, subjects: chips.map((s) => s.subject || ''), colors: chips.map((s) => ({ id: s.topic_id, color: s.topic_color })),
+    }));
+  const [shown, topic_subjects, settings, special_dates, exams, pauses, workouts_by_day] = await Promise.all([
+    sessions, api('get_topic_subjects'), api('get_settings'),
     soft(api('get_special_dates')), soft(api('get_exam_dates')), soft(api('get_study_restrictions')), load_workouts(start, end)]);
-  return { sessions, topic_subjects, settings, special_dates, exams, pauses, workouts_by_day };
+  const colors = Array.isArray(shown.colors) ? shown.colors : Object.entries(shown.colors).map(([id, color]) => ({ id, color }));
+  return {
+    sessions: shown.chips, counts: new Map(Object.entries(shown.counts || {})), range_subjects: shown.subjects, colors,
+    topic_subjects, settings, special_dates, exams, pauses, workouts_by_day,
+  };
 }
 
 // The shared facts of one drawing of the calendar, handed to the grids and the day list.
 function calendar_of(data, days, ctx) {
   const today = today_str();
-  const subjects = [...new Set([...data.topic_subjects.map((name) => name || ''), ...data.sessions.map((s) => s.subject || '')])]
+  const subjects = [...new Set([...data.topic_subjects.map((name) => name || ''), ...data.range_subjects])]
     .sort((a, b) => a.localeCompare(b));
   if (state.subject && !subjects.includes(state.subject)) state.subject = '';
   const shown = (s) => !state.subject || (s.subject || '') === state.subject;
@@ -59,11 +70,11 @@ function calendar_of(data, days, ctx) {
     exams_by_day.get(e.exam_date).push(e);
   }
   return {
-    state, today, days, subjects, shown, sessions, by_day, exams_by_day,
+    state, today, days, subjects, shown, sessions, by_day, exams_by_day, counts: data.counts,
     by_id: new Map(sessions.map((s) => [s.id, s])),
     special_dates: data.special_dates, pauses: data.pauses, workouts_by_day: data.workouts_by_day,
     // The topics' colours as the range's sessions carry them (the day list's sessions are among them).
-    color_of: make_colorer(data.sessions.map((s) => ({ id: s.topic_id, color: s.topic_color })), data.settings),
+    color_of: make_colorer(data.colors, data.settings),
     add_extra: (event, date) => add_extra(event, date, () => ctx.reload()),
     explained: new Map(),
     reload: () => ctx.reload(),
@@ -218,13 +229,19 @@ export const calendar_view = {
     for (const promise of explained.values()) promise.catch(() => {});
     const workload = state.mode === 'month' ? api('get_workload', start, end).catch(() => null) : null;
     let data;
+    const asked_subject = state.subject;
     try {
-      data = await load_range(start, end);
+      data = await load_range(state.mode, start, end);
     } catch {
       replace_children(root, failed_state('the calendar', () => ctx.reload()));
       return;
     }
     const cal = calendar_of(data, days, ctx);
+    // The month read only the sessions of a subject that is no more: it reads them all.
+    if (state.mode === 'month' && state.subject !== asked_subject) {
+      ctx.reload();
+      return;
+    }
     cal.explained = explained;
     const panel = el('aside', { class: 'day-panel', 'aria-label': 'Selected day' });
     cal.select_day = day_selector(root, panel, cal);

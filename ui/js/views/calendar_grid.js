@@ -143,26 +143,32 @@ function more_link(cal, day, count) {
   });
 }
 
+// As many chips as fit a month cell's height (the cells grow with the window, within bounds):
+// the most a day shows, and so all the month reads of each day.
+export function month_chips_fit() {
+  const cell_height = Math.min(118, Math.max(74, (window.innerHeight - 252) / 6));
+  return Math.max(1, Math.floor((cell_height - 30) / 22));
+}
+
 export function month_view(cal) {
   const { state, days, by_day, workouts_by_day } = cal;
-  // As many chips as fit the cell height (the cells grow with the window, within bounds).
-  const cell_height = Math.min(118, Math.max(74, (window.innerHeight - 252) / 6));
-  const chips_fit = Math.max(1, Math.floor((cell_height - 30) / 22));
+  const chips_fit = month_chips_fit();
   const anchor_month = parse_date(state.anchor).month;
   const cells = days.map((day) => {
     const items = by_day.get(day);
+    const count = cal.counts.get(day) ?? items.length;
     const workouts = workouts_by_day.get(day) || [];
     const { entries, classes } = day_classes(cal, day);
     const p = parse_date(day);
     const marks = day_marks(cal, day, entries);
     const fit = Math.max(1, chips_fit - (marks.length ? 1 : 0) - workouts.length);
-    const hidden = items.length - fit;
+    const hidden = count - fit;
     return el('div', {
       class: ['day-cell', p.month !== anchor_month ? 'other-month' : null, ...classes],
       dataset: { day }, role: 'gridcell',
       on: { ...drop_handlers(day, cal), click: () => cal.select_day(day) },
     },
-    el('div', { class: 'day-cell-head' }, day_button(cal, day, String(p.day), items.length)),
+    el('div', { class: 'day-cell-head' }, day_button(cal, day, String(p.day), count)),
     marks.length ? el('div', { class: 'day-marks' }, marks) : null,
     el('div', { class: 'chips' }, workouts.map((w) => workout_chip(w, cal.reload)), items.slice(0, hidden > 0 ? fit - 1 : fit).map((s) => chip(cal, s)),
       hidden > 0 ? more_link(cal, day, hidden + 1) : null));
