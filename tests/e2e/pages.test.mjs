@@ -244,6 +244,31 @@ test('a session is pinned to another day by dragging it and through the date pic
   assertClean(ctx);
 });
 
+test('a session of a crowded day that has no chip in the month is dragged from the day\'s list', async (t) => {
+  const ctx = await setUp(t);
+  const { server, page } = ctx;
+  const tomorrow = localDay(1);
+  const ids = [];
+  for (let i = 0; i < 8; i += 1) {
+    const topic = await addTopic(server, `Topic ${i + 1}`);
+    ids.push((await api(server, 'schedule_manual_session', topic.id, tomorrow)).session.id);
+  }
+  await ctx.open('calendar');
+  await showMonthOf(page, localDay());
+  await page.locator(`.day-cell[data-day="${tomorrow}"] .day-button`).click();
+  const item = page.locator('.day-sessions .day-session').last();
+  await item.waitFor();
+  const id = await item.getAttribute('data-session-id');
+  assert.equal(await page.locator(`.chip[data-session-id="${id}"]`).count(), 0, 'the month has no chip for it');
+  const target = localDay(3);
+  await item.dragTo(page.locator(`.day-cell[data-day="${target}"]`));
+  await noticeWith(page, 'is pinned to').waitFor();
+  await settled(page);
+  const moved = (await api(server, 'get_sessions_in_range', target, target)).find((s) => s.id === id);
+  assert.equal(moved?.reschedule_reason, 'manual');
+  assertClean(ctx);
+});
+
 test('the daily goal is checked in the form and kept after a reload', async (t) => {
   const ctx = await setUp(t);
   const { server, page } = ctx;

@@ -56,6 +56,8 @@ function session_actions(s, cal) {
 function session_item(s, cal) {
   const actions = session_actions(s, cal);
   const drag = drag_props(s, cal.today);
+  // The month draws only a day's first chips: a session dragged from the list is found here.
+  if (drag.draggable && !cal.by_id.has(s.id)) cal.by_id.set(s.id, s);
   return el('li', {
     class: ['day-session', `status-${s.status}`], style: { '--subject': cal.color_of(s) }, tabindex: '-1',
     dataset: { sessionId: s.id }, draggable: drag.draggable, on: drag.on,
