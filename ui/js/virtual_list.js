@@ -22,7 +22,8 @@
 // rows not yet seen count as `estimate`. Drawing never reads layout: the first window is the top
 // of the list (or the rows around the scroll position the list had last).
 
-const OVERSCAN_PX = 600;
+// Rows drawn beyond the visible part, either side (a paged list's first read covers them too).
+export const OVERSCAN_PX = 600;
 // A focused row this many rows outside the window is let go (focus moves to the list itself).
 const FOCUS_KEEP_ROWS = 150;
 

@@ -42,14 +42,14 @@ async function load_range(mode, start, end) {
   const sessions = mode === 'month'
     ? api('get_month_chips', start, end, month_chips_fit(), state.subject || null)
     : api('get_session_chips', start, end).then((chips) => ({
-      chips, counts: null, subjects: chips.map((s) => s.subject || ''), colors: chips.map((s) => ({ id: s.topic_id, color: s.topic_color })),
+      chips, counts: {}, subjects: chips.map((s) => s.subject || ''), colors: Object.fromEntries(chips.map((s) => [s.topic_id, s.topic_color])),
     }));
   const [shown, topic_subjects, settings, special_dates, exams, pauses, workouts_by_day] = await Promise.all([
     sessions, api('get_topic_subjects'), api('get_settings'),
     soft(api('get_special_dates')), soft(api('get_exam_dates')), soft(api('get_study_restrictions')), load_workouts(start, end)]);
-  const colors = Array.isArray(shown.colors) ? shown.colors : Object.entries(shown.colors).map(([id, color]) => ({ id, color }));
   return {
-    sessions: shown.chips, counts: new Map(Object.entries(shown.counts || {})), range_subjects: shown.subjects, colors,
+    sessions: shown.chips, counts: new Map(Object.entries(shown.counts)), range_subjects: shown.subjects,
+    colors: Object.entries(shown.colors).map(([id, color]) => ({ id, color })),
     topic_subjects, settings, special_dates, exams, pauses, workouts_by_day,
   };
 }

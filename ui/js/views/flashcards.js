@@ -13,7 +13,7 @@ import { notify } from '../notice.js';
 import { open_dialog } from '../dialog.js';
 import { field, report_errors } from '../forms.js';
 import { today_str, pretty_day, relative_day } from '../dates.js';
-import { virtual_list, last_window_start } from '../virtual_list.js';
+import { virtual_list, last_window_start, OVERSCAN_PX } from '../virtual_list.js';
 import { view_header, loading_state, failed_state, empty_state, button } from './common.js';
 import { rich_text } from '../rich_text.js';
 import { save_text_file } from '../download.js';
@@ -34,6 +34,8 @@ const READ_AHEAD = 20;
 // about 190 px in a wide window, more where they wrap), so that its first drawing holds no row
 // below the screen.
 const ABOVE_LISTS_PX = 160;
+// A card's height in the list before it is laid out.
+const CARD_ESTIMATE_PX = 86;
 
 // The header's counts and the topics, read when the view is drawn; a search or a change of the
 // subject filter reads only the lists again, anything that changes a card reads everything.
@@ -102,7 +104,7 @@ function paged_rows(due, first, on_stale) {
 // rows beyond (for Tab and a short scroll) are read once the list is on the screen.
 function first_range(name) {
   const start = last_window_start(name);
-  const count = Math.ceil((window.innerHeight + (start ? 2 : 1) * 600) / 86);
+  const count = Math.ceil((window.innerHeight + (start ? 2 : 1) * OVERSCAN_PX) / CARD_ESTIMATE_PX);
   const offset = Math.floor(start / PAGE_SIZE) * PAGE_SIZE;
   return { offset, limit: start + count - offset };
 }
@@ -571,7 +573,7 @@ export const flashcards_view = {
       const list = el('ul', { class: 'flashcard-list' });
       const source = paged_rows(due, first, reload);
       source.attach(virtual_list(list, {
-        name, rows: source.rows, key: (c) => c.id, estimate: 86, load: source.load, above_px, overscan_later: true,
+        name, rows: source.rows, key: (c) => c.id, estimate: CARD_ESTIMATE_PX, load: source.load, above_px, overscan_later: true,
         draw: (c) => card_item(c, due, topics_by_id, today, subjects, topics, reload),
       }));
       // A task after the first frame: the rest of the pages the first read began.
@@ -587,7 +589,7 @@ export const flashcards_view = {
         el('h2', { id: 'due-title', class: 'section-label' }, 'Due now ', el('span', { class: 'count-badge', text: String(due_total) })),
         due_total ? list_of(due_first, true, 'cards-due', ABOVE_LISTS_PX) : el('p', { class: 'muted', text: shown_total === counts.cards ? 'Nothing is due. Well done.' : 'No due card matches the filter.' })),
       later_total ? el('section', { class: 'card-section', 'aria-labelledby': 'later-title' },
-        el('h2', { id: 'later-title', class: 'section-label', text: `Later (${later_total})` }), list_of(later_first, false, 'cards-later', ABOVE_LISTS_PX + due_total * 86)) : null,
+        el('h2', { id: 'later-title', class: 'section-label', text: `Later (${later_total})` }), list_of(later_first, false, 'cards-later', ABOVE_LISTS_PX + due_total * CARD_ESTIMATE_PX)) : null,
       !shown_total ? el('p', { class: 'muted', text: `No card matches ${state.search ? `“${state.search}”` : 'the filter'}.` }) : null);
     if (had_focus) {
       const input = root.querySelector('.card-toolbar input[type=search]');
